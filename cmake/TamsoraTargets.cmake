@@ -1,0 +1,41 @@
+# Shared target settings: warnings, visibility and sanitizers go on targets, never into global flags.
+
+set(TAMSORA_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Werror)
+
+function(tamsora_target_options target)
+  target_compile_options(${target} PRIVATE ${TAMSORA_WARNINGS})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(TAMSORA_SANITIZE)
+    target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+  if(TAMSORA_TSAN)
+    target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
+endfunction()
+
+# tamsora_add_library(NAME SOURCES ... DEPS ...): one static, position-independent subsystem library.
+function(tamsora_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    # A subsystem that has no code yet is a header-only layer.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE tamsora_contract ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC tamsora_contract ${ARG_DEPS})
+  tamsora_target_options(${name})
+endfunction()
+
+# tamsora_add_test(NAME SOURCES ... DEPS ...): one GoogleTest executable registered with CTest.
+function(tamsora_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tamsora_test_support GTest::gtest GTest::gtest_main Threads::Threads)
+  tamsora_target_options(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,157 @@
+// The data set contract: the module's field types and the field, row and data set interfaces
+// that every query result and client dataset implements. Slots are the vtable positions; the own
+// methods of each interface start at slot 7. A data set and its fields and rows are used by one
+// thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tamsora/interface.h"
+#include "tamsora/stream.h"
+#include "tamsora/types.h"
+#include "tamsora/variant.h"
+
+namespace tamsora {
+
+// Byte-sized; the stored names (with their odd spellings) are those of the type descriptor.
+enum class TFieldType : std::uint8_t {
+  ftBit = 0,
+  ftSmallInt = 1,
+  ftInteger = 2,
+  ftLargeInt = 3,
+  ftDataTime = 4,
+  ftTimestamp = 5,
+  ftFloat = 6,
+  ftMoney = 7,
+  ftSmallMoney = 8,
+  ftNumeric = 9,
+  ftString = 10,
+  ftFixedChar = 11,
+  ftGuid = 12,
+  ftUniString = 13,
+  ftText = 14,
+  ftWideText = 15,
+  ftBinary = 16,
+  ftfixedVarBinary = 17,
+  ftVarBinary = 18,
+};
+
+// One column of the data set's current record, with the column's description.
+struct IField : IXQInterface {
+  static constexpr TGUID IID = iid::IField;
+  virtual std::string GetFieldName() = 0;                    // 7
+  virtual std::int32_t GetFieldNo() = 0;                     // 8
+  virtual bool GetReservedFlag() = 0;                        // 9
+  virtual bool GetReadOnly() = 0;                            // 10
+  virtual bool GetRequired() = 0;                            // 11
+  virtual bool GetIsNull() = 0;                              // 12
+  virtual std::int32_t GetDataSize() = 0;                    // 13
+  virtual TFieldType GetDataType() = 0;                      // 14
+  virtual Variant GetValue() = 0;                            // 15
+  virtual void SetValue(const Variant& value) = 0;           // 16
+  virtual bool GetAsBoolean() = 0;                           // 17
+  virtual void SetAsBoolean(bool value) = 0;                 // 18
+  virtual std::int32_t GetAsInteger() = 0;                   // 19
+  virtual void SetAsInteger(std::int32_t value) = 0;         // 20
+  virtual std::string GetAsString() = 0;                     // 21
+  virtual void SetAsString(const std::string& value) = 0;    // 22
+  virtual Currency GetAsCurrency() = 0;                      // 23
+  virtual void SetAsCurrency(Currency value) = 0;            // 24
+  virtual double GetAsFloat() = 0;                           // 25
+  virtual void SetAsFloat(double value) = 0;                 // 26
+  virtual TDateTime GetAsDateTime() = 0;                     // 27
+  virtual void SetAsDateTime(TDateTime value) = 0;           // 28
+  // A new memory stream holding the value's bytes, positioned at its end; the caller owns it.
+  virtual std::unique_ptr<TStream> GetAsStream() = 0;        // 29
+  // Replaces the value with the stream's whole content (nil allowed); keeps no reference.
+  virtual void SetAsStream(TStream* stream) = 0;             // 30
+  virtual std::string GetText() = 0;                         // 31
+  virtual void SetText(const std::string& value) = 0;        // 32
+
+ protected:
+  ~IField() = default;
+};
+
+// One record of a data set. Slots 9 to 29 move the data set's cursor to this record first.
+struct IDataRow : IXQInterface {
+  static constexpr TGUID IID = iid::IDataRow;
+  virtual std::int32_t GetRecNo() = 0;                                             // 7
+  virtual std::int32_t GetFieldCount() = 0;                                        // 8
+  virtual InterfacePtr<IField> GetField(std::int32_t index) = 0;                   // 9
+  virtual InterfacePtr<IField> FieldByName(const std::string& fieldName) = 0;      // 10
+  virtual std::int32_t GetFieldIndex(const std::string& fieldName) = 0;            // 11
+  virtual Variant GetFieldValue(const std::string& fieldName) = 0;                 // 12
+  virtual void SetFieldValue(const std::string& fieldName, const Variant& v) = 0;  // 13
+  virtual bool GetAsBoolean(const std::string& fieldName) = 0;                     // 14
+  virtual void SetAsBoolean(const std::string& fieldName, bool value) = 0;         // 15
+  virtual std::int32_t GetAsInteger(const std::string& fieldName) = 0;             // 16
+  virtual void SetAsInteger(const std::string& fieldName, std::int32_t value) = 0; // 17
+  virtual std::string GetAsString(const std::string& fieldName) = 0;               // 18
+  virtual void SetAsString(const std::string& fieldName, const std::string& value) = 0;  // 19
+  virtual Currency GetAsCurrency(const std::string& fieldName) = 0;                // 20
+  virtual void SetAsCurrency(const std::string& fieldName, Currency value) = 0;    // 21
+  virtual double GetAsFloat(const std::string& fieldName) = 0;                     // 22
+  virtual void SetAsFloat(const std::string& fieldName, double value) = 0;         // 23
+  virtual TDateTime GetAsDateTime(const std::string& fieldName) = 0;               // 24
+  virtual void SetAsDateTime(const std::string& fieldName, TDateTime value) = 0;   // 25
+  virtual std::unique_ptr<TStream> GetAsStream(const std::string& fieldName) = 0;  // 26
+  virtual void SetAsStream(const std::string& fieldName, TStream* stream) = 0;     // 27
+  virtual std::string GetText(const std::string& fieldName) = 0;                   // 28
+  virtual void SetText(const std::string& fieldName, const std::string& value) = 0;  // 29
+  // Copies the row's values into the published properties of object (nil: nothing happens).
+  virtual void FillObject(TObject* object) = 0;                                    // 30
+
+ protected:
+  ~IDataRow() = default;
+};
+
+// A whole result with a current record (record numbers 1-based, positions 0-based).
+struct IDataSet : IXQInterface {
+  static constexpr TGUID IID = iid::IDataSet;
+  virtual bool IsEmpty() = 0;                                                      // 7
+  virtual std::int32_t GetRecordCount() = 0;                                       // 8
+  virtual std::int32_t GetRecNo() = 0;                                             // 9
+  virtual void SetRecNo(std::int32_t value) = 0;                                   // 10
+  virtual InterfacePtr<IDataRow> GetCurrentRow() = 0;                              // 11
+  virtual InterfacePtr<IDataRow> GetRow(std::int32_t index) = 0;                   // 12
+  virtual std::int32_t GetFieldCount() = 0;                                        // 13
+  virtual InterfacePtr<IField> GetField(std::int32_t index) = 0;                   // 14
+  virtual InterfacePtr<IField> FieldByName(const std::string& fieldName) = 0;      // 15
+  virtual std::int32_t GetFieldIndex(const std::string& fieldName) = 0;            // 16
+  virtual Variant GetFieldValue(const std::string& fieldName) = 0;                 // 17
+  virtual void SetFieldValue(const std::string& fieldName, const Variant& v) = 0;  // 18
+  virtual bool GetAsBoolean(const std::string& fieldName) = 0;                     // 19
+  virtual void SetAsBoolean(const std::string& fieldName, bool value) = 0;         // 20
+  virtual std::int32_t GetAsInteger(const std::string& fieldName) = 0;             // 21
+  virtual void SetAsInteger(const std::string& fieldName, std::int32_t value) = 0; // 22
+  virtual std::string GetAsString(const std::string& fieldName) = 0;               // 23
+  virtual void SetAsString(const std::string& fieldName, const std::string& value) = 0;  // 24
+  virtual Currency GetAsCurrency(const std::string& fieldName) = 0;                // 25
+  virtual void SetAsCurrency(const std::string& fieldName, Currency value) = 0;    // 26
+  virtual double GetAsFloat(const std::string& fieldName) = 0;                     // 27
+  virtual void SetAsFloat(const std::string& fieldName, double value) = 0;         // 28
+  virtual TDateTime GetAsDateTime(const std::string& fieldName) = 0;               // 29
+  virtual void SetAsDateTime(const std::string& fieldName, TDateTime value) = 0;   // 30
+  virtual std::unique_ptr<TStream> GetAsStream(const std::string& fieldName) = 0;  // 31
+  virtual void SetAsStream(const std::string& fieldName, TStream* stream) = 0;     // 32
+  virtual std::string GetText(const std::string& fieldName) = 0;                   // 33
+  virtual void SetText(const std::string& fieldName, const std::string& value) = 0;  // 34
+  virtual Variant GetData() = 0;                                                   // 35
+  virtual void SetData(const Variant& value) = 0;                                  // 36
+  virtual std::string GetXMLData() = 0;                                            // 37
+  virtual void SetXMLData(const std::string& value) = 0;                           // 38
+  virtual void Refresh() = 0;                                                      // 39
+  virtual bool Eof() = 0;                                                          // 40
+  virtual bool Bof() = 0;                                                          // 41
+  virtual void First() = 0;                                                        // 42
+  virtual void Next() = 0;                                                         // 43
+  virtual void Prior() = 0;                                                        // 44
+  virtual void Last() = 0;                                                         // 45
+
+ protected:
+  ~IDataSet() = default;
+};
+
+}  // namespace tamsora

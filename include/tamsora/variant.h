@@ -1,0 +1,129 @@
+// Variant (also serving as OleVariant): a tagged value of the platform's variant types.
+// Numbers, Booleans, Currency and TDateTime are held inline without allocation; strings, byte
+// arrays and variant arrays own heap storage; an interface value holds one reference.
+// Conversions follow the platform's rules; one that cannot be made throws
+// EVariantTypeCastError naming both types. A Variant is a value: copies are independent;
+// one instance is not synchronised.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tamsora/export.h"
+#include "tamsora/interface.h"
+#include "tamsora/types.h"
+
+namespace tamsora {
+
+// Type codes, as the platform numbers them.
+enum class TVarType : std::uint16_t {
+  Empty = 0x0000,
+  Null = 0x0001,
+  Smallint = 0x0002,  // 16-bit signed
+  Integer = 0x0003,   // 32-bit signed
+  Single = 0x0004,
+  Double = 0x0005,
+  Currency = 0x0006,
+  Date = 0x0007,      // TDateTime
+  OleStr = 0x0008,    // wide string
+  Boolean = 0x000B,
+  Unknown = 0x000D,   // interface
+  ShortInt = 0x0010,  // 8-bit signed
+  Byte = 0x0011,
+  Word = 0x0012,
+  LongWord = 0x0013,
+  Int64 = 0x0014,
+  UInt64 = 0x0015,
+  String = 0x0100,    // 8-bit string
+  Array = 0x2000,     // array flag: Array | Variant (variant array), Array | Byte (byte array)
+  VariantArray = 0x200C,
+  ByteArray = 0x2011,
+};
+
+class TAMSORA_API Variant {
+ public:
+  Variant() noexcept;  // Empty
+  static Variant Null() noexcept;
+
+  Variant(bool value) noexcept;           // NOLINT(google-explicit-constructor)
+  Variant(std::int8_t value) noexcept;    // NOLINT
+  Variant(std::uint8_t value) noexcept;   // NOLINT
+  Variant(std::int16_t value) noexcept;   // NOLINT
+  Variant(std::uint16_t value) noexcept;  // NOLINT
+  Variant(std::int32_t value) noexcept;   // NOLINT
+  Variant(std::uint32_t value) noexcept;  // NOLINT
+  Variant(std::int64_t value) noexcept;   // NOLINT
+  Variant(std::uint64_t value) noexcept;  // NOLINT
+  Variant(float value) noexcept;          // NOLINT
+  Variant(double value) noexcept;         // NOLINT
+  Variant(Currency value) noexcept;       // NOLINT
+  Variant(TDateTime value) noexcept;      // NOLINT
+  Variant(std::string value);             // NOLINT
+  Variant(std::string_view value);        // NOLINT
+  Variant(const char* value);             // NOLINT
+  Variant(std::u16string value);          // NOLINT
+  Variant(InterfacePtr<IInterface> value) noexcept;  // NOLINT
+  static Variant ByteArray(std::vector<std::uint8_t> bytes);
+  static Variant Array(std::vector<Variant> elements);
+
+  Variant(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(const Variant& other);
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant();
+
+  TVarType VarType() const noexcept { return Type_; }
+  bool IsEmpty() const noexcept { return Type_ == TVarType::Empty; }
+  bool IsNull() const noexcept { return Type_ == TVarType::Null; }
+  bool IsArray() const noexcept {
+    return (static_cast<std::uint16_t>(Type_) & static_cast<std::uint16_t>(TVarType::Array)) != 0;
+  }
+
+  // Conversions; each throws EVariantTypeCastError when the value cannot be converted
+  // (Null and Empty convert to no number except where the platform's rules say so; texts must
+  // parse; arrays and interfaces convert to no scalar).
+  bool AsBoolean() const;
+  std::int32_t AsInteger() const;
+  std::int64_t AsInt64() const;
+  double AsDouble() const;
+  Currency AsCurrency() const;
+  TDateTime AsDateTime() const;
+  std::string AsString() const;
+  std::u16string AsWideString() const;
+  InterfacePtr<IInterface> AsInterface() const;
+  // The elements of a variant array, or the bytes of a byte array as Byte variants.
+  std::vector<Variant> AsArray() const;
+  // The bytes of a byte array; throws for any other type.
+  const std::vector<std::uint8_t>& AsBytes() const;
+
+  // A copy converted to type (the platform's VarAsType).
+  Variant AsType(TVarType type) const;
+
+  // Equality of type and value (strings byte for byte, arrays element by element).
+  friend TAMSORA_API bool operator==(const Variant& a, const Variant& b);
+
+  // The platform's name of a type code: "Empty", "Null", "Integer", "String", "Array Byte", ...
+  static std::string TypeName(TVarType type);
+
+ private:
+  void Destroy() noexcept;
+  void CopyFrom(const Variant& other);
+
+  TVarType Type_ = TVarType::Empty;
+  union Storage {
+    bool Boolean;
+    std::int64_t Int;    // every integer type and Currency (scaled)
+    std::uint64_t UInt;
+    double Double;       // Double and Date
+    float Single;
+    std::string* String;
+    std::u16string* Wide;
+    IInterface* Interface;
+    std::vector<std::uint8_t>* Bytes;
+    std::vector<Variant>* Elements;
+  } Value_{};
+};
+
+}  // namespace tamsora

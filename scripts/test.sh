@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test.
+#   scripts/test.sh             release-with-asserts build in build/default
+#   scripts/test.sh asan        AddressSanitizer + UndefinedBehaviorSanitizer build in build/asan
+#   scripts/test.sh tsan        ThreadSanitizer build of the threaded tests in build/tsan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour="${1:-default}"
+scripts/setup.sh
+
+jobs="$(nproc)"
+case "$flavour" in
+  default) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) options=(-DCMAKE_BUILD_TYPE=Debug -DTAMSORA_SANITIZE=ON -DTAMSORA_BUILD_BENCH=OFF) ;;
+  tsan) options=(-DCMAKE_BUILD_TYPE=Debug -DTAMSORA_TSAN=ON -DTAMSORA_BUILD_BENCH=OFF) ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+
+build="build/$flavour"
+cmake -S . -B "$build" -G "Unix Makefiles" "${options[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" --timeout 600)
+[ "$flavour" = tsan ] && ctest_args+=(-L threads)
+ctest "${ctest_args[@]}"

@@ -1,0 +1,28 @@
+#include "tamsora/exceptions.h"
+
+#include "tamsora/format.h"
+
+namespace tamsora {
+
+Exception::Exception(std::string message) : Message_(std::move(message)) {}
+Exception::~Exception() = default;
+const char* Exception::what() const noexcept { return Message_.c_str(); }
+
+EListError::~EListError() = default;
+EListError EListError::OutOfBounds(std::int64_t index) {
+  return EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+EConvertError::~EConvertError() = default;
+EVariantError::~EVariantError() = default;
+EVariantTypeCastError::~EVariantTypeCastError() = default;
+
+XQException::XQException(std::int32_t errorCode, std::string message)
+    : Exception(std::move(message)), ErrorCode_(errorCode) {}
+XQException::~XQException() = default;
+
+XQException XQException::CreateFmt(std::int32_t errorCode, std::string_view format, TArgs args) {
+  return XQException(errorCode, Format(format, args));
+}
+
+}  // namespace tamsora

@@ -10,6 +10,7 @@
 
 #include "tamsora/interface.h"
 #include "tamsora/stream.h"
+#include "tamsora/type_info.h"
 #include "tamsora/types.h"
 #include "tamsora/variant.h"
 
@@ -37,6 +38,12 @@ enum class TFieldType : std::uint8_t {
   ftfixedVarBinary = 17,
   ftVarBinary = 18,
 };
+
+// The type descriptor of TFieldType: a configuration value "ftDataTime" selects ordinal 4.
+TAMSORA_ENUM(TFieldType, "ftBit", "ftSmallInt", "ftInteger", "ftLargeInt", "ftDataTime",
+             "ftTimestamp", "ftFloat", "ftMoney", "ftSmallMoney", "ftNumeric", "ftString",
+             "ftFixedChar", "ftGuid", "ftUniString", "ftText", "ftWideText", "ftBinary",
+             "ftfixedVarBinary", "ftVarBinary")
 
 // One column of the data set's current record, with the column's description.
 struct IField : IXQInterface {

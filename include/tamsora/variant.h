@@ -26,8 +26,8 @@ enum class TVarType : std::uint16_t {
   Single = 0x0004,
   Double = 0x0005,
   Currency = 0x0006,
-  Date = 0x0007,      // TDateTime
-  OleStr = 0x0008,    // wide string
+  Date = 0x0007,    // TDateTime
+  OleStr = 0x0008,  // wide string
   Boolean = 0x000B,
   Unknown = 0x000D,   // interface
   ShortInt = 0x0010,  // 8-bit signed
@@ -36,8 +36,8 @@ enum class TVarType : std::uint16_t {
   LongWord = 0x0013,
   Int64 = 0x0014,
   UInt64 = 0x0015,
-  String = 0x0100,    // 8-bit string
-  Array = 0x2000,     // array flag: Array | Variant (variant array), Array | Byte (byte array)
+  String = 0x0100,  // 8-bit string
+  Array = 0x2000,   // array flag: Array | Variant (variant array), Array | Byte (byte array)
   VariantArray = 0x200C,
   ByteArray = 0x2011,
 };
@@ -64,6 +64,10 @@ class TAMSORA_API Variant {
   Variant(std::string_view value);        // NOLINT
   Variant(const char* value);             // NOLINT
   Variant(std::u16string value);          // NOLINT
+  Variant(const char16_t* value);         // NOLINT (nil gives an empty wide string)
+  // Any other pointer would silently become a Boolean: refused.
+  template <class T>
+  Variant(T*) = delete;
   Variant(InterfacePtr<IInterface> value) noexcept;  // NOLINT
   static Variant ByteArray(std::vector<std::uint8_t> bytes);
   static Variant Array(std::vector<Variant> elements);
@@ -81,9 +85,23 @@ class TAMSORA_API Variant {
     return (static_cast<std::uint16_t>(Type_) & static_cast<std::uint16_t>(TVarType::Array)) != 0;
   }
 
-  // Conversions; each throws EVariantTypeCastError when the value cannot be converted
-  // (Null and Empty convert to no number except where the platform's rules say so; texts must
-  // parse; arrays and interfaces convert to no scalar).
+  // Conversions. Rules, by source type:
+  // - Empty: 0, 0.0, False, "" (and a nil interface, an empty date 0).
+  // - Null: converts to nothing; every conversion, AsString included, throws
+  //   EVariantTypeCastError "Could not convert variant of type (Null) into type (<target>)".
+  // - Boolean: True is -1 as a number, "True" / "False" as text.
+  // - Integers, Single, Double, Currency, Date: to each other by value; a float to an integer
+  //   rounds half to even; to Boolean: non-zero is True; to text: decimal, the general float
+  //   text (Single with 7 significant digits), the Currency text, DateTimeToStr (which throws
+  //   EConvertError for a date outside the years 1 to 9999).
+  // - String (and OleStr, converted to the 8-bit code page first): to an integer by TryStrToInt64,
+  //   else by TryStrToFloat rounded half to even; to a float by TryStrToFloat, else as an integer
+  //   text; to Currency through the float value; to a date by TryStrToDateTime, else as a float;
+  //   to Boolean by TryStrToBool. A text that does not parse throws EVariantTypeCastError.
+  // - Unknown (interface) and arrays convert to no scalar (EVariantTypeCastError); a scalar
+  //   converts to no array or interface, except that Empty gives a nil interface.
+  // A value outside the target's range throws EVariantError "Overflow while converting variant
+  // of type (<source>) into type (<target>)". Type names are those of TypeName.
   bool AsBoolean() const;
   std::int32_t AsInteger() const;
   std::int64_t AsInt64() const;
@@ -104,19 +122,28 @@ class TAMSORA_API Variant {
   // Equality of type and value (strings byte for byte, arrays element by element).
   friend TAMSORA_API bool operator==(const Variant& a, const Variant& b);
 
-  // The platform's name of a type code: "Empty", "Null", "Integer", "String", "Array Byte", ...
+  // The platform's name of a type code: "Empty", "Null", "Integer", "String", "Array Byte", ...;
+  // "$" and four hex digits for a code that is none of TVarType's.
   static std::string TypeName(TVarType type);
 
  private:
   void Destroy() noexcept;
   void CopyFrom(const Variant& other);
+  [[noreturn]] void CastError(TVarType target) const;
+  [[noreturn]] void OverflowError(TVarType target) const;
+  // The conversions, with the target type that errors name.
+  std::int64_t ToInt64(TVarType target) const;
+  std::int64_t ToRangedInt(TVarType target, std::int64_t minimum, std::int64_t maximum) const;
+  double ToDouble(TVarType target) const;
+  std::string ToString(TVarType target) const;
+  std::string_view TextOf(std::string& converted) const;  // String or OleStr as 8-bit text
 
   TVarType Type_ = TVarType::Empty;
   union Storage {
     bool Boolean;
-    std::int64_t Int;    // every integer type and Currency (scaled)
+    std::int64_t Int;  // every integer type and Currency (scaled)
     std::uint64_t UInt;
-    double Double;       // Double and Date
+    double Double;  // Double and Date
     float Single;
     std::string* String;
     std::u16string* Wide;

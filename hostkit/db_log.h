@@ -1,0 +1,97 @@
+// Log sinks a host gives its data providers (IDBLog): one that records every call, for tests,
+// and one that writes one readable line per call to a stream. Both may be called from any
+// thread: each call is recorded or written whole under the sink's own lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tamsora/data_provider.h"
+
+namespace tamsora::hostkit {
+
+// The common part: reference counting, the IXQInterface methods and the log level.
+class TDBLogBase : public IDBLog {
+ public:
+  HRESULT QueryInterface(const TGUID& iid, void** object) override;
+  std::int32_t AddRef() override { return RefCount_.fetch_add(1) + 1; }
+  std::int32_t Release() override;
+  std::string GetVersion() override { return "1.0.0.0"; }
+  std::int32_t GetRefCount() override { return RefCount_.load(); }
+  TObject* GetObject() override { return nullptr; }
+  std::int32_t GetLogLevel() override { return LogLevel_.load(); }
+  void SetLogLevel(std::int32_t value) override { LogLevel_.store(value); }
+
+ protected:
+  TDBLogBase() = default;
+  virtual ~TDBLogBase() = default;
+
+ private:
+  std::atomic<std::int32_t> RefCount_{0};
+  std::atomic<std::int32_t> LogLevel_{0};
+};
+
+// One recorded call.
+struct TDBLogCall {
+  std::string Method;       // "LogError", "LogOpen", "LogClose", "LogSQL", "LogStoredProc",
+                            // "LogTransaction"
+  std::string SenderClass;  // the sender's GetClassName() ("" for a nil sender)
+  std::int32_t ErrorCode = 0;
+  std::string Text;         // the message (LogError), statement, procedure name
+  std::string SQL;          // LogError's statement
+  std::uint8_t Action = 0;  // LogTransaction
+};
+
+class TRecordingDBLog final : public TDBLogBase {
+ public:
+  // A new sink, unreferenced (hold it in an InterfacePtr).
+  static TRecordingDBLog* Create() { return new TRecordingDBLog(); }
+  std::string GetClassName() override { return "TRecordingDBLog"; }
+
+  // A copy of the calls so far, in order.
+  std::vector<TDBLogCall> Calls() const;
+  void Clear();
+
+  void LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
+                const std::string& sql) override;
+  void LogOpen(IXQInterface* sender) override;
+  void LogClose(IXQInterface* sender) override;
+  void LogSQL(IXQInterface* sender, const std::string& sql) override;
+  void LogStoredProc(IXQInterface* sender, const std::string& procName) override;
+  void LogTransaction(IXQInterface* sender, std::uint8_t action) override;
+
+ private:
+  TRecordingDBLog() = default;
+  void Record(TDBLogCall call);
+  mutable std::mutex Lock_;
+  std::vector<TDBLogCall> Calls_;
+};
+
+// Lines such as "SQL TSQLiteDataProvider: select 1", "ERROR TSQLiteDataProvider (0): no such
+// table: t [select * from t]", "TRANSACTION TSQLiteDataProvider: commit".
+class TStreamDBLog final : public TDBLogBase {
+ public:
+  // A new sink writing to stream, which must outlive it; unreferenced.
+  static TStreamDBLog* Create(std::ostream& stream) { return new TStreamDBLog(stream); }
+  std::string GetClassName() override { return "TStreamDBLog"; }
+
+  void LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
+                const std::string& sql) override;
+  void LogOpen(IXQInterface* sender) override;
+  void LogClose(IXQInterface* sender) override;
+  void LogSQL(IXQInterface* sender, const std::string& sql) override;
+  void LogStoredProc(IXQInterface* sender, const std::string& procName) override;
+  void LogTransaction(IXQInterface* sender, std::uint8_t action) override;
+
+ private:
+  explicit TStreamDBLog(std::ostream& stream) : Stream_(stream) {}
+  void Write(const std::string& line);
+  std::mutex Lock_;
+  std::ostream& Stream_;
+};
+
+}  // namespace tamsora::hostkit

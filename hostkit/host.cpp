@@ -1,0 +1,174 @@
+#include "hostkit/host.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "hostkit/host_application.h"
+#include "platform/dynamic_library.h"
+#include "platform/loaded_modules.h"
+#include "platform/module_info.h"
+#include "platform/named_shared_memory.h"
+#include "platform/process_info.h"
+
+namespace tamsora::hostkit {
+
+struct THost::TState {
+  THostOptions Options;
+  platform::TNamedSharedMemory HostLinkMapping;
+  platform::TNamedSharedMemory FastRoutineMapping;
+  THostLinkRecord LinkRecord{};
+  THostMemoryRecord MemoryRecord{};
+  THostEnvironmentRecord Environment{};
+  THostApplication* Application = nullptr;  // one reference held
+  THostAuxiliary* Auxiliary = nullptr;      // one reference held
+  platform::TDynamicLibrary Library;
+  TModuleHandle Module = nullptr;
+  std::vector<TUnloadCall> UnloadCalls;
+  std::vector<TModuleHandle> MemoryManagerRequests;
+};
+
+namespace {
+
+constinit std::atomic<THost*> CurrentHost{nullptr};
+
+platform::TNamedSharedMemory PublishAddress(const std::string& name, const void* address) {
+  platform::TNamedSharedMemory mapping =
+      platform::TNamedSharedMemory::CreateOrOpen(name, kHostMappingSize);
+  if (!mapping.IsOpen()) throw XQException("Cannot create the host mapping: " + mapping.Error());
+  std::memcpy(mapping.Data(), &address, sizeof address);
+  return mapping;
+}
+
+std::string ExecutableDirectory() {
+  static const int marker = 0;
+  const std::filesystem::path file = platform::ModuleFilePathOf(&marker);
+  return file.parent_path().string() + "/";
+}
+
+}  // namespace
+
+// The routines behind the records: they reach the one host of the process.
+struct TRecordRoutines {
+  static THost::TState* State();
+  static void* HostEntry(std::int32_t code);
+  static const THostMemoryManager* GetModuleMemoryManager(TModuleHandle module);
+  static void UnloadCallback(TModuleHandle module);
+};
+
+THost::THost(THostOptions options) : State_(std::make_unique<TState>()), Registry_(nullptr) {
+  THost* expected = nullptr;
+  if (!CurrentHost.compare_exchange_strong(expected, this)) {
+    throw XQException("A host already exists in this process");
+  }
+  try {
+    TState& state = *State_;
+    state.Options = std::move(options);
+    if (state.Options.AppPath.empty()) state.Options.AppPath = ExecutableDirectory();
+    Registry_ = new THostRegistry();
+    Registry_->AddRef();
+    state.Auxiliary = new THostAuxiliary();
+    state.Auxiliary->AddRef();
+    state.Application = new THostApplication(state.Options.AppName, state.Options.AppPath,
+                                             Registry_, state.Auxiliary);
+    state.Application->AddRef();
+
+    state.LinkRecord.HostEntry = &TRecordRoutines::HostEntry;
+    state.MemoryRecord.MemoryManager = state.Options.MemoryManager;
+    if (state.Options.PublishModuleMemoryFunction) {
+      state.MemoryRecord.GetModuleMemoryManager = &TRecordRoutines::GetModuleMemoryManager;
+    }
+    state.Environment.ExceptionHandler = state.Options.ExceptionHandler;
+    state.Environment.UnloadCallback = &TRecordRoutines::UnloadCallback;
+    state.Environment.MainThreadID = platform::MainThreadId();
+    state.Environment.Application = state.Options.PublishApplication ? state.Application : nullptr;
+
+    if (state.Options.CreateMappings) {
+      const std::uint32_t pid = platform::CurrentProcessId();
+      state.HostLinkMapping = PublishAddress(HostLinkMappingName(pid), &state.LinkRecord);
+      state.FastRoutineMapping =
+          PublishAddress(FastRoutineMappingName(pid), state.Options.FastRoutines);
+    }
+  } catch (...) {
+    if (State_->Application != nullptr) State_->Application->Release();
+    if (State_->Auxiliary != nullptr) State_->Auxiliary->Release();
+    if (Registry_ != nullptr) Registry_->Release();
+    CurrentHost.store(nullptr);
+    throw;
+  }
+}
+
+THost::~THost() {
+  UnloadModule();
+  State_->HostLinkMapping.Close();
+  State_->FastRoutineMapping.Close();
+  Registry_->ReleaseAllObjects();
+  State_->Application->Release();
+  State_->Auxiliary->Release();
+  Registry_->Release();
+  CurrentHost.store(nullptr);
+}
+
+THost* THost::Current() { return CurrentHost.load(); }
+
+void THost::LoadModule(const std::string& path) {
+  if (State_->Library.IsLoaded()) throw XQException("A module is already loaded");
+  if (!State_->Library.Load(path)) {
+    throw XQException("Cannot load the module " + path + ": " + State_->Library.LastError());
+  }
+  State_->Module = platform::LoadedLibraryHandle(path);
+}
+
+void THost::UnloadModule() {
+  if (!State_->Library.IsLoaded()) return;
+  // The module's objects must be gone before its code is.
+  Registry_->ReleaseAllObjects();
+  Registry_->ForgetModuleClasses();
+  State_->Library.Unload();
+  State_->Module = nullptr;
+}
+
+bool THost::ModuleLoaded() const { return State_->Library.IsLoaded(); }
+TModuleHandle THost::ModuleHandle() const { return State_->Module; }
+
+IHostApplication& THost::Application() const { return *State_->Application; }
+std::int32_t THost::ApplicationRefs() const { return State_->Application->RefCount() - 1; }
+std::int32_t THost::AuxiliaryRefs() const { return State_->Auxiliary->RefCount() - 1; }
+std::int32_t THost::RegistryRefs() const { return Registry_->RefCount() - 1; }
+
+const std::vector<TUnloadCall>& THost::UnloadCalls() const { return State_->UnloadCalls; }
+const std::vector<TModuleHandle>& THost::MemoryManagerRequests() const {
+  return State_->MemoryManagerRequests;
+}
+
+void THost::ThrowLastError() const { throw XQException(Registry_->GetLastError()); }
+
+THost::TState* TRecordRoutines::State() {
+  THost* host = CurrentHost.load();
+  return host != nullptr ? host->State_.get() : nullptr;
+}
+
+void* TRecordRoutines::HostEntry(std::int32_t code) {
+  THost::TState* state = State();
+  if (state == nullptr) return nullptr;
+  if (code == kHostMemoryRecordCode) return &state->MemoryRecord;
+  if (code == kHostEnvironmentRecordCode) return &state->Environment;
+  return nullptr;
+}
+
+const THostMemoryManager* TRecordRoutines::GetModuleMemoryManager(TModuleHandle module) {
+  THost::TState* state = State();
+  if (state == nullptr) return nullptr;
+  state->MemoryManagerRequests.push_back(module);
+  return state->Options.ModuleManager;
+}
+
+void TRecordRoutines::UnloadCallback(TModuleHandle module) {
+  THost* host = CurrentHost.load();
+  if (host == nullptr) return;
+  host->State_->UnloadCalls.push_back(
+      {module, host->ApplicationRefs(), host->AuxiliaryRefs(), host->RegistryRefs()});
+}
+
+}  // namespace tamsora::hostkit

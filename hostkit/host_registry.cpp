@@ -1,0 +1,497 @@
+#include "hostkit/host_registry.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "tamsora/object.h"
+
+namespace tamsora::hostkit {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return fold(x) == fold(y);
+  });
+}
+
+template <class T>
+bool InRange(const std::vector<T>& list, std::int32_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+TObject* ObjectOf(IInterface* unknown) { return dynamic_cast<TObject*>(unknown); }
+
+}  // namespace
+
+THostRegistry::THostRegistry() = default;
+THostRegistry::~THostRegistry() { ReleaseAllObjects(); }
+
+HRESULT THostRegistry::QueryInterface(const TGUID& iid, void** object) {
+  if (iid == IInterface::IID || iid == IHostClassRegistry::IID) {
+    AddRef();
+    *object = static_cast<IHostClassRegistry*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+std::int32_t THostRegistry::AddRef() { return RefCount_.fetch_add(1) + 1; }
+
+std::int32_t THostRegistry::Release() {
+  const std::int32_t count = RefCount_.fetch_sub(1) - 1;
+  if (count == 0) delete this;
+  return count;
+}
+
+const THostRegistry::TClassEntry* THostRegistry::Find(const std::vector<TClassEntry>& list,
+                                                      const std::string& name) {
+  for (const TClassEntry& entry : list) {
+    if (SameName(entry.Name, name)) return &entry;
+  }
+  return nullptr;
+}
+
+TConfiguredTarget THostRegistry::Instantiate(const TClassEntry& entry,
+                                             std::unique_ptr<TObject>& owned) {
+  TObject* object = entry.Constructor != nullptr ? entry.Constructor() : entry.Class->Create();
+  TConfiguredTarget target;
+  target.Object = object;
+  if (auto* unknown = dynamic_cast<IInterface*>(object)) {
+    target.Unknown = InterfacePtr<IInterface>(unknown);
+  } else {
+    owned.reset(object);
+  }
+  return target;
+}
+
+// ---- classes -------------------------------------------------------------------------------
+
+std::int32_t THostRegistry::GetClassCount() {
+  const std::scoped_lock guard(Lock_);
+  return static_cast<std::int32_t>(Classes_.size());
+}
+
+TClassRef THostRegistry::GetClassByIndex(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  return InRange(Classes_, index) ? Classes_[static_cast<std::size_t>(index)].Class : nullptr;
+}
+
+TClassRef THostRegistry::FindClass(const std::string& className) {
+  const std::scoped_lock guard(Lock_);
+  const TClassEntry* entry = Find(Classes_, className);
+  return entry != nullptr ? entry->Class : nullptr;
+}
+
+TObjectConstructor THostRegistry::FindConstructor(const std::string& className) {
+  const std::scoped_lock guard(Lock_);
+  const TClassEntry* entry = Find(Classes_, className);
+  return entry != nullptr ? entry->Constructor : nullptr;
+}
+
+bool THostRegistry::IsClassRegistered(const std::string& className) {
+  return FindClass(className) != nullptr;
+}
+
+bool THostRegistry::UnregisterClass(const std::string& className) {
+  const std::scoped_lock guard(Lock_);
+  const auto removed = std::erase_if(
+      Classes_, [&](const TClassEntry& entry) { return SameName(entry.Name, className); });
+  return removed != 0;
+}
+
+std::int32_t THostRegistry::GetInterfaceNameCount() {
+  const std::scoped_lock guard(Lock_);
+  return static_cast<std::int32_t>(InterfaceClasses_.size());
+}
+
+std::string THostRegistry::GetInterfaceNameByIndex(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  return InRange(InterfaceClasses_, index) ? InterfaceClasses_[static_cast<std::size_t>(index)].Name
+                                           : std::string();
+}
+
+TClassRef THostRegistry::FindClassForInterface(const std::string& interfaceName) {
+  const std::scoped_lock guard(Lock_);
+  const TClassEntry* entry = Find(InterfaceClasses_, interfaceName);
+  return entry != nullptr ? entry->Class : nullptr;
+}
+
+bool THostRegistry::UnregisterClassForInterface(const std::string& interfaceName) {
+  const std::scoped_lock guard(Lock_);
+  const auto removed = std::erase_if(InterfaceClasses_, [&](const TClassEntry& entry) {
+    return SameName(entry.Name, interfaceName);
+  });
+  return removed != 0;
+}
+
+void THostRegistry::RegisterClass(TClassRef classRef, TObjectConstructor constructor) {
+  if (classRef == nullptr) return;
+  const std::scoped_lock guard(Lock_);
+  Registrations_.push_back({0, classRef, "", false, 0});
+  std::erase_if(Classes_,
+                [&](const TClassEntry& entry) { return SameName(entry.Name, classRef->Name()); });
+  Classes_.push_back({classRef->Name(), classRef, constructor});
+}
+
+void THostRegistry::RegisterClassForInterface(TClassRef classRef, TObjectConstructor constructor,
+                                              const std::string& interfaceName, bool flag,
+                                              std::int32_t value) {
+  if (classRef == nullptr) return;
+  const std::scoped_lock guard(Lock_);
+  Registrations_.push_back({1, classRef, interfaceName, flag, value});
+  std::erase_if(InterfaceClasses_,
+                [&](const TClassEntry& entry) { return SameName(entry.Name, interfaceName); });
+  InterfaceClasses_.push_back({interfaceName, classRef, constructor});
+}
+
+void THostRegistry::UnregisterAll() {
+  const std::scoped_lock guard(Lock_);
+  Classes_.clear();
+  InterfaceClasses_.clear();
+}
+
+void THostRegistry::ForgetModuleClasses() {
+  const std::scoped_lock guard(Lock_);
+  Classes_.clear();
+  InterfaceClasses_.clear();
+  Registrations_.clear();
+}
+
+// ---- the registration record ------------------------------------------------------------------
+
+std::int32_t THostRegistry::GetRegistrationCount() {
+  const std::scoped_lock guard(Lock_);
+  return static_cast<std::int32_t>(Registrations_.size());
+}
+
+std::int32_t THostRegistry::GetRegistrationKind(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  return InRange(Registrations_, index) ? Registrations_[static_cast<std::size_t>(index)].Kind : -1;
+}
+
+TClassRef THostRegistry::GetRegistrationClass(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  return InRange(Registrations_, index) ? Registrations_[static_cast<std::size_t>(index)].Class
+                                        : nullptr;
+}
+
+std::string THostRegistry::GetRegistrationInterfaceName(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  return InRange(Registrations_, index)
+             ? Registrations_[static_cast<std::size_t>(index)].InterfaceName
+             : std::string();
+}
+
+bool THostRegistry::GetRegistrationFlag(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  return InRange(Registrations_, index) && Registrations_[static_cast<std::size_t>(index)].Flag;
+}
+
+std::int32_t THostRegistry::GetRegistrationValue(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  return InRange(Registrations_, index) ? Registrations_[static_cast<std::size_t>(index)].Value : 0;
+}
+
+// ---- creation --------------------------------------------------------------------------------
+
+bool THostRegistry::Answer(const TConfiguredTarget& target, const TGUID& iid,
+                           const std::string& what, InterfacePtr<IInterface>& obj) {
+  obj = nullptr;
+  if (target.Unknown == nullptr) {
+    LastError_ = what + " is not an interfaced object";
+    return false;
+  }
+  void* raw = nullptr;
+  if (target.Unknown->QueryInterface(iid, &raw) != S_OK) {
+    LastError_ = what + " does not support the interface " + iid.ToString();
+    return false;
+  }
+  obj = InterfacePtr<IInterface>::Adopt(static_cast<IInterface*>(raw));
+  return true;
+}
+
+bool THostRegistry::CreateObject(const std::string& className, const TGUID& iid,
+                                 InterfacePtr<IInterface>& obj) {
+  const std::scoped_lock guard(Lock_);
+  obj = nullptr;
+  const TClassEntry* entry = Find(Classes_, className);
+  if (entry == nullptr) {
+    LastError_ = "unknown class \"" + className + "\"";
+    return false;
+  }
+  std::unique_ptr<TObject> owned;
+  try {
+    return Answer(Instantiate(*entry, owned), iid, "class " + className, obj);
+  } catch (const std::exception& error) {
+    LastError_ = "class " + className + ": " + error.what();
+    return false;
+  }
+}
+
+bool THostRegistry::CreateObjectForInterface(const std::string& interfaceName, const TGUID& iid,
+                                             InterfacePtr<IInterface>& obj) {
+  const std::scoped_lock guard(Lock_);
+  obj = nullptr;
+  const TClassEntry* entry = Find(InterfaceClasses_, interfaceName);
+  if (entry == nullptr) {
+    LastError_ = "no class for interface \"" + interfaceName + "\"";
+    return false;
+  }
+  std::unique_ptr<TObject> owned;
+  try {
+    return Answer(Instantiate(*entry, owned), iid, "interface " + interfaceName, obj);
+  } catch (const std::exception& error) {
+    LastError_ = "interface " + interfaceName + ": " + error.what();
+    return false;
+  }
+}
+
+// ---- configured objects ----------------------------------------------------------------------
+
+THostRegistry::TShared THostRegistry::Make(const std::string& id) {
+  const std::string place = "objects." + id;
+  if (std::find(Making_.begin(), Making_.end(), id) != Making_.end()) {
+    throw EConfigurationError(place + ": circular reference to ID \"" + id + "\"");
+  }
+  const std::shared_ptr<const TConfiguration> configuration = Configuration_;
+  if (configuration == nullptr || !configuration->Has(id)) {
+    throw EConfigurationError(place + ": no object is configured under this ID");
+  }
+  const std::string className = configuration->ClassNameOf(id);
+  const TClassEntry* entry = Find(Classes_, className);
+  if (entry == nullptr) {
+    throw EConfigurationError(place + ".class: unknown class \"" + className + "\"");
+  }
+  TShared shared;
+  try {
+    const TConfiguredTarget target = Instantiate(*entry, shared.Owned);
+    shared.Object = target.Object;
+    shared.Unknown = target.Unknown;
+  } catch (const std::exception& error) {
+    throw EConfigurationError(place + ".class: " + error.what());
+  }
+  Making_.push_back(id);
+  try {
+    configuration->ConfigureObject(id, *shared.Object,
+                                   [this](const std::string& ref, const std::string&) {
+                                     return GetConfigured(ref);
+                                   });
+  } catch (...) {
+    Making_.pop_back();
+    throw;
+  }
+  Making_.pop_back();
+  return shared;
+}
+
+TConfiguredTarget THostRegistry::GetConfigured(const std::string& id) {
+  const std::scoped_lock guard(Lock_);
+  auto found = std::find_if(Shared_.begin(), Shared_.end(),
+                            [&](const auto& item) { return item.first == id; });
+  if (found == Shared_.end()) {
+    TShared made = Make(id);
+    // A setter may have made other IDs meanwhile; the list only grows while this runs.
+    Shared_.emplace_back(id, std::move(made));
+    found = std::prev(Shared_.end());
+  }
+  return {found->second.Object, found->second.Unknown};
+}
+
+std::vector<std::pair<std::string, THostRegistry::TShared>> THostRegistry::TakeShared(
+    const std::string& id) {
+  std::vector<std::pair<std::string, TShared>> taken;
+  const auto found = std::find_if(Shared_.begin(), Shared_.end(),
+                                  [&](const auto& item) { return item.first == id; });
+  if (found != Shared_.end()) {
+    taken.push_back(std::move(*found));
+    Shared_.erase(found);
+  }
+  return taken;
+}
+
+void THostRegistry::PutByHost(const std::string& id, TShared shared) {
+  std::vector<std::pair<std::string, TShared>> dropped;
+  const std::scoped_lock guard(Lock_);
+  dropped = TakeShared(id);
+  if (shared.Object == nullptr && shared.Unknown == nullptr) return;
+  shared.PutByHost = true;
+  Shared_.emplace_back(id, std::move(shared));
+}
+
+void THostRegistry::SetHostObject(const std::string& id, std::unique_ptr<TObject> object) {
+  TShared shared;
+  shared.Object = object.get();
+  shared.Owned = std::move(object);
+  PutByHost(id, std::move(shared));
+}
+
+void THostRegistry::SetObject(const std::string& id, InterfacePtr<IInterface> obj) {
+  TShared shared;
+  shared.Object = ObjectOf(obj.Get());
+  shared.Unknown = std::move(obj);
+  PutByHost(id, std::move(shared));
+}
+
+std::int32_t THostRegistry::GetObjectIDCount() {
+  const std::scoped_lock guard(Lock_);
+  std::int32_t count = Configuration_ != nullptr
+                           ? static_cast<std::int32_t>(Configuration_->IDs().size())
+                           : 0;
+  for (const auto& item : Shared_) {
+    if (item.second.PutByHost && (Configuration_ == nullptr || !Configuration_->Has(item.first))) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string THostRegistry::GetObjectIDByIndex(std::int32_t index) {
+  const std::scoped_lock guard(Lock_);
+  if (index < 0) return {};
+  auto position = static_cast<std::size_t>(index);
+  if (Configuration_ != nullptr) {
+    if (position < Configuration_->IDs().size()) return Configuration_->IDs()[position];
+    position -= Configuration_->IDs().size();
+  }
+  for (const auto& item : Shared_) {
+    if (item.second.PutByHost && (Configuration_ == nullptr || !Configuration_->Has(item.first))) {
+      if (position == 0) return item.first;
+      --position;
+    }
+  }
+  return {};
+}
+
+bool THostRegistry::HasObjectID(const std::string& id) {
+  const std::scoped_lock guard(Lock_);
+  if (Configuration_ != nullptr && Configuration_->Has(id)) return true;
+  return std::any_of(Shared_.begin(), Shared_.end(),
+                     [&](const auto& item) { return item.first == id; });
+}
+
+std::string THostRegistry::GetClassNameOfID(const std::string& id) {
+  const std::scoped_lock guard(Lock_);
+  for (const auto& item : Shared_) {
+    if (item.first == id && item.second.Object != nullptr) return item.second.Object->ClassName();
+  }
+  return Configuration_ != nullptr ? Configuration_->ClassNameOf(id) : std::string();
+}
+
+bool THostRegistry::IsObjectCreated(const std::string& id) {
+  const std::scoped_lock guard(Lock_);
+  return std::any_of(Shared_.begin(), Shared_.end(),
+                     [&](const auto& item) { return item.first == id; });
+}
+
+bool THostRegistry::ReleaseObject(const std::string& id) {
+  std::vector<std::pair<std::string, TShared>> dropped;
+  {
+    const std::scoped_lock guard(Lock_);
+    dropped = TakeShared(id);
+  }
+  return !dropped.empty();
+}
+
+void THostRegistry::ReleaseAllObjects() {
+  std::vector<std::pair<std::string, TShared>> dropped;
+  {
+    const std::scoped_lock guard(Lock_);
+    dropped.swap(Shared_);
+  }
+  // Later objects may hold earlier ones: release in the reverse order of making.
+  while (!dropped.empty()) dropped.pop_back();
+}
+
+void THostRegistry::LoadConfiguration(const std::string& jsonText) {
+  std::vector<std::pair<std::string, TShared>> dropped;
+  {
+    const std::scoped_lock guard(Lock_);
+    std::vector<std::string> hostIDs;
+    for (const auto& item : Shared_) {
+      if (item.second.PutByHost) hostIDs.push_back(item.first);
+    }
+    Configuration_ = TConfiguration::Parse(jsonText, "configuration", hostIDs);
+    ConfigurationFileName_.clear();
+    std::vector<std::pair<std::string, TShared>> kept;
+    for (auto& item : Shared_) (item.second.PutByHost ? kept : dropped).push_back(std::move(item));
+    Shared_ = std::move(kept);
+  }
+  while (!dropped.empty()) dropped.pop_back();
+}
+
+void THostRegistry::LoadConfigurationFile(const std::string& fileName) {
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) throw EConfigurationError(fileName + ": cannot be read");
+  std::ostringstream text;
+  text << file.rdbuf();
+  try {
+    LoadConfiguration(text.str());
+  } catch (const EConfigurationError& error) {
+    // Name the file instead of the anonymous text.
+    std::string message = error.what();
+    if (message.starts_with("configuration:")) message = fileName + message.substr(13);
+    throw EConfigurationError(message);
+  }
+  const std::scoped_lock guard(Lock_);
+  ConfigurationFileName_ = fileName;
+}
+
+std::string THostRegistry::GetConfigurationFileName() {
+  const std::scoped_lock guard(Lock_);
+  return ConfigurationFileName_;
+}
+
+void THostRegistry::ClearConfiguration() {
+  {
+    const std::scoped_lock guard(Lock_);
+    Configuration_.reset();
+    ConfigurationFileName_.clear();
+  }
+  ReleaseAllObjects();
+}
+
+void THostRegistry::GetObjectByID(const std::string& id, const TGUID& iid,
+                                  InterfacePtr<IInterface>& obj) {
+  const std::scoped_lock guard(Lock_);
+  obj = nullptr;
+  try {
+    Answer(GetConfigured(id), iid, "the object under ID \"" + id + "\"", obj);
+  } catch (const std::exception& error) {
+    LastError_ = error.what();
+  }
+}
+
+InterfacePtr<IInterface> THostRegistry::GetObjectByIDOrFail(const std::string& id,
+                                                            const TGUID& iid) {
+  const std::scoped_lock guard(Lock_);
+  InterfacePtr<IInterface> obj;
+  if (!Answer(GetConfigured(id), iid, "the object under ID \"" + id + "\"", obj)) {
+    throw EConfigurationError("objects." + id + ": " + LastError_);
+  }
+  return obj;
+}
+
+bool THostRegistry::CreateConfiguredObject(const std::string& id, const TGUID& iid,
+                                           InterfacePtr<IInterface>& obj) {
+  const std::scoped_lock guard(Lock_);
+  obj = nullptr;
+  try {
+    TShared made = Make(id);
+    return Answer({made.Object, made.Unknown}, iid, "the object under ID \"" + id + "\"", obj);
+  } catch (const std::exception& error) {
+    LastError_ = error.what();
+    return false;
+  }
+}
+
+std::string THostRegistry::GetLastError() {
+  const std::scoped_lock guard(Lock_);
+  return LastError_;
+}
+
+}  // namespace tamsora::hostkit

@@ -1,0 +1,139 @@
+// The host's class registry: the classes the module registers, objects created by class or
+// interface name, and objects configured under IDs (hostkit/configuration.h), each made on its
+// first lookup and then shared. Shared objects are held by the registry: interfaced objects by
+// one reference, plain objects owned outright, until they are released or the registry dies.
+//
+// Thread-safe: one recursive lock serialises every method, so that a setter that looks another
+// ID up while it is being configured (a connection asking for its provider) re-enters safely.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hostkit/configuration.h"
+#include "tamsora/host_link.h"
+
+namespace tamsora::hostkit {
+
+class THostRegistry final : public IHostClassRegistry {
+ public:
+  THostRegistry();
+  THostRegistry(const THostRegistry&) = delete;
+  THostRegistry& operator=(const THostRegistry&) = delete;
+
+  // The shared object under id, made and configured on first use. Throws EConfigurationError
+  // (or the class's own error, wrapped with the place) when it cannot be made; nothing is
+  // kept then. The object is owned by the registry.
+  TConfiguredTarget GetConfigured(const std::string& id);
+  // Puts a plain host object under id, owned by the registry from now on.
+  void SetHostObject(const std::string& id, std::unique_ptr<TObject> object);
+  // Drops every class registration and the registration record (the module is going away and
+  // its class descriptors with it).
+  void ForgetModuleClasses();
+  // The reference count.
+  std::int32_t RefCount() const { return RefCount_.load(); }
+
+  // IInterface
+  HRESULT QueryInterface(const TGUID& iid, void** object) override;
+  std::int32_t AddRef() override;
+  std::int32_t Release() override;
+
+  // IHostClassRegistry (documented there)
+  std::int32_t GetClassCount() override;
+  TClassRef GetClassByIndex(std::int32_t index) override;
+  TClassRef FindClass(const std::string& className) override;
+  TObjectConstructor FindConstructor(const std::string& className) override;
+  bool IsClassRegistered(const std::string& className) override;
+  bool UnregisterClass(const std::string& className) override;
+  std::int32_t GetInterfaceNameCount() override;
+  std::string GetInterfaceNameByIndex(std::int32_t index) override;
+  TClassRef FindClassForInterface(const std::string& interfaceName) override;
+  bool UnregisterClassForInterface(const std::string& interfaceName) override;
+  bool CreateObject(const std::string& className, const TGUID& iid,
+                    InterfacePtr<IInterface>& obj) override;
+  bool CreateObjectForInterface(const std::string& interfaceName, const TGUID& iid,
+                                InterfacePtr<IInterface>& obj) override;
+  std::int32_t GetObjectIDCount() override;
+  std::string GetObjectIDByIndex(std::int32_t index) override;
+  bool HasObjectID(const std::string& id) override;
+  std::string GetClassNameOfID(const std::string& id) override;
+  bool IsObjectCreated(const std::string& id) override;
+  bool ReleaseObject(const std::string& id) override;
+  void ReleaseAllObjects() override;
+  void LoadConfiguration(const std::string& jsonText) override;
+  void LoadConfigurationFile(const std::string& fileName) override;
+  std::string GetConfigurationFileName() override;
+  void ClearConfiguration() override;
+  void GetObjectByID(const std::string& id, const TGUID& iid,
+                     InterfacePtr<IInterface>& obj) override;
+  InterfacePtr<IInterface> GetObjectByIDOrFail(const std::string& id, const TGUID& iid) override;
+  bool CreateConfiguredObject(const std::string& id, const TGUID& iid,
+                              InterfacePtr<IInterface>& obj) override;
+  void SetObject(const std::string& id, InterfacePtr<IInterface> obj) override;
+  std::int32_t GetRegistrationCount() override;
+  std::int32_t GetRegistrationKind(std::int32_t index) override;
+  TClassRef GetRegistrationClass(std::int32_t index) override;
+  std::string GetRegistrationInterfaceName(std::int32_t index) override;
+  bool GetRegistrationFlag(std::int32_t index) override;
+  std::int32_t GetRegistrationValue(std::int32_t index) override;
+  void RegisterClass(TClassRef classRef, TObjectConstructor constructor) override;
+  std::string GetLastError() override;
+  void UnregisterAll() override;
+  void RegisterClassForInterface(TClassRef classRef, TObjectConstructor constructor,
+                                 const std::string& interfaceName, bool flag,
+                                 std::int32_t value) override;
+
+ private:
+  ~THostRegistry();
+
+  struct TClassEntry {
+    std::string Name;  // the registered name (interface name for interface entries)
+    TClassRef Class = nullptr;
+    TObjectConstructor Constructor = nullptr;
+  };
+  struct TRegistration {
+    std::int32_t Kind = 0;
+    TClassRef Class = nullptr;
+    std::string InterfaceName;
+    bool Flag = false;
+    std::int32_t Value = 0;
+  };
+  // A shared object: Unknown holds the reference of an interfaced one; Owned owns a plain one.
+  struct TShared {
+    TObject* Object = nullptr;
+    InterfacePtr<IInterface> Unknown;
+    std::unique_ptr<TObject> Owned;
+    bool PutByHost = false;  // SetObject / SetHostObject, kept across configuration loads
+  };
+
+  static const TClassEntry* Find(const std::vector<TClassEntry>& list, const std::string& name);
+  // A new object of the entry's class as a target (interfaced: one reference taken).
+  static TConfiguredTarget Instantiate(const TClassEntry& entry, std::unique_ptr<TObject>& owned);
+  // A new object configured as id; throws as GetConfigured.
+  TShared Make(const std::string& id);
+  // Removes the shared object of id from the list (empty when there is none); the caller
+  // destroys it after unlocking.
+  std::vector<std::pair<std::string, TShared>> TakeShared(const std::string& id);
+  // Puts an object of the host under id (nothing when shared holds none).
+  void PutByHost(const std::string& id, TShared shared);
+  // The answer of a lookup that reports through obj: false and LastError_ on failure.
+  bool Answer(const TConfiguredTarget& target, const TGUID& iid, const std::string& what,
+              InterfacePtr<IInterface>& obj);
+
+  std::atomic<std::int32_t> RefCount_{0};
+  std::recursive_mutex Lock_;
+  std::vector<TClassEntry> Classes_;
+  std::vector<TClassEntry> InterfaceClasses_;
+  std::vector<TRegistration> Registrations_;
+  std::shared_ptr<const TConfiguration> Configuration_;
+  std::string ConfigurationFileName_;
+  std::vector<std::pair<std::string, TShared>> Shared_;  // in the order of making
+  std::vector<std::string> Making_;  // IDs being made, to refuse circular references
+  std::string LastError_;
+};
+
+}  // namespace tamsora::hostkit

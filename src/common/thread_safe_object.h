@@ -1,0 +1,32 @@
+// TXQThreadSafeInvokableInterfacedObject (unit Tamsora_Common_ThreadSafe): an invokable object
+// with one recursive lock of its own, which descendants take around their critical operations
+// (Lock/Unlock, or std::scoped_lock on ObjectLock()). Nothing here takes two locks at once.
+#pragma once
+
+#include <memory>
+
+#include "common/invokable_object.h"
+#include "common/xq_lock.h"
+
+namespace tamsora::common {
+
+class TXQThreadSafeInvokableInterfacedObject : public TXQInvokableInterfacedObject {
+  TAMSORA_CLASS(TXQThreadSafeInvokableInterfacedObject, TXQInvokableInterfacedObject)
+
+  // Enters the object's lock (recursive).
+  void Lock() { Lock_->Enter(); }
+  // Leaves it once. Precondition: the calling thread holds it.
+  void Unlock() { Lock_->Leave(); }
+  TXQLock& ObjectLock() { return *Lock_; }
+
+  // Frees the lock (the field is cleared first). Precondition: nobody holds it.
+  ~TXQThreadSafeInvokableInterfacedObject() override;
+
+ protected:
+  TXQThreadSafeInvokableInterfacedObject();
+
+ private:
+  std::unique_ptr<TXQLock> Lock_;
+};
+
+}  // namespace tamsora::common

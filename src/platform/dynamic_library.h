@@ -1,0 +1,43 @@
+// Dynamic libraries: a shared library file loaded by path, its exported symbols looked up by
+// name, and its release. A TDynamicLibrary is used by one thread at a time; distinct instances
+// are independent (the system counts loads of one file, so each instance holds its own load).
+#pragma once
+
+#include <string>
+
+namespace tamsora::platform {
+
+class TDynamicLibrary {
+ public:
+  TDynamicLibrary() = default;
+  // Releases a loaded library; a failing release is ignored.
+  ~TDynamicLibrary();
+  TDynamicLibrary(const TDynamicLibrary&) = delete;
+  TDynamicLibrary& operator=(const TDynamicLibrary&) = delete;
+  TDynamicLibrary(TDynamicLibrary&& other) noexcept;
+  TDynamicLibrary& operator=(TDynamicLibrary&& other) noexcept;
+
+  // Loads the file at path with every symbol resolved now and none made global. A name without
+  // a "/" is taken relative to the working directory, never searched on the library path.
+  // Returns false (and leaves this unloaded) when the file cannot be loaded; LastError() then
+  // says why. Precondition: nothing loaded yet.
+  bool Load(const std::string& path);
+
+  // The address of the exported symbol name; nil when it is not exported or nothing is loaded.
+  void* Symbol(const char* name) const;
+
+  // Releases the library. True when nothing was loaded or the release succeeded; false when the
+  // system refused, in which case the library stays loaded.
+  bool Unload();
+
+  bool IsLoaded() const { return Handle_ != nullptr; }
+
+  // The system's text for the last failed Load or Unload of this instance ("" when none).
+  const std::string& LastError() const { return LastError_; }
+
+ private:
+  void* Handle_ = nullptr;
+  std::string LastError_;
+};
+
+}  // namespace tamsora::platform

@@ -1,0 +1,80 @@
+// Named shared memory: a fixed-size block that every process of this user on the machine reaches
+// under one name, with the lifetime of a kernel object. Whoever opens a name first creates it;
+// later openers, in this or any other process, get the same block; when the last holder closes it
+// (or dies), the next opener finds it fresh (zero-filled). A TNamedSharedMemory is used by one
+// thread at a time; the memory it maps is shared, and its users synchronise access themselves.
+//
+// Lifetime protocol (every process must follow it; see docs/multi-process.md):
+// - every holder keeps a shared advisory lock (flock) on its descriptor of the object;
+// - an opener that gets the exclusive lock without waiting is alone: it resets the object to
+//   `size` zero bytes while it holds that lock, then changes to a shared lock; an opener that
+//   cannot get it waits for a shared lock, which it obtains only once no initialiser holds the
+//   exclusive one;
+// - holding the shared lock, the opener checks that the name still leads to the object it locked
+//   (a last closer may have removed the name meanwhile) and starts over when it does not;
+// - a closer that gets the exclusive lock without waiting is the last holder and removes the name.
+// The name is only tidied away by the last closer; correctness rests on the reset by the next
+// opener, so a name left behind by a killed process is harmless.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tamsora::platform {
+
+// Longest system object name (without the leading "/") that SharedMemoryObjectName keeps whole.
+inline constexpr std::size_t kMaxSharedMemoryNameLength = 200;
+
+// The system object name for name: "/" + name with every "/" replaced by "-". When that part is
+// longer than kMaxSharedMemoryNameLength bytes, it becomes its first 183 bytes + "~" + the 64-bit
+// FNV-1a hash of the whole replaced part in 16 lower-case hex digits (200 bytes). Pure function.
+std::string SharedMemoryObjectName(std::string_view name);
+
+class TNamedSharedMemory {
+ public:
+  // An empty object (no memory): IsOpen() is false and Error() is "".
+  TNamedSharedMemory() = default;
+  // Closes as Close() does.
+  ~TNamedSharedMemory();
+  TNamedSharedMemory(const TNamedSharedMemory&) = delete;
+  TNamedSharedMemory& operator=(const TNamedSharedMemory&) = delete;
+  TNamedSharedMemory(TNamedSharedMemory&& other) noexcept;
+  TNamedSharedMemory& operator=(TNamedSharedMemory&& other) noexcept;
+
+  // Opens the object name, creating it (readable and writable by this user only) when nobody
+  // holds it, and maps `size` bytes (size > 0) for reading and writing. A fresh object reads as
+  // zero. Fails, returning an empty object whose Error() says why, when the name is empty or
+  // holds a zero byte, the object belongs to another user or others may write it, an existing
+  // object is smaller than size, or a system call fails.
+  static TNamedSharedMemory CreateOrOpen(std::string_view name, std::size_t size);
+
+  // Opens the existing object name for reading only and maps the whole of it. Never creates:
+  // an object that nobody holds (left behind by a closed or dead creator) counts as missing.
+  // Returns an empty object (Error() says why) when the object is missing, empty, not a regular
+  // object of this user, or writable by group or others. The reader counts as a holder.
+  static TNamedSharedMemory OpenExistingReadOnly(std::string_view name);
+
+  // Unmaps and releases the object (the last holder also removes the name). Idempotent.
+  void Close() noexcept;
+
+  bool IsOpen() const { return Data_ != nullptr; }
+  // The mapped bytes; nil while empty. Valid until Close, destruction or a move from this.
+  void* Data() { return Data_; }
+  const void* Data() const { return Data_; }
+  // The mapped length in bytes; 0 while empty.
+  std::size_t Size() const { return Size_; }
+  // The system object name the object was opened under ("" for a default-constructed object).
+  const std::string& ObjectName() const { return ObjectName_; }
+  // Why the open failed, with the operation and the object's name; "" when it did not.
+  const std::string& Error() const { return Error_; }
+
+ private:
+  int Descriptor_ = -1;
+  void* Data_ = nullptr;
+  std::size_t Size_ = 0;
+  std::string ObjectName_;
+  std::string Error_;
+};
+
+}  // namespace tamsora::platform

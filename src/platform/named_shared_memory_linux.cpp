@@ -1,0 +1,216 @@
+#include "platform/named_shared_memory.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include "platform/system_error.h"
+
+namespace tamsora::platform {
+
+namespace {
+
+constexpr std::size_t kHashedPrefixLength = kMaxSharedMemoryNameLength - 1 - 16;
+
+std::uint64_t Fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+// The lock calls retried across signals; false with errno set on any other failure.
+bool LockDescriptor(int descriptor, int operation) {
+  while (::flock(descriptor, operation) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// A regular object of this user that neither group nor others may write.
+bool IsTrusted(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// True when the object name still leads to the object behind descriptor.
+bool NameLeadsTo(const std::string& objectName, int descriptor) {
+  const int probe = ::shm_open(objectName.c_str(), O_RDONLY, 0);
+  if (probe < 0) return false;
+  struct stat byName {};
+  struct stat byDescriptor {};
+  const bool same = ::fstat(probe, &byName) == 0 && ::fstat(descriptor, &byDescriptor) == 0 &&
+                    byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
+  ::close(probe);
+  return same;
+}
+
+// The outcome of one attempt to join an object under the lifetime protocol.
+enum class TJoin { Joined, Retry, Failed };
+
+}  // namespace
+
+std::string SharedMemoryObjectName(std::string_view name) {
+  std::string part(name);
+  for (char& byte : part) {
+    if (byte == '/') byte = '-';
+  }
+  if (part.size() > kMaxSharedMemoryNameLength) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::uint64_t hash = Fnv1a64(part);
+    std::string digits(16, '0');
+    for (std::size_t index = 16; index-- > 0; hash >>= 4) digits[index] = kHex[hash & 0xFU];
+    part.resize(kHashedPrefixLength);
+    part += '~';
+    part += digits;
+  }
+  return "/" + part;
+}
+
+TNamedSharedMemory::~TNamedSharedMemory() { Close(); }
+
+TNamedSharedMemory::TNamedSharedMemory(TNamedSharedMemory&& other) noexcept
+    : Descriptor_(std::exchange(other.Descriptor_, -1)),
+      Data_(std::exchange(other.Data_, nullptr)),
+      Size_(std::exchange(other.Size_, 0)),
+      ObjectName_(std::move(other.ObjectName_)),
+      Error_(std::move(other.Error_)) {}
+
+TNamedSharedMemory& TNamedSharedMemory::operator=(TNamedSharedMemory&& other) noexcept {
+  if (this != &other) {
+    Close();
+    Descriptor_ = std::exchange(other.Descriptor_, -1);
+    Data_ = std::exchange(other.Data_, nullptr);
+    Size_ = std::exchange(other.Size_, 0);
+    ObjectName_ = std::move(other.ObjectName_);
+    Error_ = std::move(other.Error_);
+  }
+  return *this;
+}
+
+void TNamedSharedMemory::Close() noexcept {
+  if (Data_ != nullptr) {
+    ::munmap(Data_, Size_);
+    Data_ = nullptr;
+    Size_ = 0;
+  }
+  if (Descriptor_ >= 0) {
+    // Alone: nobody else holds a shared lock, so the name can go. Two holders closing at once
+    // may both fail here and leave the name behind, which the next opener resets anyway.
+    if (::flock(Descriptor_, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(ObjectName_.c_str());
+    ::close(Descriptor_);
+    Descriptor_ = -1;
+  }
+}
+
+TNamedSharedMemory TNamedSharedMemory::CreateOrOpen(std::string_view name, std::size_t size) {
+  TNamedSharedMemory memory;
+  memory.ObjectName_ = SharedMemoryObjectName(name);
+  if (name.empty() || name.find('\0') != std::string_view::npos || size == 0) {
+    memory.Error_ = SystemErrorText("shm_open", memory.ObjectName_, EINVAL);
+    return memory;
+  }
+  const auto length = static_cast<off_t>(size);
+
+  // One attempt: open or create, lock, reset when alone, verify the name under the shared lock.
+  const auto attempt = [&]() -> TJoin {
+    const int descriptor = ::shm_open(memory.ObjectName_.c_str(), O_RDWR | O_CREAT, 0600);
+    if (descriptor < 0) {
+      memory.Error_ = LastSystemError("shm_open", memory.ObjectName_);
+      return TJoin::Failed;
+    }
+    const auto fail = [&](std::string error) {
+      memory.Error_ = std::move(error);
+      ::close(descriptor);
+      return TJoin::Failed;
+    };
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
+    if (!IsTrusted(info)) {
+      return fail(SystemErrorText("trust check of", memory.ObjectName_, EPERM));
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      // Alone: whatever the object holds belongs to holders that are gone.
+      if (::ftruncate(descriptor, 0) != 0 || ::ftruncate(descriptor, length) != 0) {
+        return fail(LastSystemError("ftruncate", memory.ObjectName_));
+      }
+      ::fchmod(descriptor, 0600);
+    } else if (errno != EWOULDBLOCK) {
+      return fail(LastSystemError("flock", memory.ObjectName_));
+    }
+    // Waits while another opener initialises; changing from exclusive is not atomic, which is
+    // harmless because nothing has been written yet and the check below follows.
+    if (!LockDescriptor(descriptor, LOCK_SH)) {
+      return fail(LastSystemError("flock", memory.ObjectName_));
+    }
+    if (!NameLeadsTo(memory.ObjectName_, descriptor)) {
+      ::close(descriptor);
+      return TJoin::Retry;
+    }
+    if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
+    if (info.st_size < length) {
+      return fail(SystemErrorText("size check of", memory.ObjectName_, EINVAL));
+    }
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (data == MAP_FAILED) return fail(LastSystemError("mmap", memory.ObjectName_));
+    memory.Descriptor_ = descriptor;
+    memory.Data_ = data;
+    memory.Size_ = size;
+    return TJoin::Joined;
+  };
+
+  TJoin outcome = attempt();
+  while (outcome == TJoin::Retry) outcome = attempt();
+  if (outcome == TJoin::Joined) memory.Error_.clear();
+  return memory;
+}
+
+TNamedSharedMemory TNamedSharedMemory::OpenExistingReadOnly(std::string_view name) {
+  TNamedSharedMemory memory;
+  memory.ObjectName_ = SharedMemoryObjectName(name);
+  if (name.empty() || name.find('\0') != std::string_view::npos) {
+    memory.Error_ = SystemErrorText("shm_open", memory.ObjectName_, EINVAL);
+    return memory;
+  }
+  const int descriptor = ::shm_open(memory.ObjectName_.c_str(), O_RDONLY, 0);
+  if (descriptor < 0) {
+    memory.Error_ = LastSystemError("shm_open", memory.ObjectName_);
+    return memory;
+  }
+  const auto fail = [&](std::string error) {
+    memory.Error_ = std::move(error);
+    ::close(descriptor);
+    return std::move(memory);
+  };
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
+  if (!IsTrusted(info)) return fail(SystemErrorText("trust check of", memory.ObjectName_, EPERM));
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+    // Nobody holds it: a leftover of a creator that is gone, which counts as no object.
+    return fail(SystemErrorText("open of unheld", memory.ObjectName_, ENOENT));
+  }
+  if (errno != EWOULDBLOCK) return fail(LastSystemError("flock", memory.ObjectName_));
+  if (!LockDescriptor(descriptor, LOCK_SH)) return fail(LastSystemError("flock", memory.ObjectName_));
+  if (!NameLeadsTo(memory.ObjectName_, descriptor)) {
+    return fail(SystemErrorText("open of removed", memory.ObjectName_, ENOENT));
+  }
+  if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
+  if (info.st_size <= 0) return fail(SystemErrorText("size check of", memory.ObjectName_, EINVAL));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+  if (data == MAP_FAILED) return fail(LastSystemError("mmap", memory.ObjectName_));
+  memory.Descriptor_ = descriptor;
+  memory.Data_ = data;
+  memory.Size_ = size;
+  return memory;
+}
+
+}  // namespace tamsora::platform

@@ -1,0 +1,137 @@
+#include "sqlite/data_provider.h"
+
+#include <exception>
+
+#include "tamsora/exceptions.h"
+
+namespace tamsora::sqlite {
+
+TAMSORA_REGISTER_CLASS(TDataProvider, "Tamsora_DataPersistence_AbstractDataProvider",
+                       [](auto& c) {
+                         c.Property("Active", &TDataProvider::GetActive,
+                                    &TDataProvider::SetActive)
+                             .Property("Log", &TDataProvider::GetLog, &TDataProvider::SetLog);
+                       })
+
+TDataProvider::~TDataProvider() {
+  if (Active_) {
+    Active_ = false;
+    try {
+      if (Log_) Log_->LogClose(Sender());
+    } catch (...) {
+      // Destructors never throw; a failing sink loses this one report.
+    }
+  }
+  Log_.Reset();
+}
+
+bool TDataProvider::GetActive() { return Active_; }
+
+void TDataProvider::SetActive(bool value) {
+  if (value == Active_) return;
+  try {
+    if (value) {
+      DoOpen();
+      if (Log_) Log_->LogOpen(Sender());
+    } else {
+      DoClose();
+      if (Log_) Log_->LogClose(Sender());
+    }
+    Active_ = value;
+  } catch (...) {
+    LogCurrentException({});
+    throw;
+  }
+}
+
+void TDataProvider::BeginTransaction() {
+  if (InTransaction_) return;
+  try {
+    DoBeginTransaction();
+    InTransaction_ = true;
+    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(TDBLogAction::Begin));
+  } catch (...) {
+    LogCurrentException({});
+    throw;
+  }
+}
+
+void TDataProvider::CommitTransaction() {
+  if (!InTransaction_) return;
+  try {
+    DoCommitTransaction();
+    InTransaction_ = false;
+    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(TDBLogAction::Commit));
+  } catch (...) {
+    LogCurrentException({});
+    throw;
+  }
+}
+
+void TDataProvider::RollbackTransaction() {
+  if (!InTransaction_) return;
+  try {
+    DoRollbackTransaction();
+    InTransaction_ = false;
+    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(TDBLogAction::Rollback));
+  } catch (...) {
+    LogCurrentException({});
+    throw;
+  }
+}
+
+bool TDataProvider::InTransaction() { return InTransaction_; }
+
+std::int32_t TDataProvider::ExecStoredProc(const std::string& procName, TArgs params) {
+  try {
+    const std::int32_t result = DoExecStoredProc(procName, params);
+    if (Log_) Log_->LogStoredProc(Sender(), procName);
+    return result;
+  } catch (...) {
+    LogCurrentException({});
+    throw;
+  }
+}
+
+InterfacePtr<IDataSet> TDataProvider::OpenStoredProc(const std::string& procName, TArgs params) {
+  try {
+    InterfacePtr<IDataSet> result = DoOpenStoredProc(procName, params);
+    if (Log_) Log_->LogStoredProc(Sender(), procName);
+    return result;
+  } catch (...) {
+    LogCurrentException({});
+    throw;
+  }
+}
+
+std::int32_t TDataProvider::DoExecStoredProc(const std::string&, TArgs) { return -1; }
+
+InterfacePtr<IDataSet> TDataProvider::DoOpenStoredProc(const std::string&, TArgs) {
+  return nullptr;
+}
+
+void TDataProvider::LogSQL(const std::string& sql) {
+  if (Log_) Log_->LogSQL(Sender(), sql);
+}
+
+void TDataProvider::LogCurrentException(const std::string& sql) noexcept {
+  if (!Log_) return;
+  try {
+    std::int32_t errorCode = 0;
+    std::string message;
+    try {
+      throw;
+    } catch (const XQException& error) {
+      errorCode = error.ErrorCode();
+      message = error.Message();
+    } catch (const std::exception& error) {
+      message = error.what();
+    } catch (...) {
+    }
+    Log_->LogError(Sender(), errorCode, message, sql);
+  } catch (...) {
+    // The operation's own exception is what the caller must see, not the sink's.
+  }
+}
+
+}  // namespace tamsora::sqlite

@@ -1,0 +1,451 @@
+#include "sqlite/sqlite_data_field.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text_conversion.h"
+#include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_data_set.h"
+#include "tamsora/exceptions.h"
+
+namespace tamsora::sqlite {
+
+TAMSORA_REGISTER_CLASS(TDataField, "Tamsora_DataPersistence_SQLiteDataSet")
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "cells and blobs hold little-endian numbers");
+
+std::int64_t IntegerOf(const void* cell) {
+  std::int64_t value;
+  std::memcpy(&value, cell, sizeof value);
+  return value;
+}
+
+double FloatOf(const void* cell) {
+  double value;
+  std::memcpy(&value, cell, sizeof value);
+  return value;
+}
+
+void StoreInteger(void* cell, std::int64_t value) { std::memcpy(cell, &value, sizeof value); }
+void StoreFloat(void* cell, double value) { std::memcpy(cell, &value, sizeof value); }
+
+// The text of a text cell; an absent cell is the empty text.
+std::string_view TextOf(const void* cell) {
+  return cell == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(cell));
+}
+
+TBlobCell& BlobOf(void* cell) { return *static_cast<TBlobCell*>(cell); }
+
+std::string_view BytesOf(const TBlobCell& blob) {
+  if (blob.Data == nullptr) return {};
+  return {static_cast<const char*>(blob.Data), static_cast<std::size_t>(blob.Size)};
+}
+
+// The low 32 bits of value as a signed integer.
+std::int32_t Low32(std::int64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+// value truncated toward zero; EConvertError for NaN and values beyond the 64-bit range.
+std::int64_t TruncToInt64(double value) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(value >= -kLimit && value < kLimit)) {
+    throw EConvertError("Invalid floating point operation");
+  }
+  return static_cast<std::int64_t>(value);
+}
+
+// value * 10000; EConvertError (as for a float) when that leaves the Currency range.
+Currency CurrencyFromInteger(std::int64_t value) {
+  std::int64_t scaled = 0;
+  if (__builtin_mul_overflow(value, std::int64_t{10000}, &scaled)) {
+    return runtime::CurrencyFromDouble(static_cast<double>(value));
+  }
+  return Currency::FromScaled(scaled);
+}
+
+template <class T>
+T LoadBytes(std::string_view bytes) {
+  T value;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  return value;
+}
+
+// Replaces the text in slot (an empty text leaves no cell).
+void StoreText(void*& slot, std::string_view text) {
+  void* replacement = text.empty() ? nullptr : NewTextCell(text);
+  FreeCell(slot, kStorageText);
+  slot = replacement;
+}
+
+// Replaces the data of the blob in cell with a copy of bytes.
+void StoreBlobBytes(void* cell, const void* data, std::size_t size) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw XQException("A value of " + std::to_string(size) + " bytes does not fit a blob cell");
+  }
+  void* replacement = nullptr;
+  if (size > 0) {
+    replacement = ::operator new(size);
+    std::memcpy(replacement, data, size);
+  }
+  TBlobCell& blob = BlobOf(cell);
+  ::operator delete(blob.Data);
+  blob.Data = replacement;
+  blob.Size = static_cast<std::int32_t>(size);
+}
+
+template <class T>
+void StoreBlobValue(void* cell, T value) {
+  StoreBlobBytes(cell, &value, sizeof value);
+}
+
+}  // namespace
+
+TDataField::TDataField(TSQLiteDataSet* dataSet, TFieldType dataType, std::int32_t storageCode,
+                       std::string fieldName, std::int32_t index, std::int32_t dataSize)
+    : DataSet_(dataSet),
+      DataType_(dataType),
+      StorageCode_(storageCode),
+      FieldName_(std::move(fieldName)),
+      Index_(index),
+      DataSize_(dataSize) {}
+
+void*& TDataField::Cell() {
+  if (DataSet_ == nullptr) {
+    throw XQException("Field \"" + FieldName_ + "\" is used after its data set was destroyed");
+  }
+  return DataSet_->CellAt(Index_, StorageCode_);
+}
+
+std::string TDataField::GetFieldName() { return FieldName_; }
+std::int32_t TDataField::GetFieldNo() { return Index_; }
+bool TDataField::GetReservedFlag() { return false; }
+bool TDataField::GetReadOnly() { return false; }
+bool TDataField::GetRequired() { return false; }
+bool TDataField::GetIsNull() { return false; }
+std::int32_t TDataField::GetDataSize() { return DataSize_; }
+TFieldType TDataField::GetDataType() { return DataType_; }
+
+Variant TDataField::GetValue() {
+  void* cell = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger: {
+      const std::int64_t value = IntegerOf(cell);
+      if (value == static_cast<std::int64_t>(Low32(value))) return Variant(Low32(value));
+      return Variant(value);
+    }
+    case kStorageFloat:
+      return Variant(FloatOf(cell));
+    case kStorageBlob:
+      return Variant::Null();
+    default:
+      if (cell == nullptr) return Variant::Null();
+      return Variant(std::string(TextOf(cell)));
+  }
+}
+
+void TDataField::SetValue(const Variant& value) {
+  void*& slot = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      StoreInteger(slot, value.AsInt64());
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, value.AsDouble());
+      break;
+    case kStorageBlob: {
+      const std::string text = value.AsString();
+      StoreBlobBytes(slot, text.data(), text.size());
+      break;
+    }
+    default:
+      StoreText(slot, value.AsString());
+      break;
+  }
+}
+
+bool TDataField::GetAsBoolean() {
+  void* cell = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      return IntegerOf(cell) != 0;
+    case kStorageFloat:
+      return FloatOf(cell) != 0.0;
+    case kStorageBlob: {
+      const std::string_view bytes = BytesOf(BlobOf(cell));
+      if (bytes.empty()) return false;
+      if (bytes.size() == 1) return bytes[0] != '\0';
+      return runtime::StrToBoolDef(bytes, false);
+    }
+    default:
+      return runtime::StrToBoolDef(TextOf(cell), false);
+  }
+}
+
+void TDataField::SetAsBoolean(bool value) {
+  void*& slot = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      StoreInteger(slot, value ? 1 : 0);
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, value ? 1.0 : 0.0);
+      break;
+    case kStorageBlob:
+      StoreBlobValue(slot, static_cast<std::uint8_t>(value ? 1 : 0));
+      break;
+    default:
+      StoreText(slot, value ? "-1" : "0");
+      break;
+  }
+}
+
+std::int32_t TDataField::GetAsInteger() {
+  void* cell = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      return Low32(IntegerOf(cell));
+    case kStorageFloat:
+      return Low32(TruncToInt64(FloatOf(cell)));
+    case kStorageBlob: {
+      const std::string_view bytes = BytesOf(BlobOf(cell));
+      if (bytes.empty()) return 0;
+      if (bytes.size() == 4) return LoadBytes<std::int32_t>(bytes);
+      return runtime::StrToIntDef(bytes, 0);
+    }
+    default:
+      return runtime::StrToIntDef(TextOf(cell), 0);
+  }
+}
+
+void TDataField::SetAsInteger(std::int32_t value) {
+  void*& slot = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      StoreInteger(slot, value);
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, value);
+      break;
+    case kStorageBlob:
+      StoreBlobValue(slot, value);
+      break;
+    default:
+      StoreText(slot, runtime::IntToStr(value));
+      break;
+  }
+}
+
+std::string TDataField::GetAsString() {
+  void* cell = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      return runtime::IntToStr(IntegerOf(cell));
+    case kStorageFloat:
+      return runtime::FloatToStr(FloatOf(cell));
+    case kStorageBlob:
+      return std::string(BytesOf(BlobOf(cell)));
+    default:
+      return std::string(TextOf(cell));
+  }
+}
+
+void TDataField::SetAsString(const std::string& value) {
+  void*& slot = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      StoreInteger(slot, runtime::StrToInt64Def(value, 0));
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, runtime::StrToFloatDef(value, 0.0));
+      break;
+    case kStorageBlob:
+      // Any change of the bytes is stored, a change of letter case included.
+      if (BytesOf(BlobOf(slot)) != value) StoreBlobBytes(slot, value.data(), value.size());
+      break;
+    default:
+      if (TextOf(slot) != value || (value.empty() && slot != nullptr)) StoreText(slot, value);
+      break;
+  }
+}
+
+Currency TDataField::GetAsCurrency() {
+  void* cell = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      return CurrencyFromInteger(IntegerOf(cell));
+    case kStorageFloat:
+      return runtime::CurrencyFromDouble(FloatOf(cell));
+    case kStorageBlob: {
+      const std::string_view bytes = BytesOf(BlobOf(cell));
+      if (bytes.empty()) return Currency();
+      if (bytes.size() == 8) return Currency::FromScaled(LoadBytes<std::int64_t>(bytes));
+      return runtime::CurrencyFromDouble(runtime::StrToFloatDef(bytes, 0.0));
+    }
+    default:
+      return runtime::CurrencyFromDouble(runtime::StrToFloatDef(TextOf(cell), 0.0));
+  }
+}
+
+void TDataField::SetAsCurrency(Currency value) {
+  void*& slot = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      StoreInteger(slot, value.Scaled / 10000);
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, value.ToDouble());
+      break;
+    case kStorageBlob:
+      StoreBlobValue(slot, value.Scaled);
+      break;
+    default:
+      StoreText(slot, runtime::FloatToStr(value.ToDouble()));
+      break;
+  }
+}
+
+double TDataField::GetAsFloat() {
+  void* cell = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      return static_cast<double>(IntegerOf(cell));
+    case kStorageFloat:
+      return FloatOf(cell);
+    case kStorageBlob: {
+      const std::string_view bytes = BytesOf(BlobOf(cell));
+      if (bytes.empty()) return 0.0;
+      if (bytes.size() == 8) return LoadBytes<double>(bytes);
+      return runtime::StrToFloatDef(bytes, 0.0);
+    }
+    default:
+      return runtime::StrToFloatDef(TextOf(cell), 0.0);
+  }
+}
+
+void TDataField::SetAsFloat(double value) {
+  void*& slot = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      StoreInteger(slot, TruncToInt64(value));
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, value);
+      break;
+    case kStorageBlob:
+      StoreBlobValue(slot, value);
+      break;
+    default:
+      StoreText(slot, runtime::FloatToStr(value));
+      break;
+  }
+}
+
+TDateTime TDataField::GetAsDateTime() {
+  void* cell = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      return TDateTime(static_cast<double>(IntegerOf(cell)));
+    case kStorageFloat:
+      return TDateTime(FloatOf(cell));
+    case kStorageBlob: {
+      const std::string_view bytes = BytesOf(BlobOf(cell));
+      if (bytes.empty()) return TDateTime();
+      if (bytes.size() == 8) return TDateTime(LoadBytes<double>(bytes));
+      return runtime::StrToDateTimeDef(bytes, TDateTime());
+    }
+    default:
+      return runtime::StrToDateTimeDef(TextOf(cell), TDateTime());
+  }
+}
+
+void TDataField::SetAsDateTime(TDateTime value) {
+  void*& slot = Cell();
+  switch (StorageCode_) {
+    case kStorageInteger:
+      StoreInteger(slot, TruncToInt64(value.Days));
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, value.Days);
+      break;
+    case kStorageBlob:
+      StoreBlobValue(slot, value.Days);
+      break;
+    default:
+      StoreText(slot, runtime::DateTimeToStr(value));
+      break;
+  }
+}
+
+std::unique_ptr<TStream> TDataField::GetAsStream() {
+  void* cell = Cell();
+  auto stream = std::make_unique<TMemoryStream>();
+  switch (StorageCode_) {
+    case kStorageInteger: {
+      const std::int32_t value = Low32(IntegerOf(cell));
+      stream->Write(&value, sizeof value);
+      break;
+    }
+    case kStorageFloat: {
+      const double value = FloatOf(cell);
+      stream->Write(&value, sizeof value);
+      break;
+    }
+    case kStorageBlob: {
+      const std::string_view bytes = BytesOf(BlobOf(cell));
+      stream->Write(bytes.data(), bytes.size());
+      break;
+    }
+    default: {
+      const std::string_view text = TextOf(cell);
+      stream->Write(text.data(), text.size());
+      break;
+    }
+  }
+  return stream;
+}
+
+void TDataField::SetAsStream(TStream* stream) {
+  void*& slot = Cell();
+  const std::vector<std::uint8_t> content =
+      stream == nullptr ? std::vector<std::uint8_t>() : stream->ReadAll();
+  const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
+  switch (StorageCode_) {
+    case kStorageInteger:
+      if (bytes.size() < 4) {
+        StoreInteger(slot, 0);
+      } else if (bytes.size() == 4) {
+        StoreInteger(slot, LoadBytes<std::int32_t>(bytes));
+      } else {
+        StoreInteger(slot, runtime::StrToInt64Def(bytes, 0));
+      }
+      break;
+    case kStorageFloat:
+      if (bytes.size() < 8) {
+        StoreFloat(slot, 0.0);
+      } else if (bytes.size() == 8) {
+        StoreFloat(slot, LoadBytes<double>(bytes));
+      } else {
+        StoreFloat(slot, runtime::StrToFloatDef(bytes, 0.0));
+      }
+      break;
+    case kStorageBlob:
+      StoreBlobBytes(slot, bytes.data(), bytes.size());
+      break;
+    default:
+      StoreText(slot, bytes);
+      break;
+  }
+}
+
+std::string TDataField::GetText() { return GetAsString(); }
+void TDataField::SetText(const std::string& value) { SetAsString(value); }
+
+}  // namespace tamsora::sqlite

@@ -1,0 +1,147 @@
+#include "sqlite/sqlite_data_provider.h"
+
+#include <mutex>
+#include <utility>
+
+#include "common/interfaced_object.h"
+#include "common/path_resolution.h"
+#include "common/string_utils.h"
+#include "runtime/code_page.h"
+#include "tamsora/sqlite_exception.h"
+
+namespace tamsora::sqlite {
+
+TAMSORA_REGISTER_CLASS(TSQLiteDataProvider, "Tamsora_DataPersistence_SQLiteDataProvider",
+                       [](auto& c) {
+                         using P = TSQLiteDataProvider;
+                         c.Property("LibName", &P::GetLibName, &P::SetLibName)
+                             .Property("DataBaseFile", &P::GetDataBaseFile, &P::SetDataBaseFile)
+                             .Property("Password", &P::GetPassword, &P::SetPassword)
+                             .Property("Readonly", &P::GetReadonly, &P::SetReadonly)
+                             .Property("SyncProcess", &P::GetSyncProcess, &P::SetSyncProcess)
+                             .ReadOnly("DataTypes", &P::GetDataTypes);
+                       })
+
+void TSQLiteDataProvider::TConnectionCloser::operator()(sqlite3* db) const noexcept {
+  if (db != nullptr && Api != nullptr) Api->close(db);  // the result is of no use here
+}
+
+TSQLiteDataProvider::TSQLiteDataProvider()
+    : DataTypes_(common::NewObject<TSQLiteDataTypes>()) {}
+
+TSQLiteDataProvider::~TSQLiteDataProvider() {
+  try {
+    DoClose();
+  } catch (...) {
+    // A failing rollback must not keep the connection alive past its provider.
+    std::scoped_lock guard(ObjectLock());
+    DBHandle_.reset();
+    Token_.Release();
+  }
+  DataTypes_.reset();
+  ReleaseSyncObjects();
+}
+
+void TSQLiteDataProvider::DoOpen() {
+  if (!LoadSQLiteLibrary()) {
+    throw ESqliteException::Create(0, "Load sqlite library failed." + LibName_);
+  }
+  const std::string fileName = common::ResolvePath(DataBaseFile_);
+  const std::string name8 = runtime::AnsiToUtf8(fileName);
+
+  std::scoped_lock guard(ObjectLock());
+  const TSQLiteApi& api = Library_.Api();
+  sqlite3* db = nullptr;
+  const int result = Readonly_ ? api.open_v2(name8.c_str(), &db, kSQLiteOpenReadOnly, nullptr)
+                               : api.open(name8.c_str(), &db);
+  DBHandle_ = TConnection(db, TConnectionCloser{&api});
+  if (db != nullptr) Token_.Acquire();
+  if (!Password_.empty() && db != nullptr) {
+    // The key as stored (8-bit, not converted); a wrong key shows at the first statement.
+    api.key(db, Password_.data(), static_cast<int>(Password_.size()));
+  }
+  if (SyncProcess_) {
+    OpenSyncObjects(name8);
+  } else {
+    // Objects left by an earlier open in SyncProcess mode belong to that open only.
+    ReleaseSyncObjects();
+  }
+  if (result != kSQLiteOk) {
+    if (db == nullptr) {
+      throw ESqliteException::CreateFmt(0, "Failed to open database \"%s\" : unknown error",
+                                        {DataBaseFile_});
+    }
+    ESqliteException error = ESqliteException::CreateFmt(
+        0, "Failed to open database \"%s\" : %d-%s", {DataBaseFile_, result, api.errmsg(db)});
+    DBHandle_.reset();
+    Token_.Release();
+    throw error;
+  }
+  SetActiveFlag(true);
+}
+
+void TSQLiteDataProvider::DoClose() {
+  if (DBHandle_) {
+    CloseSyncEvent();
+    // The public operation, so that the rollback is reported and the flag cleared.
+    if (InTransactionFlag()) RollbackTransaction();
+    std::scoped_lock guard(ObjectLock());
+    DBHandle_.reset();
+    Token_.Release();
+  }
+}
+
+void TSQLiteDataProvider::Reopen() {
+  if (ActiveFlag()) {
+    SetActive(false);
+    SetActive(true);
+    ReopenPending_ = false;
+  } else {
+    SetActive(true);
+  }
+}
+
+void TSQLiteDataProvider::SetLibName(const std::string& value) {
+  std::string trimmed = common::TrimBlanks(value);
+  if (trimmed == LibName_) return;
+  LibName_ = std::move(trimmed);
+  if (ActiveFlag()) {
+    SetActive(false);
+    UnloadSQLiteLibrary();  // a failed release keeps the old library; the open then uses it
+    SetActive(true);
+  } else {
+    UnloadSQLiteLibrary();
+  }
+}
+
+void TSQLiteDataProvider::SetDataBaseFile(const std::string& value) {
+  ChangeConnectionSetting(DataBaseFile_, value);
+}
+
+void TSQLiteDataProvider::SetPassword(const std::string& value) {
+  ChangeConnectionSetting(Password_, value);
+}
+
+void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, const std::string& value) {
+  std::string trimmed = common::TrimBlanks(value);
+  if (trimmed == setting) return;
+  setting = std::move(trimmed);
+  if (!ActiveFlag()) return;
+  if (InTransactionFlag()) {
+    ReopenPending_ = true;  // carried out when the transaction ends
+  } else {
+    Reopen();
+  }
+}
+
+void TSQLiteDataProvider::SignalStatementDone(bool isExec) noexcept {
+  if (InTransactionFlag()) return;
+  if (isExec && InBeginTransaction_) return;
+  try {
+    Sync_.Signal();
+  } catch (...) {
+    // A lost signal only makes a waiting peer run into its timeout.
+  }
+}
+
+}  // namespace tamsora::sqlite

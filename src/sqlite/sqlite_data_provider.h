@@ -1,0 +1,160 @@
+// TSQLiteDataProvider (unit Tamsora_DataPersistence_SQLiteDataProvider): the data provider on
+// one SQLite database file. It loads the SQLite library named by LibName at its first open and
+// binds it by name, opens the file read/write or read-only, gives the configured key to the
+// engine, runs statements (OpenSQL returns the complete result as a new TSQLiteDataSet; ExecSQL
+// runs a statement for its effect), brackets transactions and, with SyncProcess, coordinates
+// with the other connections on the same file through named objects (TSyncCoordinator).
+//
+// Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
+// Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection).
+// The key (Password) is handed to the engine only: it never appears in a message or a log call.
+//
+// Threads: any thread may call the provider. The inherited recursive lock is held around the
+// engine calls of open and close and for the whole of each statement, including its waits and
+// the reading of every row, so statements of one provider run one at a time. The property
+// setters, Reopen and the transaction operations take no lock of their own: configure a
+// provider before sharing it, and bracket a transaction from one thread of control.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sqlite/connection_token.h"
+#include "sqlite/data_provider.h"
+#include "sqlite/sqlite_data_types.h"
+#include "sqlite/sqlite_library.h"
+#include "sqlite/sync_coordinator.h"
+
+namespace tamsora::sqlite {
+
+class TSQLiteDataSet;
+class TSQLiteStatement;
+
+class TSQLiteDataProvider : public TDataProvider {
+  TAMSORA_CLASS(TSQLiteDataProvider, TDataProvider)
+
+  // Closes (rolling back an open transaction), frees DataTypes and the named objects. The
+  // library stays loaded for other providers that use it. Never throws.
+  ~TSQLiteDataProvider() override;
+
+  // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
+  // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
+  // provider, releases the library and opens again with the new one. A new DataBaseFile or
+  // Password reopens an open provider at once, or at the end of an open transaction.
+  const std::string& GetLibName() const { return LibName_; }
+  void SetLibName(const std::string& value);
+  const std::string& GetDataBaseFile() const { return DataBaseFile_; }
+  void SetDataBaseFile(const std::string& value);
+  const std::string& GetPassword() const { return Password_; }
+  void SetPassword(const std::string& value);
+  // Read at the next open.
+  bool GetReadonly() const { return Readonly_; }
+  void SetReadonly(bool value) { Readonly_ = value; }
+  bool GetSyncProcess() const { return SyncProcess_; }
+  void SetSyncProcess(bool value) { SyncProcess_ = value; }
+  // The declared-type mapping, owned by the provider; read at every query.
+  TSQLiteDataTypes* GetDataTypes() const { return DataTypes_.get(); }
+
+  // Closes and opens again (clearing a pending reopen); opens a closed provider.
+  void Reopen();
+
+  // The token that stands for the open connection in the named objects and the diagnostic
+  // trace (0 while closed).
+  std::uint32_t ConnectionToken() const { return Token_.Value(); }
+
+  // IDataProvider: statements. OpenSQL and ExecSQL raise ESqliteException for every failure of
+  // the engine, after reporting it with LogError (with the statement text); the provider stays
+  // usable. Params are ignored. Precondition for the statements: the provider is open (a closed
+  // provider raises ESqliteException).
+  std::string PrepareSQL(const std::string& sql) override;  // "" and nothing runs
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql) override;
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql, TArgs params) override;
+  // Runs "Select * from (" CR LF sql CR LF ") limit " limit "," size ";" (sql trimmed, one
+  // trailing ";" dropped): limit rows skipped, at most size rows.
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql, std::int32_t limit,
+                                 std::int32_t size) override;
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql, std::int32_t limit, std::int32_t size,
+                                 TArgs params) override;
+  InterfacePtr<IDataSet> OpenParsedSQL(const std::string& sql, TArgs params) override;  // nil
+  std::int32_t ExecSQL(const std::string& sql) override;
+  std::int32_t ExecSQL(const std::string& sql, TArgs params) override;
+  std::int32_t ExecParsedSQL(const std::string& sql, TArgs params) override;  // -1
+
+ protected:
+  TSQLiteDataProvider();
+
+  void DoOpen() override;
+  void DoClose() override;
+  void DoBeginTransaction() override;
+  void DoCommitTransaction() override;
+  void DoRollbackTransaction() override;
+
+ private:
+  struct TConnectionCloser {
+    const TSQLiteApi* Api;
+    void operator()(sqlite3* db) const noexcept;
+  };
+  using TConnection = std::unique_ptr<sqlite3, TConnectionCloser>;
+
+  // Library binding.
+  bool LoadSQLiteLibrary() { return Library_.Load(LibName_); }
+  bool UnloadSQLiteLibrary() { return Library_.Unload(); }
+  // Raises ESqliteException describing the connection's last error: msg + ".\rError [code]:
+  // text.\r\"sql\": engine message", or msg alone when the connection reports code 0.
+  [[noreturn]] void RaiseSQLiteError(std::string_view msg, const std::string& sql);
+
+  // Statements (called with the lock not held, or held recursively).
+  InterfacePtr<IDataSet> QueryStatement(const std::string& sql);
+  std::int32_t ExecuteStatement(const std::string& sql);
+  // Prepares the first statement of sql8 into stmt (left empty for a text without one); the
+  // engine's result code, busy answers retried in SyncProcess mode. Raises nothing itself.
+  int PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt);
+  // Steps stmt; busy answers retried in SyncProcess mode, a remaining busy answer raises
+  // "Could not move step, SQLite is Busy.". Other codes are returned.
+  int StepStatement(TSQLiteStatement& stmt);
+  // Raises unless a connection is open (under the lock).
+  void RequireConnection(const std::string& sql);
+  // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
+  void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
+                const std::string& sql);
+
+  // Cross-process coordination, at the points where open, close and the statements call it.
+  // All of them do nothing when the provider was opened without SyncProcess.
+  void OpenSyncObjects(std::string_view name8) { Sync_.Open(name8); }
+  void CloseSyncEvent() { Sync_.CloseEvent(); }
+  void ReleaseSyncObjects() { Sync_.Release(); }
+  std::uint32_t GetTransactionOwner() const { return Sync_.TransactionOwner(Token_.Value()); }
+  void PublishTransactionOwner() { Sync_.PublishOwner(Token_.Value()); }
+  void ReleaseTransactionOwner() { Sync_.ReleaseOwner(); }
+  void WaitForForeignTransaction() { Sync_.WaitForForeignTransaction(Token_.Value()); }
+  int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label) {
+    return Sync_.RetryWhileBusy(result, call, label);
+  }
+  // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
+  void SignalStatementDone(bool isExec) noexcept;
+
+  // The setter of DataBaseFile and Password: stores the trimmed value when it differs and
+  // reopens an open provider, at once or (inside a transaction) when the transaction ends.
+  void ChangeConnectionSetting(std::string& setting, const std::string& value);
+  // Ends a transaction statement: owner word released, then the pending reopen when the
+  // statement succeeded.
+  void EndTransaction(const char* statement);
+
+  std::string LibName_ = "SQLite3.dll";
+  TSQLiteLibrary Library_;
+  std::string DataBaseFile_;
+  std::string Password_;
+  bool Readonly_ = false;
+  bool SyncProcess_ = false;
+  std::unique_ptr<TSQLiteDataTypes> DataTypes_;
+  bool ReopenPending_ = false;
+  TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
+  TConnectionTokenHolder Token_;
+  TSyncCoordinator Sync_;
+  bool InBeginTransaction_ = false;
+};
+
+}  // namespace tamsora::sqlite

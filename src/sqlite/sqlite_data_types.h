@@ -1,0 +1,78 @@
+// Column type mapping (unit Tamsora_DataPersistence_SQLiteDataType): the configurable table that
+// turns a column's declared type into a field type and a storage code, and the data size of each
+// field type.
+//
+// TSQLiteDataTypes is an ordered item collection of TSQLiteDataTypeItem. A provider owns one,
+// created empty; the host fills it by name through the collection's published methods and the
+// items' published properties, and the module reads it at every query. Order matters: the first
+// matching item wins. Names match after trimming (bytes up to 32) with only "a" to "z" folded.
+// A collection and its items are used by one thread at a time (the provider reads it under its
+// lock).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tamsora/collection.h"
+#include "tamsora/data_set.h"
+#include "tamsora/object.h"
+
+namespace tamsora::sqlite {
+
+// The storage class of a mapping entry; the storage code used for reading is the value + 1
+// (stNull reads as text).
+enum class TSQLiteDataType : std::uint8_t { stInteger, stFloat, stText, stBlob, stNull };
+TAMSORA_ENUM(TSQLiteDataType, "stInteger", "stFloat", "stText", "stBlob", "stNull")
+
+// The data size of a field of type fieldType (38 for ftUniString, 200 for the texts, the GUID and
+// the binaries, 1 to 8 for the numbers and dates).
+std::int32_t FieldSize(TFieldType fieldType);
+
+// One mapping entry. Its published properties read and write plain fields (no trimming, no
+// side effects): TypeName (""), SQLiteDataType (stText), FieldType (ftString), Size (200; kept
+// for the configuration, read by no operation).
+class TSQLiteDataTypeItem : public TCollectionItem {
+  TAMSORA_CLASS(TSQLiteDataTypeItem, TCollectionItem)
+
+  // Joins collection at its end (nil: none).
+  explicit TSQLiteDataTypeItem(TCollection* collection);
+
+  std::string TypeName;
+  TSQLiteDataType SQLiteDataType = TSQLiteDataType::stText;
+  TFieldType FieldType = TFieldType::ftString;
+  std::int32_t Size = 200;
+};
+
+class TSQLiteDataTypes : public TCollection {
+  TAMSORA_CLASS(TSQLiteDataTypes, TCollection)
+
+  // An empty collection of TSQLiteDataTypeItem.
+  TSQLiteDataTypes();
+
+  // The new item at the end, owned by the collection.
+  TSQLiteDataTypeItem* AddItem();
+  // The item at index, owned by the collection; EListError::OutOfBounds outside 0 .. Count - 1.
+  TSQLiteDataTypeItem* Item(std::int32_t index) const;
+
+  // The FieldType of the first item named typeName; else of the first item whose SQLiteDataType
+  // is sqliteDataType; else ftString. Published.
+  TFieldType GetFieldType(const std::string& typeName, TSQLiteDataType sqliteDataType) const;
+  // The SQLiteDataType of the first item named typeName; else stNull. Published.
+  TSQLiteDataType GetSQLiteDataType(const std::string& typeName) const;
+};
+
+// What a result column becomes: its field type, its storage code (1 to 4) and its data size.
+struct TColumnMapping {
+  TFieldType FieldType;
+  std::int32_t StorageCode;
+  std::int32_t DataSize;
+};
+
+// The mapping of a column declared as declaredType (empty when the column has none): the text is
+// upper-cased under the module's code page, the field type is GetFieldType(text, stText), the
+// storage code GetSQLiteDataType(text) + 1 with 5 (no item, or stNull) read as 3, and the data
+// size FieldSize of the field type. Whole-text matching only: no prefix or affinity rules.
+TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view declaredType);
+
+}  // namespace tamsora::sqlite

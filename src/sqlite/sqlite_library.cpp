@@ -1,0 +1,95 @@
+#include "sqlite/sqlite_library.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "common/path_resolution.h"
+
+namespace tamsora::sqlite {
+
+namespace {
+
+// Stores the address of the export name in slot; false when the library does not export it.
+template <class Function>
+bool Bind(const platform::TDynamicLibrary& library, const char* name, Function& slot) {
+  void* address = library.Symbol(name);
+  if (address == nullptr) return false;
+  static_assert(sizeof slot == sizeof address);
+  std::memcpy(&slot, &address, sizeof slot);
+  return true;
+}
+
+// Binds every entry point in table order, stopping at the first one that is missing.
+bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
+  return Bind(library, "sqlite3_open", api.open) &&
+         Bind(library, "sqlite3_open_v2", api.open_v2) &&
+         Bind(library, "sqlite3_close", api.close) && Bind(library, "sqlite3_exec", api.exec) &&
+         Bind(library, "sqlite3_libversion", api.libversion) &&
+         Bind(library, "sqlite3_errmsg", api.errmsg) &&
+         Bind(library, "sqlite3_errcode", api.errcode) &&
+         Bind(library, "sqlite3_free", api.free) &&
+         Bind(library, "sqlite3_get_table", api.get_table) &&
+         Bind(library, "sqlite3_free_table", api.free_table) &&
+         Bind(library, "sqlite3_complete", api.complete) &&
+         Bind(library, "sqlite3_last_insert_rowid", api.last_insert_rowid) &&
+         Bind(library, "sqlite3_interrupt", api.interrupt) &&
+         Bind(library, "sqlite3_busy_handler", api.busy_handler) &&
+         Bind(library, "sqlite3_busy_timeout", api.busy_timeout) &&
+         Bind(library, "sqlite3_changes", api.changes) &&
+         Bind(library, "sqlite3_total_changes", api.total_changes) &&
+         Bind(library, "sqlite3_prepare", api.prepare) &&
+         Bind(library, "sqlite3_prepare_v2", api.prepare_v2) &&
+         Bind(library, "sqlite3_column_count", api.column_count) &&
+         Bind(library, "sqlite3_column_name", api.column_name) &&
+         Bind(library, "sqlite3_column_decltype", api.column_decltype) &&
+         Bind(library, "sqlite3_step", api.step) &&
+         Bind(library, "sqlite3_data_count", api.data_count) &&
+         Bind(library, "sqlite3_column_blob", api.column_blob) &&
+         Bind(library, "sqlite3_column_bytes", api.column_bytes) &&
+         Bind(library, "sqlite3_column_double", api.column_double) &&
+         Bind(library, "sqlite3_column_int", api.column_int) &&
+         Bind(library, "sqlite3_column_text", api.column_text) &&
+         Bind(library, "sqlite3_column_type", api.column_type) &&
+         Bind(library, "sqlite3_column_int64", api.column_int64) &&
+         Bind(library, "sqlite3_finalize", api.finalize) &&
+         Bind(library, "sqlite3_reset", api.reset) && Bind(library, "sqlite3_key", api.key) &&
+         Bind(library, "sqlite3_rekey", api.rekey) &&
+         Bind(library, "sqlite3_bind_blob", api.bind_blob) &&
+         Bind(library, "sqlite3_bind_text", api.bind_text) &&
+         Bind(library, "sqlite3_bind_double", api.bind_double) &&
+         Bind(library, "sqlite3_bind_int", api.bind_int) &&
+         Bind(library, "sqlite3_bind_int64", api.bind_int64) &&
+         Bind(library, "sqlite3_bind_null", api.bind_null) &&
+         Bind(library, "sqlite3_bind_parameter_index", api.bind_parameter_index);
+}
+
+}  // namespace
+
+bool TSQLiteLibrary::Load(const std::string& libName) noexcept {
+  if (Bound_) return true;
+  try {
+    const std::string file = common::ResolvePath(libName);
+    std::error_code error;
+    if (file.empty() || !std::filesystem::exists(file, error)) return false;
+    if (!Library_.Load(file)) return false;
+    if (!BindAll(Library_, Api_)) {
+      Library_.Unload();
+      return false;
+    }
+    Bound_ = true;
+    return true;
+  } catch (...) {
+    // A failing lookup while resolving the name counts as a failed load.
+    return false;
+  }
+}
+
+bool TSQLiteLibrary::Unload() noexcept {
+  if (!Library_.IsLoaded()) return true;
+  if (!Library_.Unload()) return false;
+  Bound_ = false;
+  return true;
+}
+
+}  // namespace tamsora::sqlite

@@ -1,0 +1,115 @@
+// The SQLite engine as a loaded library: one table of typed function pointers for the 42 entry
+// points the provider binds by name, and the library object that loads a file, binds the table
+// in order and releases the file again. The engine's own header is never included; its handles
+// are opaque here. A TSQLiteLibrary is used by one thread at a time (a provider loads and
+// unloads before it takes its lock); the bound table may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dynamic_library.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tamsora::sqlite {
+
+// Result codes the provider acts on.
+inline constexpr int kSQLiteOk = 0;
+inline constexpr int kSQLiteBusy = 5;
+inline constexpr int kSQLiteLocked = 6;
+inline constexpr int kSQLiteRow = 100;
+inline constexpr int kSQLiteDone = 101;
+// Open flag for sqlite3_open_v2.
+inline constexpr int kSQLiteOpenReadOnly = 1;
+
+// The entry points in binding order, with the signatures of the published C interface. Members
+// are named after the export without its "sqlite3_" prefix.
+struct TSQLiteApi {
+  using Callback = int (*)(void*, int, char**, char**);
+  using Destructor = void (*)(void*);
+
+  int (*open)(const char* fileName, sqlite3** db);
+  int (*open_v2)(const char* fileName, sqlite3** db, int flags, const char* vfs);
+  int (*close)(sqlite3* db);
+  int (*exec)(sqlite3* db, const char* sql, Callback callback, void* arg, char** errmsg);
+  const char* (*libversion)();
+  const char* (*errmsg)(sqlite3* db);
+  int (*errcode)(sqlite3* db);
+  void (*free)(void* block);
+  int (*get_table)(sqlite3* db, const char* sql, char*** result, int* rows, int* columns,
+                   char** errmsg);
+  void (*free_table)(char** result);
+  int (*complete)(const char* sql);
+  std::int64_t (*last_insert_rowid)(sqlite3* db);
+  void (*interrupt)(sqlite3* db);
+  int (*busy_handler)(sqlite3* db, int (*handler)(void*, int), void* arg);
+  int (*busy_timeout)(sqlite3* db, int milliseconds);
+  int (*changes)(sqlite3* db);
+  int (*total_changes)(sqlite3* db);
+  int (*prepare)(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail);
+  int (*prepare_v2)(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt,
+                    const char** tail);
+  int (*column_count)(sqlite3_stmt* stmt);
+  const char* (*column_name)(sqlite3_stmt* stmt, int column);
+  const char* (*column_decltype)(sqlite3_stmt* stmt, int column);
+  int (*step)(sqlite3_stmt* stmt);
+  int (*data_count)(sqlite3_stmt* stmt);
+  const void* (*column_blob)(sqlite3_stmt* stmt, int column);
+  int (*column_bytes)(sqlite3_stmt* stmt, int column);
+  double (*column_double)(sqlite3_stmt* stmt, int column);
+  int (*column_int)(sqlite3_stmt* stmt, int column);
+  const unsigned char* (*column_text)(sqlite3_stmt* stmt, int column);
+  int (*column_type)(sqlite3_stmt* stmt, int column);
+  std::int64_t (*column_int64)(sqlite3_stmt* stmt, int column);
+  int (*finalize)(sqlite3_stmt* stmt);
+  int (*reset)(sqlite3_stmt* stmt);
+  int (*key)(sqlite3* db, const void* key, int bytes);
+  int (*rekey)(sqlite3* db, const void* key, int bytes);
+  int (*bind_blob)(sqlite3_stmt* stmt, int index, const void* data, int bytes, Destructor done);
+  int (*bind_text)(sqlite3_stmt* stmt, int index, const char* text, int bytes, Destructor done);
+  int (*bind_double)(sqlite3_stmt* stmt, int index, double value);
+  int (*bind_int)(sqlite3_stmt* stmt, int index, int value);
+  int (*bind_int64)(sqlite3_stmt* stmt, int index, std::int64_t value);
+  int (*bind_null)(sqlite3_stmt* stmt, int index);
+  int (*bind_parameter_index)(sqlite3_stmt* stmt, const char* name);
+};
+
+// The number of entry points a load binds.
+inline constexpr int kSQLiteEntryPointCount = 42;
+
+class TSQLiteLibrary {
+ public:
+  TSQLiteLibrary() = default;
+  // Releases the library if it is still loaded (failures ignored).
+  ~TSQLiteLibrary() = default;
+  TSQLiteLibrary(const TSQLiteLibrary&) = delete;
+  TSQLiteLibrary& operator=(const TSQLiteLibrary&) = delete;
+  TSQLiteLibrary(TSQLiteLibrary&&) = delete;
+  TSQLiteLibrary& operator=(TSQLiteLibrary&&) = delete;
+
+  // Loads and binds the library named libName if no library is bound yet; true when one is
+  // bound (also when it is the one of an earlier load). The file is ResolvePath(libName); a
+  // missing file, a file that does not load and a file lacking any of the 42 entries give false,
+  // and a library that lacked an entry is released at once, so the next call tries the whole
+  // load again. Raises nothing.
+  bool Load(const std::string& libName) noexcept;
+
+  // Releases the library. True when none was loaded or the release succeeded; false when the
+  // release failed (the library then stays loaded and bound).
+  bool Unload() noexcept;
+
+  bool IsLoaded() const { return Bound_; }
+
+  // The bound table. Precondition: IsLoaded(). The reference lives as long as this object; the
+  // addresses in it are valid until Unload().
+  const TSQLiteApi& Api() const { return Api_; }
+
+ private:
+  platform::TDynamicLibrary Library_;
+  TSQLiteApi Api_{};
+  bool Bound_ = false;
+};
+
+}  // namespace tamsora::sqlite

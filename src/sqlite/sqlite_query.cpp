@@ -1,0 +1,265 @@
+// Query execution of TSQLiteDataProvider: the statement methods of IDataProvider, the routines
+// under them, and the transaction statements.
+#include "sqlite/sqlite_query.h"
+
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/interfaced_object.h"
+#include "common/string_utils.h"
+#include "runtime/code_page.h"
+#include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_data_field.h"
+#include "sqlite/sqlite_data_provider.h"
+#include "sqlite/sqlite_data_set.h"
+#include "sqlite/sqlite_result_text.h"
+#include "tamsora/sqlite_exception.h"
+
+namespace tamsora::sqlite {
+
+namespace {
+
+// Runs a clean-up step when the scope ends, however it ends.
+template <class Action>
+class TScopeExit {
+ public:
+  explicit TScopeExit(Action action) : Action_(std::move(action)) {}
+  ~TScopeExit() { Action_(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  Action Action_;
+};
+
+bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
+
+}  // namespace
+
+std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size) {
+  std::string inner = common::TrimBlanks(sql);
+  if (!inner.empty() && inner.back() == ';') inner.pop_back();
+  std::string text = "Select * from (\r\n";
+  text += inner;
+  text += "\r\n) limit ";
+  text += std::to_string(limit);
+  text += ',';
+  text += std::to_string(size);
+  text += ';';
+  return text;
+}
+
+std::string TSQLiteDataProvider::PrepareSQL(const std::string&) { return {}; }
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql) {
+  return QueryStatement(sql);
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, TArgs) {
+  return QueryStatement(sql);
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
+                                                    std::int32_t size) {
+  return QueryStatement(PagedSQL(sql, limit, size));
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
+                                                    std::int32_t size, TArgs) {
+  return QueryStatement(PagedSQL(sql, limit, size));
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::OpenParsedSQL(const std::string&, TArgs) {
+  return nullptr;
+}
+
+std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql) {
+  return ExecuteStatement(sql);
+}
+
+std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql, TArgs) {
+  return ExecuteStatement(sql);
+}
+
+std::int32_t TSQLiteDataProvider::ExecParsedSQL(const std::string&, TArgs) { return -1; }
+
+void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::string& sql) {
+  const TSQLiteApi& api = Library_.Api();
+  sqlite3* db = DBHandle_.get();
+  const int code = api.errcode(db);
+  if (code == kSQLiteOk) throw ESqliteException::Create(0, std::string(msg));
+  // The engine's text as it is (UTF-8, not converted); it belongs to the library.
+  const char* text = api.errmsg(db);
+  std::string format(msg);
+  format += ".\rError [%d]: %s.\r\"%s\": %s";
+  throw ESqliteException::CreateFmt(
+      0, format, {code, SQLiteResultText(code), sql, text != nullptr ? text : ""});
+}
+
+void TSQLiteDataProvider::RequireConnection(const std::string& sql) {
+  if (!DBHandle_) {
+    throw ESqliteException::Create(0, "Error executing SQL.\rThe database is not open.\r\"" +
+                                          sql + "\"");
+  }
+}
+
+int TSQLiteDataProvider::PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt) {
+  sqlite3* db = DBHandle_.get();
+  int result = stmt.Prepare(db, sql8);
+  if (IsBusy(result)) {
+    result = RetryWhileBusy(
+        result, [&stmt, db, &sql8] { return stmt.Prepare(db, sql8); }, "SqlitePrepare_v2");
+  }
+  return result;
+}
+
+int TSQLiteDataProvider::StepStatement(TSQLiteStatement& stmt) {
+  const TSQLiteApi& api = stmt.Api();
+  sqlite3_stmt* handle = stmt.Get();
+  int result = api.step(handle);
+  if (IsBusy(result)) {
+    result = RetryWhileBusy(result, [&api, handle] { return api.step(handle); }, "SQLiteStep");
+  }
+  if (result == kSQLiteBusy) {
+    throw ESqliteException::Create(0, "Could not move step, SQLite is Busy.");
+  }
+  return result;
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sql) {
+  InterfacePtr<IDataSet> result;
+  try {
+    const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
+    {
+      // Clean-up order: finalize, unlock, signal.
+      TScopeExit signal([this] { SignalStatementDone(false); });
+      std::scoped_lock guard(ObjectLock());
+      RequireConnection(sql);
+      TSQLiteStatement stmt(Library_.Api());
+      WaitForForeignTransaction();
+      int rc = PrepareStatement(sql8, stmt);
+      if (rc != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
+      if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
+      // The statement runs before any column is described.
+      rc = StepStatement(stmt);
+      TSQLiteDataSet* dataSet = common::NewObject<TSQLiteDataSet>();
+      result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
+      ReadRows(stmt, rc, *dataSet, sql);
+    }
+    LogSQL(sql);
+    return result;
+  } catch (...) {
+    result.Reset();  // a partly filled result goes with its cells
+    LogCurrentException(sql);
+    throw;
+  }
+}
+
+void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
+                                   const std::string& sql) {
+  const TSQLiteApi& api = stmt.Api();
+  sqlite3_stmt* handle = stmt.Get();
+  const int columnCount = api.column_count(handle);
+  std::vector<std::int32_t> codes(static_cast<std::size_t>(columnCount));
+  for (int column = 0; column < columnCount; ++column) {
+    // Declared types and column names are taken as the engine reports them (not converted).
+    const char* declared = api.column_decltype(handle, column);
+    const TColumnMapping mapping =
+        MapDeclaredType(*DataTypes_, declared != nullptr ? declared : std::string_view());
+    codes[static_cast<std::size_t>(column)] = mapping.StorageCode;
+    const char* name = api.column_name(handle, column);
+    dataSet.AddField(common::NewObject<TDataField>(
+        &dataSet, mapping.FieldType, mapping.StorageCode,
+        std::string(name != nullptr ? name : ""), column, mapping.DataSize));
+  }
+
+  // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
+  const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
+  while (rc != kSQLiteDone) {
+    if (rc != kSQLiteRow) {
+      api.reset(handle);
+      RaiseSQLiteError("Could not retrieve data", sql);
+    }
+    for (int column = 0; column < columnCount; ++column) {
+      void* cell = nullptr;
+      switch (codes[static_cast<std::size_t>(column)]) {
+        case kStorageInteger:
+          cell = NewIntegerCell(api.column_int64(handle, column));
+          break;
+        case kStorageFloat:
+          cell = NewFloatCell(api.column_double(handle, column));
+          break;
+        case kStorageBlob: {
+          std::int32_t size = api.column_bytes(handle, column);
+          const void* data = size > 0 ? api.column_blob(handle, column) : nullptr;
+          if (data == nullptr) size = 0;
+          cell = NewBlobCell(data, size);
+          break;
+        }
+        default: {
+          const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
+          const std::string_view value(
+              text != nullptr ? text : "",
+              text != nullptr ? static_cast<std::size_t>(api.column_bytes(handle, column)) : 0);
+          cell = utf8 ? NewTextCell(value) : NewTextCell(runtime::Utf8ToAnsi(value));
+          break;
+        }
+      }
+      dataSet.AddValue(cell);
+    }
+    rc = StepStatement(stmt);
+  }
+}
+
+std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {
+  try {
+    const std::string sql8 = runtime::AnsiToUtf8(sql);
+    {
+      // Clean-up order: finalize, signal, unlock.
+      std::scoped_lock guard(ObjectLock());
+      TScopeExit signal([this] { SignalStatementDone(true); });
+      RequireConnection(sql);
+      TSQLiteStatement stmt(Library_.Api());
+      WaitForForeignTransaction();
+      int rc = PrepareStatement(sql8, stmt);
+      if (rc != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
+      if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
+      rc = StepStatement(stmt);
+      // A statement that yields a row fails here as well.
+      if (rc != kSQLiteDone) RaiseSQLiteError("Error executing SQL statement", sql);
+    }
+    LogSQL(sql);
+    return 0;
+  } catch (...) {
+    LogCurrentException(sql);
+    throw;
+  }
+}
+
+void TSQLiteDataProvider::DoBeginTransaction() {
+  InBeginTransaction_ = true;
+  TScopeExit done([this] { InBeginTransaction_ = false; });
+  ExecuteStatement("BEGIN TRANSACTION");
+  PublishTransactionOwner();
+}
+
+void TSQLiteDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
+
+void TSQLiteDataProvider::DoRollbackTransaction() { EndTransaction("ROLLBACK"); }
+
+void TSQLiteDataProvider::EndTransaction(const char* statement) {
+  {
+    // The owner word is cleared whether or not the statement succeeded.
+    TScopeExit release([this] { ReleaseTransactionOwner(); });
+    ExecuteStatement(statement);
+  }
+  if (ReopenPending_) {
+    // The transaction is over: the close inside Reopen must not roll back.
+    SetInTransactionFlag(false);
+    Reopen();
+  }
+}
+
+}  // namespace tamsora::sqlite

@@ -1,0 +1,216 @@
+#include "platform/named_shared_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "named_object_test_support.h"
+
+namespace tamsora::platform {
+namespace {
+
+using test::SharedMemoryFile;
+using test::TPeer;
+using test::UniqueObjectName;
+
+std::atomic_ref<std::uint32_t> FirstWord(TNamedSharedMemory& memory) {
+  return std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(memory.Data()));
+}
+
+TEST(SharedMemoryObjectName, MapsSlashesAndShortensLongNamesByHash) {
+  const std::string longName = std::string(150, 'x') + "/" + std::string(100, 'y');
+  const std::string exactlyAtLimit(kMaxSharedMemoryNameLength, 'z');
+  const struct {
+    std::string Name;
+    std::string Expected;
+  } cases[] = {
+      {"c:-data-app.db", "/c:-data-app.db"},
+      {"/home/user/app.db_Map", "/-home-user-app.db_Map"},
+      {"back\\slash", "/back\\slash"},
+      {exactlyAtLimit, "/" + exactlyAtLimit},
+      {longName, "/" + std::string(150, 'x') + "-" + std::string(32, 'y') + "~89c47288aff9530c"},
+  };
+  for (const auto& entry : cases) {
+    EXPECT_EQ(SharedMemoryObjectName(entry.Name), entry.Expected) << entry.Name;
+  }
+  // Long names that share the kept prefix still get different objects.
+  EXPECT_NE(SharedMemoryObjectName(longName + "a"), SharedMemoryObjectName(longName + "b"));
+  EXPECT_EQ(SharedMemoryObjectName(longName).size(), kMaxSharedMemoryNameLength + 1);
+}
+
+TEST(NamedSharedMemory, TwoOpenersShareTheBytesAndTheLastCloserLeavesItFresh) {
+  const std::string name = UniqueObjectName("shm-share");
+  auto first = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(first.IsOpen()) << first.Error();
+  EXPECT_EQ(FirstWord(first).load(), 0U);
+  FirstWord(first).store(0xA1B2C3D4U);
+
+  auto second = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(second.IsOpen()) << second.Error();
+  EXPECT_EQ(FirstWord(second).load(), 0xA1B2C3D4U);
+
+  first.Close();
+  auto third = TNamedSharedMemory::CreateOrOpen(name, 4);
+  EXPECT_EQ(FirstWord(third).load(), 0xA1B2C3D4U) << "a holder was left, the object must live";
+
+  second.Close();
+  third.Close();
+  EXPECT_FALSE(std::filesystem::exists(SharedMemoryFile(name))) << "the last closer removes it";
+  auto fresh = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(fresh.IsOpen()) << fresh.Error();
+  EXPECT_EQ(FirstWord(fresh).load(), 0U);
+}
+
+TEST(NamedSharedMemory, IsCreatedForItsOwnerOnly) {
+  const std::string name = UniqueObjectName("shm-mode");
+  auto memory = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(memory.IsOpen()) << memory.Error();
+  const auto permissions = std::filesystem::status(SharedMemoryFile(name)).permissions();
+  EXPECT_EQ(permissions & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(NamedSharedMemory, RefusesBadNamesSizesAndObjectsOthersMayWrite) {
+  EXPECT_FALSE(TNamedSharedMemory::CreateOrOpen("", 4).IsOpen());
+  EXPECT_FALSE(TNamedSharedMemory::CreateOrOpen(std::string("a\0b", 3), 4).IsOpen());
+  EXPECT_FALSE(TNamedSharedMemory::CreateOrOpen(UniqueObjectName("shm-zero"), 0).IsOpen());
+
+  const std::string name = UniqueObjectName("shm-small");
+  auto small = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(small.IsOpen()) << small.Error();
+  const auto larger = TNamedSharedMemory::CreateOrOpen(name, 8192);
+  EXPECT_FALSE(larger.IsOpen());
+  EXPECT_NE(larger.Error().find("size"), std::string::npos) << larger.Error();
+
+  // Somebody widened the object's rights: neither kind of open trusts it any more.
+  std::filesystem::permissions(SharedMemoryFile(name), std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_FALSE(TNamedSharedMemory::CreateOrOpen(name, 4).IsOpen());
+  const auto reader = TNamedSharedMemory::OpenExistingReadOnly(name);
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_NE(reader.Error().find("trust"), std::string::npos) << reader.Error();
+}
+
+TEST(NamedSharedMemory, NamesOverTheSystemLimitWork) {
+  const std::string name = UniqueObjectName("shm-long") + std::string(400, 'n');
+  auto writer = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(writer.IsOpen()) << writer.Error();
+  FirstWord(writer).store(77);
+  auto reader = TNamedSharedMemory::OpenExistingReadOnly(name);
+  ASSERT_TRUE(reader.IsOpen()) << reader.Error();
+  EXPECT_EQ(*static_cast<const std::uint32_t*>(reader.Data()), 77U);
+}
+
+TEST(NamedSharedMemory, ReadOnlyOpenSeesOnlyObjectsSomebodyHolds) {
+  const std::string name = UniqueObjectName("shm-readonly");
+  EXPECT_FALSE(TNamedSharedMemory::OpenExistingReadOnly(name).IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(SharedMemoryFile(name))) << "a read-only open created it";
+
+  TPeer creator;
+  ASSERT_TRUE(creator.IsRunning());
+  ASSERT_EQ(creator.Ask("memory " + name + " 64"), "ok");
+  ASSERT_EQ(creator.Ask("store 4242"), "ok");
+  auto reader = TNamedSharedMemory::OpenExistingReadOnly(name);
+  ASSERT_TRUE(reader.IsOpen()) << reader.Error();
+  EXPECT_EQ(reader.Size(), 64U);
+  EXPECT_EQ(*static_cast<const std::uint32_t*>(reader.Data()), 4242U);
+  reader.Close();
+
+  // A creator that dies leaves its file behind, but nobody holds it: it counts as missing.
+  creator.Kill();
+  EXPECT_TRUE(std::filesystem::exists(SharedMemoryFile(name)));
+  EXPECT_FALSE(TNamedSharedMemory::OpenExistingReadOnly(name).IsOpen());
+}
+
+TEST(NamedSharedMemory, IsSharedWithOtherProcessesAndAKilledHolderCountsAsClosed) {
+  const std::string name = UniqueObjectName("shm-process");
+  TPeer peer;
+  ASSERT_TRUE(peer.IsRunning());
+  ASSERT_EQ(peer.Ask("memory " + name + " 4"), "ok");
+  ASSERT_EQ(peer.Ask("store 31"), "ok");
+
+  auto mine = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(mine.IsOpen()) << mine.Error();
+  EXPECT_EQ(FirstWord(mine).load(), 31U);
+  FirstWord(mine).store(32);
+  EXPECT_EQ(peer.Ask("load"), "32");
+
+  // The peer holds on while this process lets go: the object survives.
+  mine.Close();
+  mine = TNamedSharedMemory::CreateOrOpen(name, 4);
+  EXPECT_EQ(FirstWord(mine).load(), 32U);
+  mine.Close();
+
+  peer.Kill();
+  mine = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(mine.IsOpen()) << mine.Error();
+  EXPECT_EQ(FirstWord(mine).load(), 0U);
+}
+
+// Openers racing on a name that nobody holds: exactly one of them may reset it, and never after
+// another one has joined, so every increment made after joining survives.
+TEST(NamedSharedMemory, ConcurrentFirstOpenersNeverResetAJoinedObject) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 25; ++round) {
+    const std::string name = UniqueObjectName("shm-race");
+    std::vector<TNamedSharedMemory> held(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int index = 0; index < kThreads; ++index) {
+      threads.emplace_back([&, index] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) {
+        }
+        held[static_cast<std::size_t>(index)] = TNamedSharedMemory::CreateOrOpen(name, 4);
+        auto& memory = held[static_cast<std::size_t>(index)];
+        if (memory.IsOpen()) FirstWord(memory).fetch_add(1);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (auto& memory : held) ASSERT_TRUE(memory.IsOpen()) << memory.Error();
+    ASSERT_EQ(FirstWord(held[0]).load(), static_cast<std::uint32_t>(kThreads)) << "round " << round;
+  }
+}
+
+// Holders come and go around one holder that stays: the object is never reset under it, and a
+// closer racing an opener never leaves the opener on a removed object.
+TEST(NamedSharedMemory, ChurnAroundAHolderKeepsOneObject) {
+  const std::string name = UniqueObjectName("shm-churn");
+  auto anchor = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(anchor.IsOpen()) << anchor.Error();
+  FirstWord(anchor).store(1234);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int index = 0; index < 4; ++index) {
+    threads.emplace_back([&] {
+      for (int step = 0; step < 300; ++step) {
+        auto memory = TNamedSharedMemory::CreateOrOpen(name, 4);
+        if (!memory.IsOpen() || FirstWord(memory).load() != 1234U) failures.fetch_add(1);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+
+  // Without an anchor, pairs of openers and closers must still meet on one object each time.
+  anchor.Close();
+  std::atomic<int> split{0};
+  for (int round = 0; round < 1000; ++round) {
+    auto first = TNamedSharedMemory::CreateOrOpen(name, 4);
+    std::thread closer([&] { first.Close(); });
+    auto second = TNamedSharedMemory::CreateOrOpen(name, 4);
+    closer.join();
+    auto third = TNamedSharedMemory::CreateOrOpen(name, 4);
+    FirstWord(second).store(static_cast<std::uint32_t>(round + 1));
+    if (FirstWord(third).load() != static_cast<std::uint32_t>(round + 1)) split.fetch_add(1);
+  }
+  EXPECT_EQ(split.load(), 0) << "an opener was left on a removed object";
+}
+
+}  // namespace
+}  // namespace tamsora::platform

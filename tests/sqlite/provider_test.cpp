@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sqlite/provider_fixture.h"
+#include "tamsora/object.h"
+#include "tamsora/sqlite_exception.h"
+#include "support/test_support.h"
+
+namespace tamsora::sqlite::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using tamsora::test::ThrowsWithMessage;
+using tamsora::test::ThrowsWithPrefix;
+
+std::string FileStart(const std::string& file, std::size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::int32_t CountRows(IDataProvider& provider, const std::string& table) {
+  return provider.OpenSQL("select count(*) from " + table)->GetField(0)->GetAsInteger();
+}
+
+TEST_F(ProviderTest, OpensAndClosesOnceEachAndLogsBoth) {
+  Provider->SetActive(true);
+  Provider->SetActive(true);
+  EXPECT_TRUE(Provider->GetActive());
+  EXPECT_EQ(P().ConnectionToken() != 0, true);
+  Provider->SetActive(false);
+  Provider->SetActive(false);
+  EXPECT_FALSE(Provider->GetActive());
+  EXPECT_EQ(P().ConnectionToken(), 0U);
+  EXPECT_EQ(Logged(), (Lines{"Open", "Close"}));
+  for (TObject* sender : Log->Senders()) EXPECT_EQ(sender, &P());
+}
+
+TEST_F(ProviderTest, KeyEncryptsTheFileAndAWrongOrMissingKeyFailsAtTheFirstStatement) {
+  const std::string file = Temp.File("secret.db");
+  P().SetDataBaseFile(file);
+  P().SetPassword("s3cret key");
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x integer)");
+  Provider->ExecSQL("insert into t values (42)");
+  Provider->SetActive(false);
+  ASSERT_GT(std::filesystem::file_size(file), 0U);
+  EXPECT_NE(FileStart(file, 15), "SQLite format 3");
+
+  Provider->SetActive(true);
+  EXPECT_EQ(Provider->OpenSQL("select x from t")->GetField(0)->GetAsInteger(), 42);
+
+  const std::string expected =
+      "Error executing SQL.\rError [26]: File opened that is not a database file.\r\"select x "
+      "from t\": file is encrypted or is not a database";
+  for (const char* key : {"S3cret key", ""}) {
+    P().SetPassword(key);  // reopens at once
+    EXPECT_TRUE(Provider->GetActive()) << "the open itself does not check the key";
+    EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->OpenSQL("select x from t"); },
+                                                     expected))
+        << key;
+  }
+  for (const std::string& line : Logged()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+}
+
+TEST_F(ProviderTest, PlainFileStartsWithTheFormatHeader) {
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Provider->SetActive(false);
+  EXPECT_EQ(FileStart(Temp.File("test.db"), 15), "SQLite format 3");
+}
+
+TEST_F(ProviderTest, ReadonlyRefusesAMissingFileWithCode14AndRefusesWrites) {
+  P().SetDataBaseFile(Temp.File("missing.db"));
+  P().SetReadonly(true);
+  const std::string expected = "Failed to open database \"" + Temp.File("missing.db") +
+                               "\" : 14-unable to open database file";
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->SetActive(true); }, expected));
+  EXPECT_FALSE(Provider->GetActive());
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("missing.db")));
+  EXPECT_EQ(Logged(), (Lines{"Error 0 " + expected + " | "}));
+
+  P().SetReadonly(false);
+  P().SetDataBaseFile(Temp.File("test.db"));
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Provider->SetActive(false);
+  P().SetReadonly(true);
+  Provider->SetActive(true);
+  EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
+      [&] { Provider->ExecSQL("insert into t values (1)"); },
+      "Error executing SQL statement.\rError [8]: Attempt to write a readonly database.\r"));
+  EXPECT_EQ(CountRows(*Provider, "t"), 0);
+}
+
+TEST_F(ProviderTest, LibraryWithoutKeyFunctionsFailsToLoadAndALaterOpenRetries) {
+  P().SetLibName(std::string(" ") + tamsora::test::kPlainSqliteLibrary + " ");
+  EXPECT_EQ(P().GetLibName(), tamsora::test::kPlainSqliteLibrary);
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { Provider->SetActive(true); },
+      std::string("Load sqlite library failed.") + tamsora::test::kPlainSqliteLibrary));
+  EXPECT_FALSE(Provider->GetActive());
+  P().SetLibName(tamsora::test::kSqlCipherLibrary);
+  Provider->SetActive(true);
+  EXPECT_TRUE(Provider->GetActive());
+}
+
+TEST_F(ProviderTest, DefaultLibraryNameThatNoFileHasFailsWithThatName) {
+  InterfacePtr<IDataProvider> fresh(static_cast<IDataProvider*>(
+      common::NewObject<TSQLiteDataProvider>()));
+  EXPECT_EQ(Object(fresh).GetLibName(), "SQLite3.dll");
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { fresh->SetActive(true); },
+                                                  "Load sqlite library failed.SQLite3.dll"));
+}
+
+TEST_F(ProviderTest, LibNameChangeWhileOpenReopensOnTheNewLibrary) {
+  Provider->SetActive(true);
+  const std::filesystem::path link = Temp.Path() / "libcopy.so";
+  std::filesystem::create_symlink(tamsora::test::kSqlCipherLibrary, link);
+  P().SetLibName(link.string());
+  EXPECT_TRUE(Provider->GetActive());
+  EXPECT_EQ(Logged(), (Lines{"Open", "Close", "Open"}));
+}
+
+TEST_F(ProviderTest, AFileThatIsNoDatabaseFailsAtItsFirstStatementAndTheProviderRecovers) {
+  const std::string junk = Temp.File("junk.db");
+  {
+    std::ofstream out(junk, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
+  }
+  P().SetDataBaseFile(junk);
+  Provider->SetActive(true);
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { Provider->OpenSQL("select * from sqlite_master"); },
+      "Error executing SQL.\rError [26]: File opened that is not a database file.\r\"select * "
+      "from sqlite_master\": file is encrypted or is not a database"));
+  P().SetDataBaseFile(Temp.File("good.db"));
+  EXPECT_EQ(Provider->OpenSQL("select 7")->GetField(0)->GetAsInteger(), 7);
+}
+
+TEST_F(ProviderTest, ADirectoryIsRefusedAtOpenAndTheProviderStaysClosed) {
+  P().SetDataBaseFile(Temp.Path().string());
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { Provider->SetActive(true); },
+      "Failed to open database \"" + Temp.Path().string() + "\" : 14-unable to open database file"));
+  EXPECT_FALSE(Provider->GetActive());
+  EXPECT_EQ(P().ConnectionToken(), 0U);
+  P().SetDataBaseFile(Temp.File("test.db"));
+  Provider->SetActive(true);
+  EXPECT_TRUE(Provider->GetActive());
+}
+
+TEST_F(ProviderTest, TransactionsAreLoggedInOrderAndDoNotNest) {
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Log->Clear();
+  Provider->CommitTransaction();  // none open: nothing
+  Provider->BeginTransaction();
+  Provider->BeginTransaction();  // no nesting: nothing
+  EXPECT_TRUE(Provider->InTransaction());
+  Provider->ExecSQL("insert into t values (1)");
+  Provider->CommitTransaction();
+  EXPECT_FALSE(Provider->InTransaction());
+  EXPECT_EQ(Logged(), (Lines{"SQL BEGIN TRANSACTION", "Transaction 0", "SQL insert into t values (1)",
+                            "SQL COMMIT", "Transaction 1"}));
+
+  Provider->BeginTransaction();
+  Provider->ExecSQL("insert into t values (2)");
+  Provider->RollbackTransaction();
+  EXPECT_EQ(CountRows(*Provider, "t"), 1);
+}
+
+TEST_F(ProviderTest, ClosingInsideATransactionRollsItBackBeforeTheClose) {
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Provider->BeginTransaction();
+  Provider->ExecSQL("insert into t values (1)");
+  Log->Clear();
+  Provider->SetActive(false);
+  EXPECT_FALSE(Provider->InTransaction());
+  EXPECT_EQ(Logged(), (Lines{"SQL ROLLBACK", "Transaction 2", "Close"}));
+  Provider->SetActive(true);
+  EXPECT_EQ(CountRows(*Provider, "t"), 0);
+}
+
+TEST_F(ProviderTest, AFailedCommitKeepsTheTransactionOpenForARollback) {
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table p (id integer primary key)");
+  Provider->ExecSQL(
+      "create table c (p integer references p(id) deferrable initially deferred)");
+  Provider->ExecSQL("pragma foreign_keys = on");
+  Provider->BeginTransaction();
+  Provider->ExecSQL("insert into c values (5)");
+  Log->Clear();
+  EXPECT_THROW(Provider->CommitTransaction(), ESqliteException);
+  EXPECT_TRUE(Provider->InTransaction());
+  const Lines failed = Logged();
+  ASSERT_EQ(failed.size(), 2U);  // once by the statement with its text, once by the commit
+  EXPECT_TRUE(failed[0].starts_with("Error 0 Error executing SQL statement.")) << failed[0];
+  EXPECT_TRUE(failed[0].ends_with(" | COMMIT")) << failed[0];
+  EXPECT_TRUE(failed[1].ends_with(" | ")) << failed[1];
+  Provider->RollbackTransaction();
+  EXPECT_FALSE(Provider->InTransaction());
+  EXPECT_EQ(CountRows(*Provider, "c"), 0);
+}
+
+TEST_F(ProviderTest, NewFileInsideATransactionWaitsForTheCommitThenReopensWithoutRollback) {
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Provider->BeginTransaction();
+  P().SetDataBaseFile(Temp.File("other.db"));
+  Provider->ExecSQL("insert into t values (1)");  // still the old file
+  Log->Clear();
+  Provider->CommitTransaction();
+  EXPECT_EQ(Logged(), (Lines{"SQL COMMIT", "Close", "Open", "Transaction 1"}));
+  EXPECT_FALSE(Provider->InTransaction());
+  EXPECT_THROW(Provider->OpenSQL("select * from t"), ESqliteException);  // the new, empty file
+  P().SetDataBaseFile(Temp.File("test.db"));
+  EXPECT_EQ(CountRows(*Provider, "t"), 1);
+}
+
+TEST_F(ProviderTest, FileAndKeyChangesCountEveryByteButNotSurroundingBlanks) {
+  const std::string upper = Temp.File("Data.db");
+  const std::string lower = Temp.File("data.db");
+  P().SetDataBaseFile(upper);
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Log->Clear();
+  P().SetDataBaseFile("  " + upper + "\t");
+  EXPECT_TRUE(Logged().empty());
+  P().SetDataBaseFile(lower);  // another file on this system
+  EXPECT_EQ(Logged(), (Lines{"Close", "Open"}));
+  EXPECT_EQ(P().GetDataBaseFile(), lower);
+  EXPECT_THROW(Provider->OpenSQL("select * from t"), ESqliteException);
+  EXPECT_TRUE(std::filesystem::exists(lower));
+
+  P().SetDataBaseFile(Temp.File("keyed.db"));
+  P().SetPassword("Key");
+  Provider->ExecSQL("create table k (x)");
+  P().SetPassword(" Key ");  // same key
+  EXPECT_EQ(CountRows(*Provider, "k"), 0);
+  P().SetPassword("key");  // another key: the file no longer opens
+  EXPECT_THROW(Provider->OpenSQL("select * from k"), ESqliteException);
+}
+
+TEST_F(ProviderTest, EmptyFileNameOpensAPrivateTemporaryDatabase) {
+  P().SetDataBaseFile("");
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Provider->ExecSQL("insert into t values (3)");
+  EXPECT_EQ(CountRows(*Provider, "t"), 1);
+}
+
+TEST_F(ProviderTest, StoredProceduresAndParsedStatementsRunNothing) {
+  Provider->SetActive(true);
+  Log->Clear();
+  EXPECT_EQ(Provider->ExecStoredProc("proc_a", {1}), -1);
+  EXPECT_EQ(Provider->OpenStoredProc("proc_b", {}), nullptr);
+  EXPECT_EQ(Provider->OpenParsedSQL("select 1", {}), nullptr);
+  EXPECT_EQ(Provider->ExecParsedSQL("select 1", {}), -1);
+  EXPECT_EQ(Provider->PrepareSQL("select 1"), "");
+  EXPECT_EQ(Logged(), (Lines{"Proc proc_a", "Proc proc_b"}));
+}
+
+TEST_F(ProviderTest, DestroyingAnOpenProviderRollsBackAndLogsTheClose) {
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  Provider->BeginTransaction();
+  Provider->ExecSQL("insert into t values (1)");
+  Log->Clear();
+  Provider.Reset();
+  EXPECT_EQ(Logged(), (Lines{"SQL ROLLBACK", "Transaction 2", "Close"}));
+
+  Provider = NewProvider();
+  P().SetDataBaseFile(Temp.File("test.db"));
+  Provider->SetActive(true);
+  EXPECT_EQ(CountRows(*Provider, "t"), 0);
+}
+
+TEST_F(ProviderTest, StatementOnAClosedProviderFailsCleanly) {
+  EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>([&] { Provider->OpenSQL("select 1"); },
+                                                  "Error executing SQL."));
+  EXPECT_THROW(Provider->ExecSQL("select 1"), ESqliteException);
+  Provider->SetActive(true);
+  EXPECT_EQ(Provider->OpenSQL("select 1")->GetField(0)->GetAsInteger(), 1);
+}
+
+TEST(SQLiteDataProviderClass, IsDescribedAndConfigurableByName) {
+  const TClassInfo& info = TSQLiteDataProvider::StaticClassInfo();
+  std::vector<std::string> names;
+  for (const TPropInfo* property : info.Properties()) names.push_back(property->Name());
+  const std::vector<std::string> published = {"Active",   "Log",      "LibName",
+                                              "DataBaseFile", "Password", "Readonly",
+                                              "SyncProcess",  "DataTypes"};
+  ASSERT_GE(names.size(), published.size());
+  EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(published.size()),
+                                     names.end()),
+            published);
+  EXPECT_FALSE(info.FindProperty("DataTypes")->IsWritable());
+  EXPECT_EQ(info.UnitName(), "Tamsora_DataPersistence_SQLiteDataProvider");
+  EXPECT_EQ(info.Parent()->UnitName(), "Tamsora_DataPersistence_AbstractDataProvider");
+  EXPECT_EQ(InvokeClassMethod(info, "GetClassPath", {}).AsString(),
+            "TSQLiteDataProvider>TDataProvider>TXQThreadSafeInvokableInterfacedObject>"
+            "TXQInvokableInterfacedObject>TXQInterfacedObject>TXQObject>TObject");
+  EXPECT_EQ(TDataProvider::StaticClassInfo().Factory(), nullptr);
+
+  tamsora::test::TempDir temp;
+  TObject* object = info.Create();
+  auto* xq = dynamic_cast<common::TXQInterfacedObject*>(object);
+  ASSERT_NE(xq, nullptr);
+  InterfacePtr<IXQInterface> held(xq->XQInterface());
+  InterfacePtr<IDataProvider> provider = held.Query<IDataProvider>();
+  ASSERT_TRUE(provider);
+  EXPECT_TRUE(held.Query<IXQInvokable>());
+  EXPECT_EQ(provider->GetClassName(), "TSQLiteDataProvider");
+  SetPropValue(*object, "LibName", Variant(tamsora::test::kSqlCipherLibrary));
+  SetPropValue(*object, "DataBaseFile", Variant(temp.File("byname.db")));
+  SetPropValue(*object, "Active", Variant(true));
+  EXPECT_TRUE(provider->GetActive());
+  EXPECT_TRUE(GetPropValue(*object, "Active").AsBoolean());
+  EXPECT_NE(GetObjectProp(*object, "DataTypes"), nullptr);
+}
+
+}  // namespace
+}  // namespace tamsora::sqlite::test

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sqlite/provider_fixture.h"
+#include "runtime/code_page.h"
+#include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_data_field.h"
+#include "sqlite/sqlite_data_set.h"
+#include "sqlite/sqlite_data_types.h"
+#include "tamsora/sqlite_exception.h"
+#include "tamsora/stream.h"
+#include "support/test_support.h"
+
+namespace tamsora::sqlite::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using tamsora::test::ThrowsWithMessage;
+using tamsora::test::ThrowsWithPrefix;
+
+class QueryTest : public ProviderTest {
+ protected:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    Provider->SetActive(true);
+  }
+
+  // INTEGER, REAL, TEXT and BLOB mapped to their storage classes.
+  void MapStandardTypes() {
+    struct Entry {
+      const char* Name;
+      TSQLiteDataType Storage;
+      TFieldType Field;
+    };
+    for (const Entry& entry : {Entry{"INTEGER", TSQLiteDataType::stInteger, TFieldType::ftInteger},
+                               Entry{"REAL", TSQLiteDataType::stFloat, TFieldType::ftFloat},
+                               Entry{"TEXT", TSQLiteDataType::stText, TFieldType::ftString},
+                               Entry{"BLOB", TSQLiteDataType::stBlob, TFieldType::ftBinary}}) {
+      TSQLiteDataTypeItem* item = P().GetDataTypes()->AddItem();
+      item->TypeName = entry.Name;
+      item->SQLiteDataType = entry.Storage;
+      item->FieldType = entry.Field;
+    }
+  }
+
+  std::int32_t StorageCode(const InterfacePtr<IField>& field) {
+    return dynamic_cast<TDataField&>(*field->GetObject()).StorageCode();
+  }
+};
+
+TEST_F(QueryTest, ReadsEveryRowWithFieldsMappedFromTheDeclaredTypes) {
+  MapStandardTypes();
+  Provider->ExecSQL("create table t (id integer, name text, price real, data blob, other int)");
+  Provider->ExecSQL("insert into t values (1, 'one', 1.5, x'0102', 42), (2, 'two', 2.5, x'', 43)");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("  select * from t order by id \r\n");
+  ASSERT_EQ(result->GetFieldCount(), 5);
+  EXPECT_EQ(result->GetRecordCount(), 2);
+  const std::vector<std::int32_t> codes = {1, 3, 2, 4, 3};
+  const std::vector<TFieldType> types = {TFieldType::ftInteger, TFieldType::ftString,
+                                         TFieldType::ftFloat, TFieldType::ftBinary,
+                                         TFieldType::ftInteger};
+  for (std::int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(StorageCode(result->GetField(i)), codes[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(result->GetField(i)->GetFieldNo(), i);
+  }
+  // INT matches no item by name: the first text item's field type, read as text.
+  EXPECT_EQ(result->GetField(4)->GetDataType(), TFieldType::ftString);
+  EXPECT_EQ(result->GetField(0)->GetDataType(), types[0]);
+  EXPECT_EQ(result->GetField(0)->GetDataSize(), 4);
+  EXPECT_EQ(result->GetField(1)->GetFieldName(), "name");
+  result->First();
+  EXPECT_EQ(result->GetAsInteger("id"), 1);
+  EXPECT_EQ(result->GetAsString("name"), "one");
+  EXPECT_DOUBLE_EQ(result->GetAsFloat("price"), 1.5);
+  EXPECT_EQ(result->GetAsStream("data")->Size(), 2);
+  EXPECT_EQ(result->GetAsString("other"), "42");
+  result->Next();
+  EXPECT_EQ(result->GetAsString("name"), "two");
+  EXPECT_EQ(result->GetAsStream("data")->Size(), 0);
+  EXPECT_EQ(Logged().back(), "SQL   select * from t order by id \r\n");
+}
+
+TEST_F(QueryTest, EmptyMappingReadsEverythingAsText) {
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select 42 as n, 1.5 as f");
+  for (std::int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(StorageCode(result->GetField(i)), 3);
+    EXPECT_EQ(result->GetField(i)->GetDataType(), TFieldType::ftString);
+    EXPECT_EQ(result->GetField(i)->GetDataSize(), 200);
+  }
+  EXPECT_EQ(result->GetAsString("n"), "42");
+  EXPECT_EQ(result->GetAsString("f"), "1.5");
+}
+
+TEST_F(QueryTest, NullsArriveAsTheEmptyValueOfEachStorageCode) {
+  MapStandardTypes();
+  Provider->ExecSQL("create table t (i integer, r real, s text, b blob)");
+  Provider->ExecSQL("insert into t values (null, null, null, null)");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select * from t");
+  result->First();
+  EXPECT_EQ(result->GetAsInteger("i"), 0);
+  EXPECT_EQ(result->GetAsFloat("r"), 0.0);
+  EXPECT_EQ(result->GetAsString("s"), "");
+  EXPECT_EQ(result->GetAsStream("b")->Size(), 0);
+  // The cells exist: a zero-terminated empty text and a blob record without data.
+  auto& dataSet = dynamic_cast<TSQLiteDataSet&>(*result->GetObject());
+  ASSERT_NE(dataSet.CellAt(2, 3), nullptr);
+  EXPECT_EQ(*static_cast<const char*>(dataSet.CellAt(2, 3)), '\0');
+  const auto* blob = static_cast<const TBlobCell*>(dataSet.CellAt(3, 4));
+  EXPECT_EQ(blob->Data, nullptr);
+  EXPECT_EQ(blob->Size, 0);
+}
+
+TEST_F(QueryTest, IntegersKeepAllSixtyFourBits) {
+  MapStandardTypes();
+  Provider->ExecSQL("create table t (id integer)");
+  Provider->ExecSQL("insert into t values (4294967297), (-9223372036854775808), (256)");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select id from t order by rowid");
+  InterfacePtr<IField> id = result->GetField(0);
+  result->First();
+  EXPECT_EQ(id->GetAsString(), "4294967297");
+  EXPECT_EQ(id->GetAsInteger(), 1);  // the 32-bit view: the low 32 bits
+  EXPECT_EQ(id->GetValue(), Variant(std::int64_t{4294967297}));
+  EXPECT_DOUBLE_EQ(id->GetAsFloat(), 4294967297.0);
+  EXPECT_EQ(id->GetAsCurrency(), Currency::FromScaled(42949672970000));
+  result->Next();
+  EXPECT_EQ(id->GetAsString(), "-9223372036854775808");
+  result->Next();
+  EXPECT_TRUE(id->GetAsBoolean());  // 256 is not zero
+}
+
+TEST_F(QueryTest, EqualColumnNamesEachKeepTheirOwnField) {
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select 1 as a, 2 as A, 3 as b");
+  ASSERT_EQ(result->GetFieldCount(), 3);
+  result->First();
+  EXPECT_EQ(result->GetField(0)->GetAsString(), "1");
+  EXPECT_EQ(result->GetField(1)->GetAsString(), "2");
+  EXPECT_EQ(result->GetField(2)->GetAsString(), "3");
+  EXPECT_EQ(result->FieldByName("A")->GetFieldNo(), 0);  // by name: the first of them
+}
+
+TEST_F(QueryTest, StatementsWithoutColumnsOrRowsGiveEmptyResults) {
+  InterfacePtr<IDataSet> created = Provider->OpenSQL("create table t (x integer)");
+  EXPECT_EQ(created->GetFieldCount(), 0);
+  EXPECT_TRUE(created->IsEmpty());
+  InterfacePtr<IDataSet> none = Provider->OpenSQL("select x, x + 1 as y from t");
+  EXPECT_EQ(none->GetFieldCount(), 2);
+  EXPECT_TRUE(none->IsEmpty());
+  EXPECT_EQ(none->GetRecordCount(), 0);
+  EXPECT_TRUE(none->Eof());
+}
+
+TEST_F(QueryTest, ExecSQLRunsOneStatementAndRefusesRows) {
+  Provider->ExecSQL("create table t (x integer)");
+  EXPECT_EQ(Provider->ExecSQL("insert into t values (1); insert into t values (2)"), 0);
+  EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 1);
+  EXPECT_EQ(Provider->ExecSQL("update t set x = 5"), 0);
+  EXPECT_EQ(Provider->ExecSQL("select * from t where x = 99"), 0);
+  Log->Clear();
+  EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>([&] { Provider->ExecSQL("select * from t"); },
+                                                  "Error executing SQL statement."));
+  const Lines lines = Logged();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_TRUE(lines[0].starts_with("Error 0 Error executing SQL statement.")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" | select * from t")) << lines[0];
+}
+
+TEST_F(QueryTest, PagingWrapsTheTrimmedQueryAndSkipsLimitRows) {
+  MapStandardTypes();
+  Provider->ExecSQL("create table t (n integer)");
+  Provider->ExecSQL(
+      "insert into t with recursive c(n) as (select 1 union all select n + 1 from c where n < 50) "
+      "select n from c");
+  Log->Clear();
+  InterfacePtr<IDataSet> page = Provider->OpenSQL(" select * from t order by n; \n", 20, 10);
+  EXPECT_EQ(page->GetRecordCount(), 10);
+  page->First();
+  EXPECT_EQ(page->GetAsInteger("n"), 21);
+  page->Last();
+  EXPECT_EQ(page->GetAsInteger("n"), 30);
+  EXPECT_EQ(Provider->OpenSQL("select * from t;", 45, 10, {1})->GetRecordCount(), 5);
+  EXPECT_EQ(Logged(), (Lines{"SQL Select * from (\r\nselect * from t order by n\r\n) limit 20,10;",
+                            "SQL Select * from (\r\nselect * from t\r\n) limit 45,10;"}));
+}
+
+TEST_F(QueryTest, TextWithoutAStatementCannotBePrepared) {
+  for (const std::string sql : {"", "   \t\r\n", "-- only a comment", "/* block */ ;"}) {
+    Log->Clear();
+    EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->OpenSQL(sql); },
+                                                     "Could not prepare SQL statement"))
+        << sql;
+    EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->ExecSQL(sql); },
+                                                     "Could not prepare SQL statement"))
+        << sql;
+    EXPECT_EQ(Logged(), (Lines{"Error 0 Could not prepare SQL statement | " + sql,
+                              "Error 0 Could not prepare SQL statement | " + sql}));
+  }
+  EXPECT_EQ(Provider->OpenSQL("select 1")->GetField(0)->GetAsString(), "1");
+}
+
+TEST_F(QueryTest, EngineErrorsCarryCodeTextStatementAndEngineMessage) {
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { Provider->OpenSQL("selec 1"); },
+      "Error executing SQL.\rError [1]: SQL error or missing database.\r\"selec 1\": near "
+      "\"selec\": syntax error"));
+  Provider->ExecSQL("create table t (x integer not null unique)");
+  Provider->ExecSQL("insert into t values (1)");
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { Provider->ExecSQL("insert into t values (1)"); },
+      "Error executing SQL statement.\rError [19]: Abort due to contraint violation.\r\"insert "
+      "into t values (1)\": UNIQUE constraint failed: t.x"));
+  EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 1);
+}
+
+TEST_F(QueryTest, AStepFailingAfterSomeRowsDiscardsThePartialResult) {
+  MapStandardTypes();
+  Provider->ExecSQL("create table t (x integer)");
+  Provider->ExecSQL("insert into t values (1), (2), (3)");
+  const std::string sql =
+      "select case when x = 3 then abs(-9223372036854775807 - 1) else x end from t order by x";
+  Log->Clear();
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { Provider->OpenSQL(sql); },
+      "Could not retrieve data.\rError [1]: SQL error or missing database.\r\"" + sql +
+          "\": integer overflow"));
+  EXPECT_EQ(Logged().size(), 1U);
+  EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 3);
+}
+
+TEST_F(QueryTest, BusyStepFailsAtOnceWithoutSyncProcess) {
+  Provider->ExecSQL("create table t (x integer)");
+  InterfacePtr<IDataProvider> other = NewProvider();
+  Object(other).SetDataBaseFile(Temp.File("test.db"));
+  other->SetActive(true);
+  other->BeginTransaction();
+  other->ExecSQL("insert into t values (1)");
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { Provider->ExecSQL("insert into t values (2)"); },
+      "Could not move step, SQLite is Busy."));
+  other->CommitTransaction();
+  Provider->ExecSQL("insert into t values (2)");
+  EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 2);
+}
+
+TEST_F(QueryTest, LargeBlobsAndTextsArriveWhole) {
+  MapStandardTypes();
+  constexpr std::int32_t kBlobSize = 24 * 1024 * 1024;
+  constexpr std::int32_t kTextSize = 8 * 1024 * 1024;
+  Provider->ExecSQL("create table t (b blob, s text)");
+  Provider->ExecSQL("insert into t values (randomblob(" + std::to_string(kBlobSize) +
+                    "), printf('%.*c', " + std::to_string(kTextSize) + ", 'x') || 'end')");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select b, s, length(b) from t");
+  result->First();
+  std::unique_ptr<TStream> blob = result->GetAsStream("b");
+  EXPECT_EQ(blob->Size(), kBlobSize);
+  const std::string text = result->GetAsString("s");
+  EXPECT_EQ(text.size(), static_cast<std::size_t>(kTextSize) + 3);
+  EXPECT_TRUE(text.ends_with("xend"));
+}
+
+TEST_F(QueryTest, TextConvertsBetweenTheCodePageAndUtf8ButNamesStayUtf8) {
+  const std::uint32_t previous = runtime::AnsiCodePage();
+  runtime::SetAnsiCodePage(1252);
+  Provider->ExecSQL("create table t (s text)");
+  Provider->ExecSQL("insert into t values ('caf\xe9')");  // 1252 text in the SQL
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select s, hex(s) as h, s as \"\xe9\" from t");
+  result->First();
+  const std::string value = result->GetField(0)->GetAsString();
+  const std::string hex = result->GetField(1)->GetAsString();
+  const std::string name = result->GetField(2)->GetFieldName();
+  runtime::SetAnsiCodePage(previous);
+  EXPECT_EQ(value, "caf\xe9");
+  EXPECT_EQ(hex, "636166C3A9");  // stored as UTF-8
+  EXPECT_EQ(name, "\xc3\xa9");   // the column name as the engine reports it
+}
+
+TEST_F(QueryTest, InvalidUtf8InAColumnComesBackByteForByte) {
+  ASSERT_EQ(runtime::AnsiCodePage(), runtime::kCodePageUtf8);
+  Provider->ExecSQL("create table t (s text)");
+  Provider->ExecSQL("insert into t values (cast(x'41ff80c342' as text))");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select s from t");
+  result->First();
+  EXPECT_EQ(result->GetField(0)->GetAsString(), "A\xff\x80\xc3" "B");
+}
+
+}  // namespace
+}  // namespace tamsora::sqlite::test

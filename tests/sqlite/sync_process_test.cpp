@@ -1,0 +1,253 @@
+// Coordination of providers in different processes on one database file: each peer is a
+// sync_peer process with a provider of its own and a diagnostic trace of its own. What happened
+// in which order is read from the peers' traces and from the rows their statements wrote, never
+// from sleeps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/named_event.h"
+#include "platform/named_shared_memory.h"
+#include "sqlite/sqlite_result_text.h"
+#include "sqlite/sync_coordinator.h"
+#include "support/test_support.h"
+#include "sync_test_support.h"
+
+namespace tamsora::sqlite {
+namespace {
+
+using test::TokenText;
+using test::TraceMessages;
+using test::TTestProvider;
+using Lines = std::vector<std::string>;
+
+constexpr std::uint32_t kAnswerMs = 30000;
+
+// A sync_peer process.
+class TSyncPeer {
+ public:
+  explicit TSyncPeer(const std::string& traceDirectory)
+      : Child_(platform::TChildProcess::Start(TAMSORA_SYNC_PEER,
+                                              {test::kSqlCipherLibrary, traceDirectory})) {
+    const std::string ready = Child_.ReadLine(kAnswerMs).value_or("");
+    if (ready.starts_with("ready ")) TraceFile_ = ready.substr(6);
+  }
+  bool IsReady() const { return !TraceFile_.empty(); }
+
+  std::string Ask(const std::string& command) {
+    Send(command);
+    return Answer();
+  }
+  void Send(const std::string& command) { Child_.WriteLine(command); }
+  std::string Answer() { return Child_.ReadLine(kAnswerMs).value_or("<no answer>"); }
+
+  // Opens a provider on file with SyncProcess; its token (0 when the open failed).
+  std::uint32_t Open(const std::string& file) {
+    const std::string answer = Ask("open " + file + " 1");
+    EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+    return answer.starts_with("ok ") ? static_cast<std::uint32_t>(std::stoul(answer.substr(3))) : 0;
+  }
+
+  // The peer's trace messages without its start line.
+  Lines Trace() const {
+    Lines messages = TraceMessages(TraceFile_);
+    if (!messages.empty() && messages.front().starts_with("Process begin;")) {
+      messages.erase(messages.begin());
+    }
+    return messages;
+  }
+  Lines TraceFrom(std::size_t from) const {
+    const Lines messages = Trace();
+    return Lines(messages.begin() + static_cast<std::ptrdiff_t>(std::min(from, messages.size())),
+                 messages.end());
+  }
+  // Polls the trace until line appears after the first `from` messages (at most 20 s).
+  bool TraceShows(const std::string& line, std::size_t from) const {
+    for (int round = 0; round < 2000; ++round) {
+      const Lines messages = TraceFrom(from);
+      if (std::find(messages.begin(), messages.end(), line) != messages.end()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Kills the peer: its provider closes nothing and rolls nothing back.
+  void Kill() {
+    Child_.Kill();
+    Child_.Wait();
+  }
+
+ private:
+  platform::TChildProcess Child_;
+  std::string TraceFile_;
+};
+
+// "ok <start> <end>" of an exec answer: the nanoseconds the statement took.
+std::int64_t StatementNanoseconds(const std::string& answer) {
+  std::istringstream words(answer);
+  std::string ok;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  words >> ok >> start >> end;
+  return end - start;
+}
+
+std::string Waiting(std::uint32_t owner, std::uint32_t own) {
+  return "TransactionDB: " + TokenText(owner) + "; SQLiteDB: " + TokenText(own);
+}
+
+class SyncProcesses : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    std::ofstream{File};
+    TTestProvider(File, false)->ExecSQL("CREATE TABLE t (who TEXT, seen INTEGER)");
+    ASSERT_TRUE(A.IsReady() && B.IsReady()) << "sync_peer did not start";
+  }
+  // The shared word of the file, read as another holder.
+  std::uint32_t Word() {
+    return std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(WordMemory.Data())).load();
+  }
+  std::string Count(const std::string& who) {
+    return TTestProvider(File, false).Query("SELECT count(*) FROM t WHERE who = '" + who + "'");
+  }
+
+  const std::string File = Temp.File("shared.db");
+  TSyncPeer A{Temp.Path().string()};
+  TSyncPeer B{Temp.Path().string()};
+  platform::TNamedEvent Event = platform::TNamedEvent::CreateOrOpen(SyncBaseName(File));
+  platform::TNamedSharedMemory WordMemory =
+      platform::TNamedSharedMemory::CreateOrOpen(SyncBaseName(File) + "_Map", 4);
+};
+
+TEST_F(SyncProcesses, AStatementWaitsForAnotherProcesssTransactionAndRunsAfterItsCommit) {
+  const std::uint32_t a = A.Open(File);
+  const std::uint32_t b = B.Open(File);
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  EXPECT_EQ(Word(), a);
+  for (int row = 0; row < 3; ++row) ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
+  Event.Reset();
+
+  const std::size_t from = B.Trace().size();
+  B.Send("exec INSERT INTO t SELECT 'B', count(*) FROM t");
+  ASSERT_TRUE(B.TraceShows("WaitForSingleObject begin", from));
+  ASSERT_EQ(A.Ask("commit"), "ok");
+  const std::string answer = B.Answer();
+  ASSERT_TRUE(answer.starts_with("ok ")) << answer;
+
+  EXPECT_EQ(Word(), 0U);
+  EXPECT_EQ(B.TraceFrom(from),
+            (Lines{Waiting(a, b), "WaitForSingleObject begin", "WaitForSingleObject end"}));
+  EXPECT_EQ(TTestProvider(File, false).Query("SELECT seen FROM t WHERE who = 'B'"), "3")
+      << "B's statement ran before A's rows were committed";
+  EXPECT_LT(StatementNanoseconds(answer), 4'000'000'000) << "B ran into the timeout";
+}
+
+TEST_F(SyncProcesses, ABusyStepIsRetriedAfterWaitsAndSucceedsOnceTheOwnerCommits) {
+  const std::uint32_t a = A.Open(File);
+  const std::uint32_t b = B.Open(File);
+  ASSERT_EQ(B.Ask("query SELECT count(*) FROM t"), "ok 0");  // B knows the schema now
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
+  ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
+
+  // A stale signal lets B past its wait before the statement while A still writes.
+  Event.Set();
+  const std::size_t from = B.Trace().size();
+  B.Send("exec INSERT INTO t SELECT 'B', count(*) FROM t");
+  ASSERT_TRUE(B.TraceShows(SQLiteResultText(5), from));
+  ASSERT_EQ(A.Ask("commit"), "ok");
+  const std::string answer = B.Answer();
+  ASSERT_TRUE(answer.starts_with("ok ")) << answer;
+
+  EXPECT_EQ(B.TraceFrom(from),
+            (Lines{Waiting(a, b), "WaitForSingleObject begin", "WaitForSingleObject end",
+                   SQLiteResultText(5), "SQLiteStep -> WaitForSingleObject end"}));
+  EXPECT_EQ(TTestProvider(File, false).Query("SELECT seen FROM t WHERE who = 'B'"), "2");
+}
+
+TEST_F(SyncProcesses, FiveBusyRoundsGiveUpWithTheBusyError) {
+  A.Open(File);
+  const std::uint32_t b = B.Open(File);
+  ASSERT_EQ(B.Ask("query SELECT count(*) FROM t"), "ok 0");
+  // A holds the write lock outside the provider's transaction, so nothing is recorded.
+  ASSERT_TRUE(A.Ask("exec BEGIN IMMEDIATE").starts_with("ok"));
+
+  // Somebody keeps finishing statements: every wait of B ends early, the lock stays.
+  std::atomic<bool> stop{false};
+  std::thread pulses([&] {
+    while (!stop.load()) {
+      Event.Set();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const std::size_t from = B.Trace().size();
+  const std::string answer = B.Ask("exec INSERT INTO t VALUES ('B', 0)");
+  stop.store(true);
+  pulses.join();
+
+  EXPECT_EQ(answer, "error Could not move step, SQLite is Busy.");
+  Lines expected{Waiting(b, b)};
+  for (int round = 0; round < 5; ++round) {
+    expected.push_back(SQLiteResultText(5));
+    expected.push_back("SQLiteStep -> WaitForSingleObject end");
+  }
+  EXPECT_EQ(B.TraceFrom(from), expected);
+  ASSERT_TRUE(A.Ask("exec ROLLBACK").starts_with("ok"));
+  EXPECT_EQ(Count("B"), "0");
+}
+
+TEST_F(SyncProcesses, AFailingCommitStillClearsTheWordAndSetsTheEvent) {
+  const std::uint32_t a = A.Open(File);
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  // The engine's transaction ends behind the provider's back, so its COMMIT will fail.
+  ASSERT_TRUE(A.Ask("exec COMMIT").starts_with("ok"));
+  EXPECT_EQ(Word(), a);
+  Event.Reset();
+
+  const std::string answer = A.Ask("commit");
+  EXPECT_TRUE(answer.starts_with("error Error executing SQL statement")) << answer;
+  EXPECT_EQ(Word(), 0U);
+  EXPECT_EQ(Event.Wait(0), platform::TWaitResult::Signalled);
+}
+
+TEST_F(SyncProcesses, AKilledOwnerLeavesItsTokenUntilEveryHolderHasClosed) {
+  const std::uint32_t b = B.Open(File);
+  const std::uint32_t a = A.Open(File);
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
+  A.Kill();
+  EXPECT_EQ(Word(), a);
+
+  // B still takes A for the owner; a signal from elsewhere ends its wait.
+  Event.Reset();
+  std::size_t from = B.Trace().size();
+  B.Send("exec INSERT INTO t VALUES ('B', 1)");
+  ASSERT_TRUE(B.TraceShows("WaitForSingleObject begin", from));
+  Event.Set();
+  const std::string answer = B.Answer();
+  EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+  EXPECT_EQ(B.TraceFrom(from),
+            (Lines{Waiting(a, b), "WaitForSingleObject begin", "WaitForSingleObject end"}));
+  EXPECT_EQ(Count("A"), "0") << "the killed transaction was rolled back by the engine";
+  EXPECT_EQ(Word(), a);
+
+  // Once every holder has let go, the next opener starts from a fresh word.
+  Event.Close();
+  WordMemory.Close();
+  ASSERT_EQ(B.Ask("close"), "ok");
+  const std::uint32_t again = B.Open(File);
+  from = B.Trace().size();
+  EXPECT_TRUE(B.Ask("exec INSERT INTO t VALUES ('B', 2)").starts_with("ok "));
+  EXPECT_EQ(B.TraceFrom(from), (Lines{Waiting(again, again)}));
+}
+
+}  // namespace
+}  // namespace tamsora::sqlite

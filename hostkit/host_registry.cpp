@@ -23,7 +23,16 @@ bool InRange(const std::vector<T>& list, std::int32_t index) {
   return index >= 0 && static_cast<std::size_t>(index) < list.size();
 }
 
-TObject* ObjectOf(IInterface* unknown) { return dynamic_cast<TObject*>(unknown); }
+// The object behind an interface of the host's choosing (nil when it does not say).
+TObject* ObjectOf(IInterface* unknown) {
+  if (unknown == nullptr) return nullptr;
+  void* raw = nullptr;
+  if (unknown->QueryInterface(IXQInterface::IID, &raw) != S_OK) return nullptr;
+  auto* xq = static_cast<IXQInterface*>(raw);
+  TObject* object = xq->GetObject();
+  xq->Release();
+  return object;
+}
 
 }  // namespace
 
@@ -58,11 +67,15 @@ const THostRegistry::TClassEntry* THostRegistry::Find(const std::vector<TClassEn
 
 TConfiguredTarget THostRegistry::Instantiate(const TClassEntry& entry,
                                              std::unique_ptr<TObject>& owned) {
-  TObject* object = entry.Constructor != nullptr ? entry.Constructor() : entry.Class->Create();
+  TObject* object =
+      entry.Constructor != nullptr ? entry.Constructor() : entry.Class->Info->Create();
   TConfiguredTarget target;
   target.Object = object;
-  if (auto* unknown = dynamic_cast<IInterface*>(object)) {
-    target.Unknown = InterfacePtr<IInterface>(unknown);
+  void* unknown = nullptr;
+  if (entry.Class->QueryObject != nullptr &&
+      entry.Class->QueryObject(object, IInterface::IID, &unknown) == S_OK) {
+    // The first reference owns an interfaced object.
+    target.Unknown = InterfacePtr<IInterface>::Adopt(static_cast<IInterface*>(unknown));
   } else {
     owned.reset(object);
   }
@@ -130,18 +143,25 @@ bool THostRegistry::UnregisterClassForInterface(const std::string& interfaceName
 }
 
 void THostRegistry::RegisterClass(TClassRef classRef, TObjectConstructor constructor) {
-  if (classRef == nullptr) return;
+  if (classRef == nullptr || classRef->Info == nullptr) return;
   const std::scoped_lock guard(Lock_);
   Registrations_.push_back({0, classRef, "", false, 0});
-  std::erase_if(Classes_,
-                [&](const TClassEntry& entry) { return SameName(entry.Name, classRef->Name()); });
-  Classes_.push_back({classRef->Name(), classRef, constructor});
+  const std::string& name = classRef->Info->Name();
+  std::erase_if(Classes_, [&](const TClassEntry& entry) { return SameName(entry.Name, name); });
+  Classes_.push_back({name, classRef, constructor});
+}
+
+void THostRegistry::RegisterHostClass(const TClassInfo& info,
+                                      HRESULT (*queryObject)(TObject*, const TGUID&, void**)) {
+  const std::scoped_lock guard(Lock_);
+  HostClasses_.push_back(TModuleClass{&info, queryObject});
+  RegisterClass(&HostClasses_.back(), info.Factory());
 }
 
 void THostRegistry::RegisterClassForInterface(TClassRef classRef, TObjectConstructor constructor,
                                               const std::string& interfaceName, bool flag,
                                               std::int32_t value) {
-  if (classRef == nullptr) return;
+  if (classRef == nullptr || classRef->Info == nullptr) return;
   const std::scoped_lock guard(Lock_);
   Registrations_.push_back({1, classRef, interfaceName, flag, value});
   std::erase_if(InterfaceClasses_,
@@ -255,6 +275,7 @@ bool THostRegistry::CreateObjectForInterface(const std::string& interfaceName, c
 
 THostRegistry::TShared THostRegistry::Make(const std::string& id) {
   const std::string place = "objects." + id;
+  // Asked for again while it is being configured (by a setter of its own chain).
   if (std::find(Making_.begin(), Making_.end(), id) != Making_.end()) {
     throw EConfigurationError(place + ": circular reference to ID \"" + id + "\"");
   }
@@ -277,10 +298,13 @@ THostRegistry::TShared THostRegistry::Make(const std::string& id) {
   }
   Making_.push_back(id);
   try {
-    configuration->ConfigureObject(id, *shared.Object,
-                                   [this](const std::string& ref, const std::string&) {
-                                     return GetConfigured(ref);
-                                   });
+    configuration->ConfigureObject(
+        id, *shared.Object, [this](const std::string& ref, const std::string& refPlace) {
+          if (std::find(Making_.begin(), Making_.end(), ref) != Making_.end()) {
+            throw EConfigurationError(refPlace + ": circular reference to ID \"" + ref + "\"");
+          }
+          return GetConfigured(ref);
+        });
   } catch (...) {
     Making_.pop_back();
     throw;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,11 @@ class THostRegistry final : public IHostClassRegistry {
   // (or the class's own error, wrapped with the place) when it cannot be made; nothing is
   // kept then. The object is owned by the registry.
   TConfiguredTarget GetConfigured(const std::string& id);
+  // Registers a class of the host itself (a TObject descendant with a descriptor) so that the
+  // configuration can name it; queryObject nil: its objects have no interfaces and the registry
+  // owns them outright.
+  void RegisterHostClass(const TClassInfo& info,
+                         HRESULT (*queryObject)(TObject*, const TGUID&, void**) = nullptr);
   // Puts a plain host object under id, owned by the registry from now on.
   void SetHostObject(const std::string& id, std::unique_ptr<TObject> object);
   // Drops every class registration and the registration record (the module is going away and
@@ -126,6 +132,7 @@ class THostRegistry final : public IHostClassRegistry {
 
   std::atomic<std::int32_t> RefCount_{0};
   std::recursive_mutex Lock_;
+  std::deque<TModuleClass> HostClasses_;  // the records of RegisterHostClass, never moved
   std::vector<TClassEntry> Classes_;
   std::vector<TClassEntry> InterfaceClasses_;
   std::vector<TRegistration> Registrations_;

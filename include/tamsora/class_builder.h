@@ -6,6 +6,7 @@
 //     TAMSORA_CLASS(TPerson, TObject)
 //     std::int32_t GetAge() const;
 //     void SetAge(std::int32_t age);
+//     std::int32_t GetId() const;
 //     std::string Greet(const std::string& whom);
 //     static std::string Kind(const TClassInfo& actual);
 //    private:
@@ -66,11 +67,11 @@ TAMSORA_API InterfacePtr<IInterface> InterfaceFromVariant(const Variant& value);
 
 template <class T>
 inline constexpr bool kHasVariantForm =
-    !d::IsObjectPointer<T>::value && !d::IsFunction<T>::value && !d::IsStdArray<T>::value &&
-    (!std::is_class_v<T> || std::is_same_v<T, Currency> || std::is_same_v<T, TDateTime> ||
-     std::is_same_v<T, TShortString> || std::is_same_v<T, std::string> ||
-     std::is_same_v<T, std::u16string> || std::is_same_v<T, Variant> || d::IsSet<T>::value ||
-     d::IsVector<T>::value || d::IsInterfacePtr<T>::value);
+    std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, Currency> ||
+    std::is_same_v<T, TDateTime> || std::is_same_v<T, TShortString> ||
+    std::is_same_v<T, std::string> || std::is_same_v<T, std::u16string> ||
+    std::is_same_v<T, Variant> || d::IsSet<T>::value || d::IsVector<T>::value ||
+    d::IsInterfacePtr<T>::value;
 
 // The Variant form of a value of type T.
 template <class T>

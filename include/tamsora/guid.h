@@ -57,9 +57,9 @@ constexpr TGUID TGUID::Parse(std::string_view text) {
 }
 
 inline std::string TGUID::ToString() const {
-  constexpr char kDigits[] = "0123456789ABCDEF";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "{";
-  auto put = [&text, &kDigits](std::uint32_t value, int digits) {
+  auto put = [&text](std::uint32_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
   };
   put(D1, 8);

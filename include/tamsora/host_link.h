@@ -159,9 +159,21 @@ static_assert(offsetof(TFastRoutineTable, StrToInt) == 14 * sizeof(void*));
 // ---------------------------------------------------------------------------------------------
 // Host interfaces.
 
-// A class as handed to the registry: its descriptor (name, parent chain, unit name, published
-// properties and methods) and its parameterless constructor.
-using TClassRef = const TClassInfo*;
+// A class as the module hands it to the registry (alongside its parameterless constructor):
+// its descriptor and the way into the interfaces of its objects. Objects that implement several
+// interfaces hold several IInterface parts, so a host cannot find "the" IInterface of a TObject
+// by a C++ cast; the module answers for its own classes. The record lives as long as the module
+// is loaded.
+struct TModuleClass {
+  // Class name, parent chain, unit name, published properties and methods.
+  const TClassInfo* Info;
+  // For an object of this class: S_OK and a new reference in *out when it supports iid, else
+  // E_NOINTERFACE and nil (always so for a class without interfaces). Never throws.
+  HRESULT (*QueryObject)(TObject* object, const TGUID& iid, void** out);
+};
+using TClassRef = const TModuleClass*;
+// A new object of the class, owned by the caller (an interfaced one is unreferenced: the first
+// reference taken owns it).
 using TObjectConstructor = TObject* (*)();
 
 struct IHostClassRegistry;

@@ -153,6 +153,9 @@ struct TAMSORA_API TClassInfo {
   TClassInfo(std::string name, const TClassInfo* parent, std::string unitName,
              TObjectFactory factory, std::vector<TPropInfo> properties,
              std::vector<TMethodInfo> methods);
+  // A descriptor is the identity of its class: it is neither copied nor moved.
+  TClassInfo(const TClassInfo&) = delete;
+  TClassInfo& operator=(const TClassInfo&) = delete;
 
   const std::string& Name() const { return Name_; }
   const TClassInfo* Parent() const { return Parent_; }

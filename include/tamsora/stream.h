@@ -27,6 +27,8 @@ class TAMSORA_API TStream {
   // Exception("Invalid stream position"); one past the end is allowed (a write there grows).
   virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
   virtual std::int64_t Size() const = 0;
+  // Truncates, or extends with zero bytes; a position past the new end moves back to it.
+  // A negative size throws Exception("Invalid stream size").
   virtual void SetSize(std::int64_t size) = 0;
 
   std::int64_t Position() { return Seek(0, TSeekOrigin::Current); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tamsora/export.h"
@@ -67,7 +68,9 @@ class TAMSORA_API Variant {
   Variant(const char16_t* value);         // NOLINT (nil gives an empty wide string)
   // Any other pointer would silently become a Boolean: refused.
   template <class T>
-  Variant(T*) = delete;
+  requires(!std::is_same_v<std::remove_cv_t<T>, char> &&
+           !std::is_same_v<std::remove_cv_t<T>, char16_t>) Variant(T*)
+  = delete;
   Variant(InterfacePtr<IInterface> value) noexcept;  // NOLINT
   static Variant ByteArray(std::vector<std::uint8_t> bytes);
   static Variant Array(std::vector<Variant> elements);
@@ -113,10 +116,13 @@ class TAMSORA_API Variant {
   InterfacePtr<IInterface> AsInterface() const;
   // The elements of a variant array, or the bytes of a byte array as Byte variants.
   std::vector<Variant> AsArray() const;
-  // The bytes of a byte array; throws for any other type.
+  // The bytes of a byte array (a view, valid until this Variant changes); throws for any other
+  // type.
   const std::vector<std::uint8_t>& AsBytes() const;
 
-  // A copy converted to type (the platform's VarAsType).
+  // A copy converted to type (the platform's VarAsType), by the rules above, with the range of
+  // the target's size checked. Empty and Null as targets give Empty and Null from any source; a
+  // byte array and a variant array convert into each other element by element.
   Variant AsType(TVarType type) const;
 
   // Equality of type and value (strings byte for byte, arrays element by element).

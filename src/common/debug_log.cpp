@@ -42,9 +42,8 @@ class TDebugTrace {
                 std::to_string(options.ProcessId) + ".log";
     Enabled_.store(true, std::memory_order_release);
     Write("Process begin;Name: " + options.ExecutableName +
-          "; handle: " + std::to_string(options.ProcessId) +
-          "; UIThreadID: " + std::to_string(options.MainThreadId) +
-          "; CommandLine: " + commandLine + ";");
+          "; handle: " + std::to_string(options.ProcessId) + "; UIThreadID: " +
+          std::to_string(options.MainThreadId) + "; CommandLine: " + commandLine + ";");
   }
 
   void End() {
@@ -70,9 +69,9 @@ class TDebugTrace {
       }
       const platform::TLocalTime now = platform::CurrentLocalTime();
       char stamp[40];
-      const int length = std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d.%03d]  ",
-                                       now.Year, now.Month, now.Day, now.Hour, now.Minute,
-                                       now.Second, now.Millisecond);
+      const int length =
+          std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d %02d:%02d:%02d.%03d]  ", now.Year,
+                        now.Month, now.Day, now.Hour, now.Minute, now.Second, now.Millisecond);
       if (length <= 0 || static_cast<std::size_t>(length) >= sizeof stamp) return;
       std::string line;
       line.reserve(static_cast<std::size_t>(length) + message.size() + 2);

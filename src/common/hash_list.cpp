@@ -333,8 +333,7 @@ TAMSORA_REGISTER_CLASS(THashStringInterfaceList, "Tamsora_Common_HashList")
 
 // ---- TSortableHashStringInterfaceList ----
 
-TSortableHashStringInterfaceList::TSortableHashStringInterfaceList(
-    std::uint32_t initialBucketCount)
+TSortableHashStringInterfaceList::TSortableHashStringInterfaceList(std::uint32_t initialBucketCount)
     : THashStringInterfaceList(initialBucketCount) {
   SetKeepOrder(true);
 }

@@ -34,21 +34,20 @@ namespace tamsora::common {
 
 // One entry; the key copy (and a value copy when asked for) follow it in the same block.
 struct THashEntry {
-  const char* Key;        // zero-terminated: the copy inside this block, or the caller's text
-  void* Value;            // the stored value, or a pointer to the value copy inside this block
-  std::uint32_t Hash;     // HashKey(Key), computed once
+  const char* Key;          // zero-terminated: the copy inside this block, or the caller's text
+  void* Value;              // the stored value, or a pointer to the value copy inside this block
+  std::uint32_t Hash;       // HashKey(Key), computed once
   std::uint32_t KeyLength;  // bytes of Key before its zero (fills the alignment gap)
-  THashEntry* Next;       // next entry of the same chain, nil at its end
+  THashEntry* Next;         // next entry of the same chain, nil at its end
 };
 
 enum TDuplicates : std::uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 // The bucket counts a table passes through as it grows.
 inline constexpr std::array<std::uint32_t, 26> kBucketPrimes = {
-    97,       193,       389,       769,       1543,      3079,      6151,
-    12289,    24593,     49157,     98317,     196613,    393241,    786433,
-    1572869,  3145739,   6291469,   12582917,  25165843,  50331653,  100663319,
-    201326611, 402653189, 805306457, 1610612741, 2147483647};
+    97,       193,      389,       769,       1543,      3079,      6151,       12289,     24593,
+    49157,    98317,    196613,    393241,    786433,    1572869,   3145739,    6291469,   12582917,
+    25165843, 50331653, 100663319, 201326611, 402653189, 805306457, 1610612741, 2147483647};
 
 class TAbstractHashList : public TXQObject {
   TAMSORA_CLASS(TAbstractHashList, TXQObject)
@@ -120,15 +119,14 @@ class TAbstractHashList : public TXQObject {
   THashEntry* ChainOf(std::uint32_t hash) const { return Buckets_[hash % BucketCount_]; }
 
   // The string-key addition: key is copied (an empty key points at the block's zero byte).
-  THashEntry* AddKey(std::string_view key, void* value, std::int32_t& index,
-                     std::size_t valueLen);
+  THashEntry* AddKey(std::string_view key, void* value, std::int32_t& index, std::size_t valueLen);
   // Removes the first entry of key's chain with an equal key.
   void RemoveKey(std::string_view key, std::int32_t index);
 
  private:
   // copyKey false: the entry keeps key.data() (zero-terminated) as its Key.
-  THashEntry* AddEntry(std::string_view key, bool copyKey, const void* value,
-                       std::int32_t& index, std::size_t valueLen);
+  THashEntry* AddEntry(std::string_view key, bool copyKey, const void* value, std::int32_t& index,
+                       std::size_t valueLen);
   void Grow();
   bool ExtendItems();
   void Unlink(THashEntry* entry);
@@ -162,8 +160,7 @@ class TStringKeyHashList : public TAbstractHashList {
   using TAbstractHashList::InsertAt;
   using TAbstractHashList::Remove;
   // The string forms: the key is always copied into the entry.
-  THashEntry* Add(std::string_view key, void* value, std::int32_t& index,
-                  std::size_t valueLen = 0);
+  THashEntry* Add(std::string_view key, void* value, std::int32_t& index, std::size_t valueLen = 0);
   THashEntry* InsertAt(std::int32_t index, std::string_view key, void* value,
                        std::size_t valueLen = 0);
   // Lookup without virtual dispatch: the same result as the base Find.
@@ -206,8 +203,8 @@ class TSortableHashStringInterfaceList : public THashStringInterfaceList {
 
 class THashStringObjectList;
 // Called for each object leaving the list; may change freeIt (preset to OwnsObjects).
-using TFreeObjectEvent = std::function<void(THashStringObjectList& sender, TObject* obj,
-                                            bool& freeIt)>;
+using TFreeObjectEvent =
+    std::function<void(THashStringObjectList& sender, TObject* obj, bool& freeIt)>;
 
 // Values are objects; the list destroys one only when OwnsObjects or OnFreeObject says so.
 class THashStringObjectList : public TStringKeyHashList {

@@ -28,8 +28,9 @@ class TXQInterfacedObject;
 
 // The one way to create an object of the module. For a TXQInterfacedObject descendant the
 // result is unreferenced (RefCount 0) and owned by the first reference taken (or by an explicit
-// delete); the constructors of T must be protected and T must not be final. Other classes are
-// plain new T(...), owned by the caller.
+// delete); the constructors of T must be protected (a class that inherits constructors with
+// "using" still declares its default constructor protected) and T must not be final. Other classes
+// are plain new T(...), owned by the caller.
 template <class T, class... Args>
 T* NewObject(Args&&... args);
 
@@ -73,10 +74,8 @@ class TXQInterfacedObject : public TXQObject, public IXQInterface {
   // The virtual constructor that class descriptors use (for classes with a default
   // constructor; others name their factory when they register).
   template <class T>
-    requires object_detail::kHasDefaultConstructor<T>
-  static T* CreateInstance() {
-    return NewObject<T>();
-  }
+  requires object_detail::kHasDefaultConstructor<T>
+  static T* CreateInstance() { return NewObject<T>(); }
 
   ~TXQInterfacedObject() override;
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/string_utils.h"
 #include "platform/environment.h"
 
 namespace tamsora::common {
@@ -16,37 +17,6 @@ constexpr const char* kShellFolderKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char FoldUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameTextNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldUpper(a[i]) != FoldUpper(b[i])) return false;
-  }
-  return true;
-}
-
-std::string TrimControlAndSpace(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
-  return text.substr(first, last - first);
-}
-
-// The non-empty pieces of text between "|" characters, exactly as written.
-std::vector<std::string> SplitNames(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('|', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
 
 // "C:" for a drive letter form, "\\server\share" for a share form, else "".
 std::string DriveOf(const std::string& path) {
@@ -83,12 +53,12 @@ std::vector<std::string> DirectoryComponents(const std::string& path) {
 
 // rel re-expressed relative to base when both lie on the same drive; rel itself otherwise.
 std::string RelativeToSameDrive(const std::string& base, const std::string& rel) {
-  if (!SameTextNoCase(DriveOf(base), DriveOf(rel))) return rel;
+  if (!TextEqualsNoCase(DriveOf(base), DriveOf(rel))) return rel;
   const std::vector<std::string> baseParts = DirectoryComponents(base);
   const std::vector<std::string> relParts = DirectoryComponents(rel);
   std::size_t shared = 0;
   while (shared < baseParts.size() && shared < relParts.size() &&
-         SameTextNoCase(baseParts[shared], relParts[shared])) {
+         TextEqualsNoCase(baseParts[shared], relParts[shared])) {
     ++shared;
   }
   std::string result;
@@ -140,7 +110,7 @@ bool ExpandSpecialFolder(std::string& path) {
   std::string names;
   std::string rest;
   if (!SplitPercentPrefix(path, names, rest)) return false;
-  for (const std::string& name : SplitNames(names)) {
+  for (const std::string& name : SplitBySet(names, TCharSet("|"))) {
     const std::string value = LookUpFolder(name);
     if (!value.empty()) {
       path = value + rest;
@@ -184,7 +154,7 @@ bool ParseRegistryPath(const std::string& text, TRegistryRoot& root, std::string
   if (slash == std::string::npos) return false;
   const std::string rootName = keyPart.substr(0, slash);
   for (const auto& candidate : kRoots) {
-    if (SameTextNoCase(rootName, candidate.Name)) root = candidate.Root;
+    if (TextEqualsNoCase(rootName, candidate.Name)) root = candidate.Root;
   }
   if (root == TRegistryRoot::None) return false;
   subKey = keyPart.substr(slash + 1);
@@ -193,8 +163,8 @@ bool ParseRegistryPath(const std::string& text, TRegistryRoot& root, std::string
 }
 
 std::string CombinePath(std::string base, std::string rel) {
-  base = TrimControlAndSpace(base);
-  rel = TrimControlAndSpace(rel);
+  base = TrimBlanks(base);
+  rel = TrimBlanks(rel);
   if (base.empty() || rel.empty()) return {};
   rel = RelativeToSameDrive(base, rel);
   StripTrailingSeparators(base);

@@ -32,10 +32,9 @@ std::string CopyOf(std::string_view view) {
   return result;
 }
 
-// Owner of every code-page table ever published. Tables are never freed while the module is
-// loaded, so a reader that fetched the pointer just before a rebuild keeps a valid table; the
-// owner (a static of this unit) frees them at unload. A new table appears only when the code
-// page changes, so the list stays tiny.
+// Owner of every code-page table ever published, one per code page met. Tables are never freed
+// while the module is loaded, so a reader that fetched the pointer just before a rebuild keeps
+// a valid table; the owner (a static of this unit) frees them at unload.
 class TCodePageTables {
  public:
   const TCodePageUpperTable& Current() {
@@ -50,10 +49,22 @@ class TCodePageTables {
     std::lock_guard<std::mutex> guard(Mutex_);
     const TCodePageUpperTable* table = Current_.load(std::memory_order_acquire);
     if (table != nullptr && table->CodePage == codePage) return *table;
+    for (const auto& known : Tables_) {
+      if (known->CodePage == codePage) {
+        Current_.store(known.get(), std::memory_order_release);
+        return *known;
+      }
+    }
     auto fresh = std::make_unique<TCodePageUpperTable>();
-    for (unsigned i = 0; i < 256; ++i) fresh->Upper[i] = static_cast<unsigned char>(i);
-    runtime::AnsiUpperBuffer(reinterpret_cast<char*>(fresh->Upper.data()), fresh->Upper.size());
-    fresh->CodePage = codePage;
+    // The page may change while the table is built: build again for the page that is current
+    // afterwards (a few rounds at most).
+    for (int round = 0; round < 3; ++round) {
+      for (unsigned i = 0; i < 256; ++i) fresh->Upper[i] = static_cast<unsigned char>(i);
+      runtime::AnsiUpperBuffer(reinterpret_cast<char*>(fresh->Upper.data()), fresh->Upper.size());
+      fresh->CodePage = codePage;
+      codePage = runtime::AnsiCodePage();
+      if (codePage == fresh->CodePage) break;
+    }
     Tables_.push_back(std::move(fresh));
     Current_.store(Tables_.back().get(), std::memory_order_release);
     return *Tables_.back();

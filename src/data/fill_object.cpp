@@ -25,11 +25,13 @@ std::optional<Variant> ValueFor(const TPropInfo& property, IField& field) {
     case TTypeKind::Integer:
       return Variant(field.GetAsInteger());
     case TTypeKind::Char:
-    case TTypeKind::WChar: {
-      const std::string text = field.GetAsString();
-      if (text.empty()) return std::nullopt;
-      return Variant(text.substr(0, 1));
-    }
+    case TTypeKind::WChar:
+    case TTypeKind::ShortString:
+    case TTypeKind::LString:
+    case TTypeKind::WString:
+      // Characters take the first character of the text (wide: of its wide form); the
+      // property's writer leaves them unchanged for an empty text.
+      return Variant(field.GetAsString());
     case TTypeKind::Enumeration: {
       const std::string text = field.GetAsString();
       if (const auto ordinal = AbsoluteInteger(text)) return Variant(*ordinal);
@@ -39,10 +41,6 @@ std::optional<Variant> ValueFor(const TPropInfo& property, IField& field) {
     }
     case TTypeKind::Float:
       return Variant(field.GetAsFloat());
-    case TTypeKind::ShortString:
-    case TTypeKind::LString:
-    case TTypeKind::WString:
-      return Variant(field.GetAsString());
     case TTypeKind::Set: {
       const std::string text = field.GetAsString();
       if (const auto bits = AbsoluteInteger(text)) return Variant(*bits);

@@ -90,7 +90,6 @@ void HostServicesEnd(TModuleHandle module) noexcept {
 
 IHostApplication* GetHostApplication() noexcept { return Application; }
 IHostClassRegistry* GetHostRegistry() noexcept { return Registry; }
-IInterface* GetHostAuxiliary() noexcept { return Auxiliary; }
 
 void RegisterModuleClass(TClassRef classRef, TObjectConstructor constructor) {
   if (Registry != nullptr) Registry->RegisterClass(classRef, constructor);

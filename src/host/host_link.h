@@ -35,7 +35,6 @@ void HostServicesEnd(TModuleHandle module) noexcept;
 // The references taken at start-up (nil when there are none). No reference is added.
 IHostApplication* GetHostApplication() noexcept;
 IHostClassRegistry* GetHostRegistry() noexcept;
-IInterface* GetHostAuxiliary() noexcept;
 
 // Forward to the registry's RegisterClass / RegisterClassForInterface; nothing happens when
 // there is no registry. Errors of the registry propagate.

@@ -1,7 +1,5 @@
 #include "host/module_lifecycle.h"
 
-#include <utility>
-
 #include "common/debug_log.h"
 #include "host/fast_routine_link.h"
 #include "host/host_link.h"
@@ -13,25 +11,25 @@ namespace {
 
 constinit TModuleHandle Module = nullptr;
 
+// Runs one start-up step; a failure of the host leaves only that step, and the module still
+// loads.
+template <class Step>
+void Guarded(Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void ModuleStartUp(TModuleHandle module) noexcept {
   Module = module;
-  // Each step guards itself against the host's failures; a failure leaves only its own step.
-  try {
-    HostLinkStart();
-  } catch (...) {
-  }
-  try {
-    MemoryManagerStart(module);
-  } catch (...) {
-  }
-  try {
-    FastRoutinesStart();
-  } catch (...) {
-  }
+  Guarded(&HostLinkStart);
+  Guarded([module] { MemoryManagerStart(module); });
+  Guarded(&FastRoutinesStart);
   common::DebugLogStart();
-  HostServicesStart();
+  Guarded(&HostServicesStart);
 }
 
 void ModuleShutDown() noexcept {
@@ -42,7 +40,5 @@ void ModuleShutDown() noexcept {
   HostLinkEnd();
   Module = nullptr;
 }
-
-TModuleHandle ModuleHandle() noexcept { return Module; }
 
 }  // namespace tamsora::host

@@ -16,7 +16,4 @@ void ModuleStartUp(TModuleHandle module) noexcept;
 // closing line; the fast-routine mapping; the memory manager handed back; the host link.
 void ModuleShutDown() noexcept;
 
-// The module handle passed to ModuleStartUp (nil before and after the module's life).
-TModuleHandle ModuleHandle() noexcept;
-
 }  // namespace tamsora::host

@@ -8,8 +8,11 @@
 // of lines 1 to 4 join the table at their positions as their units join the module.
 #include "module/registrations.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "common/interfaced_object.h"
 #include "host/host_link.h"
 #include "sqlite/sqlite_data_provider.h"
 
@@ -27,18 +30,33 @@ struct TRegistration {
 constexpr TRegistration kRegistrations[] = {
     {&sqlite::TSQLiteDataProvider::StaticClassInfo, nullptr, false, 0},
 };
+constexpr std::size_t kRegistrationCount = std::size(kRegistrations);
+
+// The class references handed out, alive while the module is loaded.
+constinit TModuleClass ModuleClasses[kRegistrationCount] = {};
+
+HRESULT QueryModuleObject(TObject* object, const TGUID& iid, void** out) {
+  auto* interfaced = dynamic_cast<common::TXQInterfacedObject*>(object);
+  if (interfaced == nullptr) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  return interfaced->QueryInterface(iid, out);
+}
 
 }  // namespace
 
 void RegisterModuleClasses() {
-  for (const TRegistration& entry : kRegistrations) {
+  for (std::size_t i = 0; i < kRegistrationCount; ++i) {
+    const TRegistration& entry = kRegistrations[i];
     // The class reference and, alongside, its parameterless constructor.
     const TClassInfo& classInfo = entry.ClassInfo();
+    ModuleClasses[i] = TModuleClass{&classInfo, &QueryModuleObject};
     if (entry.InterfaceName == nullptr) {
-      host::RegisterModuleClass(&classInfo, classInfo.Factory());
+      host::RegisterModuleClass(&ModuleClasses[i], classInfo.Factory());
     } else {
-      host::RegisterModuleClassForInterface(&classInfo, classInfo.Factory(), entry.InterfaceName,
-                                            entry.Flag, entry.Value);
+      host::RegisterModuleClassForInterface(&ModuleClasses[i], classInfo.Factory(),
+                                            entry.InterfaceName, entry.Flag, entry.Value);
     }
   }
 }

@@ -1,7 +1,7 @@
-#include "platform/append_file.h"
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/append_file.h"
 
 namespace tamsora::platform {
 

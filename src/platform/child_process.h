@@ -14,7 +14,7 @@ namespace tamsora::platform {
 class TChildProcess {
  public:
   TChildProcess() = default;
-  // Kills a child that still runs and collects it.
+  // Closes the child's input, gives it up to 5 s to end by itself, then kills and collects it.
   ~TChildProcess();
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;

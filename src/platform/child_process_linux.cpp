@@ -1,5 +1,3 @@
-#include "platform/child_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +9,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/child_process.h"
 #include "platform/system_error.h"
 
 extern char** environ;
@@ -148,8 +147,19 @@ int TChildProcess::Wait() noexcept {
 void TChildProcess::Release() noexcept {
   CloseInput();
   if (ProcessId_ > 0) {
-    Kill();
-    Wait();
+    // A child that reads its input to the end leaves by itself and releases what it holds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(ProcessId_, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      ::usleep(1000);
+    }
+    if (ended == 0) {
+      Kill();
+      Wait();
+    }
+    ProcessId_ = -1;
   }
   if (Output_ >= 0) {
     ::close(Output_);

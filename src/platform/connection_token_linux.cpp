@@ -1,10 +1,10 @@
-#include "platform/connection_token.h"
-
 #include <unistd.h>
 
 #include <bitset>
 #include <mutex>
 #include <utility>
+
+#include "platform/connection_token.h"
 
 namespace tamsora::platform {
 

@@ -1,12 +1,12 @@
-#include "platform/module_info.h"
-
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <memory>
+
+#include "platform/module_info.h"
 
 namespace tamsora::platform {
 

@@ -1,5 +1,3 @@
-#include "platform/named_event.h"
-
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <climits>
 #include <ctime>
 #include <utility>
+
+#include "platform/named_event.h"
 
 namespace tamsora::platform {
 

@@ -1,5 +1,3 @@
-#include "platform/named_shared_memory.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -10,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/named_shared_memory.h"
 #include "platform/system_error.h"
 
 namespace tamsora::platform {
@@ -198,7 +197,8 @@ TNamedSharedMemory TNamedSharedMemory::OpenExistingReadOnly(std::string_view nam
     return fail(SystemErrorText("open of unheld", memory.ObjectName_, ENOENT));
   }
   if (errno != EWOULDBLOCK) return fail(LastSystemError("flock", memory.ObjectName_));
-  if (!LockDescriptor(descriptor, LOCK_SH)) return fail(LastSystemError("flock", memory.ObjectName_));
+  if (!LockDescriptor(descriptor, LOCK_SH))
+    return fail(LastSystemError("flock", memory.ObjectName_));
   if (!NameLeadsTo(memory.ObjectName_, descriptor)) {
     return fail(SystemErrorText("open of removed", memory.ObjectName_, ENOENT));
   }

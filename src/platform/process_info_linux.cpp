@@ -1,5 +1,3 @@
-#include "platform/process_info.h"
-
 #include <limits.h>
 #include <sys/time.h>
 #include <time.h>
@@ -7,6 +5,8 @@
 
 #include <fstream>
 #include <iterator>
+
+#include "platform/process_info.h"
 
 namespace tamsora::platform {
 

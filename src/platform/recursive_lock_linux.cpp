@@ -1,9 +1,9 @@
-#include "platform/recursive_lock.h"
-
 #include <pthread.h>
 
 #include <new>
 #include <system_error>
+
+#include "platform/recursive_lock.h"
 
 namespace tamsora::platform {
 

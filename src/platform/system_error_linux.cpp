@@ -1,7 +1,7 @@
-#include "platform/system_error.h"
-
 #include <cerrno>
 #include <cstring>
+
+#include "platform/system_error.h"
 
 namespace tamsora::platform {
 
@@ -11,9 +11,7 @@ namespace {
 [[maybe_unused]] const char* PickText(int result, const char* buffer) {
   return result == 0 ? buffer : "unknown error";
 }
-[[maybe_unused]] const char* PickText(const char* result, const char* /*buffer*/) {
-  return result;
-}
+[[maybe_unused]] const char* PickText(const char* result, const char* /*buffer*/) { return result; }
 
 }  // namespace
 

@@ -257,8 +257,13 @@ std::uint32_t CodePageFromCodeSet(std::string_view codeSet) noexcept {
 std::string AnsiToUtf8(std::string_view text) {
   const CodePageTable& table = Registry().Current();
   if (table.Utf8) return std::string(text);
+  std::size_t length = 0;
+  for (const char byte : text) {
+    const char16_t c = table.ToUnicode[static_cast<unsigned char>(byte)];
+    length += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  }
   std::string out;
-  out.reserve(text.size());
+  out.reserve(length);
   for (const char byte : text) AppendUtf8(out, table.ToUnicode[static_cast<unsigned char>(byte)]);
   return out;
 }

@@ -30,7 +30,7 @@ class Formatter {
 
   std::string Run() {
     std::string out;
-    out.reserve(Format_.size());
+    out.reserve(Format_.size() + 16);  // room for a short substitution
     std::size_t i = 0;
     while (i < Format_.size()) {
       const std::size_t percent = Format_.find('%', i);

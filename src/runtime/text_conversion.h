@@ -23,7 +23,7 @@
 // - Currency: the value times 10000 rounded to the nearest integer, exact halves to the even
 //   neighbour; to text as the float text of the value.
 // Functions named Try* return false on failure and leave the output unchanged; *Def functions
-// return their default instead. No function reads the settings more than once per call.
+// return their default instead.
 // Threads: all functions may run on any thread (they only read the settings).
 #pragma once
 

@@ -264,7 +264,7 @@ std::uint32_t TTypeInfo::StringToSet(std::string_view text) const {
     std::size_t comma = text.find(',');
     std::string_view element = Trim(text.substr(0, comma));
     std::int32_t ordinal = elements.GetEnumValue(element);
-    if (ordinal < 0) ThrowInvalidElement(element);
+    if (ordinal < 0 || ordinal >= 32) ThrowInvalidElement(element);
     bits |= std::uint32_t{1} << ordinal;
     if (comma == std::string_view::npos) break;
     text = text.substr(comma + 1);

@@ -6,12 +6,10 @@
 
 namespace tamsora::sqlite {
 
-TAMSORA_REGISTER_CLASS(TDataProvider, "Tamsora_DataPersistence_AbstractDataProvider",
-                       [](auto& c) {
-                         c.Property("Active", &TDataProvider::GetActive,
-                                    &TDataProvider::SetActive)
-                             .Property("Log", &TDataProvider::GetLog, &TDataProvider::SetLog);
-                       })
+TAMSORA_REGISTER_CLASS(TDataProvider, "Tamsora_DataPersistence_AbstractDataProvider", [](auto& c) {
+  c.Property("Active", &TDataProvider::GetActive, &TDataProvider::SetActive)
+      .Property("Log", &TDataProvider::GetLog, &TDataProvider::SetLog);
+})
 
 TDataProvider::~TDataProvider() {
   if (Active_) {

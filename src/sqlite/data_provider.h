@@ -23,8 +23,7 @@
 namespace tamsora::sqlite {
 
 class TDataProvider
-    : public common::TXQImplements<common::TXQThreadSafeInvokableInterfacedObject,
-                                   IDataProvider> {
+    : public common::TXQImplements<common::TXQThreadSafeInvokableInterfacedObject, IDataProvider> {
   TAMSORA_CLASS(TDataProvider, common::TXQThreadSafeInvokableInterfacedObject)
 
   // Marks the provider closed and reports LogClose when it was open, then drops Log. The most

@@ -1,7 +1,11 @@
 #include "sqlite/sqlite_cell.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
+#include <string>
+
+#include "tamsora/exceptions.h"
 
 namespace tamsora::sqlite {
 
@@ -30,15 +34,27 @@ void* NewBlobCell(const void* data, std::int32_t size) {
   cell->Size = 0;
   if (size > 0) {
     try {
-      cell->Data = ::operator new(static_cast<std::size_t>(size));
+      ReplaceBlobData(*cell, data, static_cast<std::size_t>(size));
     } catch (...) {
       ::operator delete(cell);
       throw;
     }
-    std::memcpy(cell->Data, data, static_cast<std::size_t>(size));
-    cell->Size = size;
   }
   return cell;
+}
+
+void ReplaceBlobData(TBlobCell& blob, const void* data, std::size_t size) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw XQException("A value of " + std::to_string(size) + " bytes does not fit a blob cell");
+  }
+  void* replacement = nullptr;
+  if (size > 0) {
+    replacement = ::operator new(size);
+    std::memcpy(replacement, data, size);
+  }
+  ::operator delete(blob.Data);
+  blob.Data = replacement;
+  blob.Size = static_cast<std::int32_t>(size);
 }
 
 void FreeCell(void* cell, std::int32_t storageCode) noexcept {

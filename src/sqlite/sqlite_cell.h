@@ -1,6 +1,6 @@
 // Cells: the heap blocks that hold the values of a SQLite result set, one block per value.
-// Query execution makes them, the result set owns and frees them. The routines are pure
-// functions over their arguments and may be called from any thread.
+// Query execution makes them, the result set owns and frees them. The routines keep no state
+// and may be called from any thread.
 //
 // Layout by storage code (every block comes from ::operator new):
 //   1 integer: 8 bytes, a signed 64-bit integer
@@ -9,6 +9,7 @@
 //   4 blob:    a TBlobCell; Data is a separate block of Size bytes, nil when Size is 0
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,6 +33,11 @@ void* NewFloatCell(double value);
 void* NewTextCell(std::string_view text);
 // A blob of size bytes copied from data; size 0 (or less) gives Data nil and Size 0.
 void* NewBlobCell(const void* data, std::int32_t size);
+
+// Replaces the data of blob with a copy of size bytes from data (size 0: Data nil); the old data
+// block is freed once the copy exists. Throws XQException for a size beyond the signed 32-bit
+// range and std::bad_alloc, both leaving blob as it was.
+void ReplaceBlobData(TBlobCell& blob, const void* data, std::size_t size);
 
 // Frees cell (nil allowed) as a cell of storageCode: for a blob its data block and then the
 // record; any other code frees the one block.

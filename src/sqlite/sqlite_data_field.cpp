@@ -1,9 +1,7 @@
 #include "sqlite/sqlite_data_field.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -85,20 +83,8 @@ void StoreText(void*& slot, std::string_view text) {
   slot = replacement;
 }
 
-// Replaces the data of the blob in cell with a copy of bytes.
 void StoreBlobBytes(void* cell, const void* data, std::size_t size) {
-  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw XQException("A value of " + std::to_string(size) + " bytes does not fit a blob cell");
-  }
-  void* replacement = nullptr;
-  if (size > 0) {
-    replacement = ::operator new(size);
-    std::memcpy(replacement, data, size);
-  }
-  TBlobCell& blob = BlobOf(cell);
-  ::operator delete(blob.Data);
-  blob.Data = replacement;
-  blob.Size = static_cast<std::int32_t>(size);
+  ReplaceBlobData(BlobOf(cell), data, size);
 }
 
 template <class T>

@@ -26,8 +26,7 @@ void TSQLiteDataProvider::TConnectionCloser::operator()(sqlite3* db) const noexc
   if (db != nullptr && Api != nullptr) Api->close(db);  // the result is of no use here
 }
 
-TSQLiteDataProvider::TSQLiteDataProvider()
-    : DataTypes_(common::NewObject<TSQLiteDataTypes>()) {}
+TSQLiteDataProvider::TSQLiteDataProvider() : DataTypes_(common::NewObject<TSQLiteDataTypes>()) {}
 
 TSQLiteDataProvider::~TSQLiteDataProvider() {
   try {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sqlite/connection_token.h"
 #include "sqlite/data_provider.h"
@@ -118,8 +119,7 @@ class TSQLiteDataProvider : public TDataProvider {
   // Raises unless a connection is open (under the lock).
   void RequireConnection(const std::string& sql);
   // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
-  void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
-                const std::string& sql);
+  void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet, const std::string& sql);
 
   // Cross-process coordination, at the points where open, close and the statements call it.
   // All of them do nothing when the provider was opened without SyncProcess.
@@ -155,6 +155,8 @@ class TSQLiteDataProvider : public TDataProvider {
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;
   bool InBeginTransaction_ = false;
+  // The cells of the query being read (under the lock); kept between queries for its capacity.
+  std::vector<void*> PendingCells_;
 };
 
 }  // namespace tamsora::sqlite

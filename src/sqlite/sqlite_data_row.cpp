@@ -8,11 +8,13 @@ namespace tamsora::sqlite {
 
 TAMSORA_REGISTER_CLASS(TDataRow, "Tamsora_DataPersistence_SQLiteDataSet")
 
-TDataRow::TDataRow(TSQLiteDataSet* dataSet, std::int32_t recNo) : DataSet_(dataSet), RecNo_(recNo) {}
+TDataRow::TDataRow(TSQLiteDataSet* dataSet, std::int32_t recNo)
+    : DataSet_(dataSet), RecNo_(recNo) {}
 
 TSQLiteDataSet& TDataRow::Owner() {
   if (DataSet_ == nullptr) {
-    throw XQException("Row " + std::to_string(RecNo_) + " is used after its data set was destroyed");
+    throw XQException("Row " + std::to_string(RecNo_) +
+                      " is used after its data set was destroyed");
   }
   return *DataSet_;
 }

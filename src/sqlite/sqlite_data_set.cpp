@@ -1,6 +1,6 @@
 #include "sqlite/sqlite_data_set.h"
 
-#include <utility>
+#include <string>
 
 #include "tamsora/exceptions.h"
 
@@ -20,7 +20,8 @@ TSQLiteDataSet::TSQLiteDataSet() : Fields_(97) { Fields_.SetCaseSensitive(false)
 
 TSQLiteDataSet::~TSQLiteDataSet() {
   FreeCells();
-  for (const InterfacePtr<IField>& field : Columns_) static_cast<TDataField&>(*field).DetachDataSet();
+  for (const InterfacePtr<IField>& field : Columns_)
+    static_cast<TDataField&>(*field).DetachDataSet();
   for (const InterfacePtr<IDataRow>& row : Rows_) {
     if (row) static_cast<TDataRow&>(*row).DetachDataSet();
   }
@@ -41,12 +42,14 @@ void TSQLiteDataSet::FreeCells() noexcept {
   RecNo_ = 0;
   Bof_ = true;
   Eof_ = true;
-  std::vector<std::int32_t> codes;
-  codes.reserve(Columns_.size());
-  for (std::size_t c = 0; c < Columns_.size(); ++c) codes.push_back(Column(c).StorageCode());
-  for (std::size_t position = 0; position < Cells_.size(); ++position) {
-    const std::int32_t code = codes.empty() ? kStorageText : codes[position % codes.size()];
-    FreeCell(Cells_[position], code);
+  if (Columns_.empty()) {
+    for (void* cell : Cells_) FreeCell(cell, kStorageText);
+  } else {
+    std::size_t column = 0;
+    for (void* cell : Cells_) {
+      FreeCell(cell, Column(column).StorageCode());
+      if (++column == Columns_.size()) column = 0;
+    }
   }
   Cells_.clear();
 }

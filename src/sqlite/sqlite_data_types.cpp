@@ -6,13 +6,12 @@
 
 namespace tamsora::sqlite {
 
-TAMSORA_REGISTER_CLASS(TSQLiteDataTypeItem, "Tamsora_DataPersistence_SQLiteDataType",
-                       [](auto& c) {
-                         c.Property("TypeName", &TSQLiteDataTypeItem::TypeName)
-                             .Property("SQLiteDataType", &TSQLiteDataTypeItem::SQLiteDataType)
-                             .Property("FieldType", &TSQLiteDataTypeItem::FieldType)
-                             .Property("Size", &TSQLiteDataTypeItem::Size);
-                       })
+TAMSORA_REGISTER_CLASS(TSQLiteDataTypeItem, "Tamsora_DataPersistence_SQLiteDataType", [](auto& c) {
+  c.Property("TypeName", &TSQLiteDataTypeItem::TypeName)
+      .Property("SQLiteDataType", &TSQLiteDataTypeItem::SQLiteDataType)
+      .Property("FieldType", &TSQLiteDataTypeItem::FieldType)
+      .Property("Size", &TSQLiteDataTypeItem::Size);
+})
 
 TAMSORA_REGISTER_CLASS(TSQLiteDataTypes, "Tamsora_DataPersistence_SQLiteDataType", [](auto& c) {
   c.Method("GetFieldType", &TSQLiteDataTypes::GetFieldType, {"ATypeName", "ASQLiteDataType"})
@@ -23,8 +22,8 @@ namespace {
 
 // Indexed by the ordinal of TFieldType.
 constexpr std::array<std::int32_t, 19> FieldSizeTable = {
-    1,   2,   4,   8,  8,   8,   8,   8,   8, 8,  // ftBit .. ftNumeric
-    200, 200, 200, 38, 200, 200, 200, 200, 200,   // ftString .. ftVarBinary
+    1,   2,   4,   8,  8,   8,   8,   8,   8,   8,  // ftBit .. ftNumeric
+    200, 200, 200, 38, 200, 200, 200, 200, 200,     // ftString .. ftVarBinary
 };
 
 }  // namespace

@@ -22,13 +22,11 @@ bool Bind(const platform::TDynamicLibrary& library, const char* name, Function& 
 
 // Binds every entry point in table order, stopping at the first one that is missing.
 bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
-  return Bind(library, "sqlite3_open", api.open) &&
-         Bind(library, "sqlite3_open_v2", api.open_v2) &&
+  return Bind(library, "sqlite3_open", api.open) && Bind(library, "sqlite3_open_v2", api.open_v2) &&
          Bind(library, "sqlite3_close", api.close) && Bind(library, "sqlite3_exec", api.exec) &&
          Bind(library, "sqlite3_libversion", api.libversion) &&
          Bind(library, "sqlite3_errmsg", api.errmsg) &&
-         Bind(library, "sqlite3_errcode", api.errcode) &&
-         Bind(library, "sqlite3_free", api.free) &&
+         Bind(library, "sqlite3_errcode", api.errcode) && Bind(library, "sqlite3_free", api.free) &&
          Bind(library, "sqlite3_get_table", api.get_table) &&
          Bind(library, "sqlite3_free_table", api.free_table) &&
          Bind(library, "sqlite3_complete", api.complete) &&

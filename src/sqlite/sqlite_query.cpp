@@ -36,6 +36,54 @@ class TScopeExit {
 
 bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
 
+// The cells of the query being read. They are collected in the provider's list, which keeps its
+// capacity from one query to the next (up to kKeptCells entries), and handed to the result set
+// in one piece at the end, so that reading a large result grows no list cell by cell. Cells not
+// handed over (the read failed) are freed with the storage codes of their columns.
+class TPendingCells {
+ public:
+  static constexpr std::size_t kKeptCells = std::size_t{1} << 20;
+
+  TPendingCells(std::vector<void*>& cells, const std::vector<std::int32_t>& codes)
+      : Cells_(cells), Codes_(codes) {
+    Cells_.clear();
+  }
+  ~TPendingCells() {
+    for (std::size_t i = 0; i < Cells_.size(); ++i) FreeCell(Cells_[i], Codes_[i % Codes_.size()]);
+    Cells_.clear();
+    if (Cells_.capacity() > kKeptCells) std::vector<void*>().swap(Cells_);
+  }
+  TPendingCells(const TPendingCells&) = delete;
+  TPendingCells& operator=(const TPendingCells&) = delete;
+
+  // Takes ownership of cell, also when the append throws.
+  void Add(void* cell, std::int32_t storageCode) {
+    try {
+      Cells_.push_back(cell);
+    } catch (...) {
+      FreeCell(cell, storageCode);
+      throw;
+    }
+  }
+
+  void HandTo(TSQLiteDataSet& dataSet) {
+    dataSet.ReserveCells(Cells_.size());
+    std::size_t handed = 0;
+    try {
+      while (handed < Cells_.size()) dataSet.AddValue(Cells_[handed++]);
+    } catch (...) {
+      // AddValue owns the cell it was given even when it throws.
+      Cells_.erase(Cells_.begin(), Cells_.begin() + static_cast<std::ptrdiff_t>(handed));
+      throw;
+    }
+    Cells_.clear();
+  }
+
+ private:
+  std::vector<void*>& Cells_;
+  const std::vector<std::int32_t>& Codes_;
+};
+
 }  // namespace
 
 std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size) {
@@ -75,9 +123,7 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenParsedSQL(const std::string&, TA
   return nullptr;
 }
 
-std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql) {
-  return ExecuteStatement(sql);
-}
+std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql) { return ExecuteStatement(sql); }
 
 std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql, TArgs) {
   return ExecuteStatement(sql);
@@ -100,8 +146,8 @@ void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::stri
 
 void TSQLiteDataProvider::RequireConnection(const std::string& sql) {
   if (!DBHandle_) {
-    throw ESqliteException::Create(0, "Error executing SQL.\rThe database is not open.\r\"" +
-                                          sql + "\"");
+    throw ESqliteException::Create(
+        0, "Error executing SQL.\rThe database is not open.\r\"" + sql + "\"");
   }
 }
 
@@ -120,7 +166,8 @@ int TSQLiteDataProvider::StepStatement(TSQLiteStatement& stmt) {
   sqlite3_stmt* handle = stmt.Get();
   int result = api.step(handle);
   if (IsBusy(result)) {
-    result = RetryWhileBusy(result, [&api, handle] { return api.step(handle); }, "SQLiteStep");
+    result = RetryWhileBusy(
+        result, [&api, handle] { return api.step(handle); }, "SQLiteStep");
   }
   if (result == kSQLiteBusy) {
     throw ESqliteException::Create(0, "Could not move step, SQLite is Busy.");
@@ -170,13 +217,14 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
         MapDeclaredType(*DataTypes_, declared != nullptr ? declared : std::string_view());
     codes[static_cast<std::size_t>(column)] = mapping.StorageCode;
     const char* name = api.column_name(handle, column);
-    dataSet.AddField(common::NewObject<TDataField>(
-        &dataSet, mapping.FieldType, mapping.StorageCode,
-        std::string(name != nullptr ? name : ""), column, mapping.DataSize));
+    dataSet.AddField(common::NewObject<TDataField>(&dataSet, mapping.FieldType, mapping.StorageCode,
+                                                   std::string(name != nullptr ? name : ""), column,
+                                                   mapping.DataSize));
   }
 
   // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
   const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
+  TPendingCells cells(PendingCells_, codes);
   while (rc != kSQLiteDone) {
     if (rc != kSQLiteRow) {
       api.reset(handle);
@@ -207,10 +255,11 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
           break;
         }
       }
-      dataSet.AddValue(cell);
+      cells.Add(cell, codes[static_cast<std::size_t>(column)]);
     }
     rc = StepStatement(stmt);
   }
+  cells.HandTo(dataSet);
 }
 
 std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {

@@ -69,8 +69,8 @@ void TSyncCoordinator::ReleaseOwner() {
 void TSyncCoordinator::WaitForForeignTransaction(std::uint32_t ownToken) {
   if (!Event_.IsOpen()) return;
   const std::uint32_t owner = TransactionOwner(ownToken);
-  common::WriteDebugLog("TransactionDB: " + SignedText(owner) + "; SQLiteDB: " +
-                        SignedText(ownToken));
+  common::WriteDebugLog("TransactionDB: " + SignedText(owner) +
+                        "; SQLiteDB: " + SignedText(ownToken));
   if (owner == ownToken || owner == 0) return;
   common::WriteDebugLog("WaitForSingleObject begin");
   Event_.Wait(kSyncWaitMilliseconds);
@@ -82,8 +82,8 @@ int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& cal
                                      std::string_view label) {
   if (!Event_.IsOpen()) return result;
   const std::string endLine = std::string(label) + " -> WaitForSingleObject end";
-  for (int round = 0; round < kBusyRetryRounds && (result == kSqliteBusy || result == kSqliteLocked);
-       ++round) {
+  for (int round = 0;
+       round < kBusyRetryRounds && (result == kSqliteBusy || result == kSqliteLocked); ++round) {
     common::WriteDebugLog(SQLiteResultText(result));
     Event_.Wait(kSyncWaitMilliseconds);
     common::WriteDebugLog(endLine);

@@ -47,11 +47,10 @@ TEST_F(DebugLog, WritesTheExactStartLineMessagesAndSeparator) {
   WriteDebugLog("");  // nothing, not even a timestamp
   WriteDebugLog("lock wait \"db\"");
   DebugLogEnd();
-  const std::regex expected(
-      kStamp +
-      R"(Process begin;Name: host\.exe; handle: 5120; UIThreadID: 5121; )"
-      R"(CommandLine: /opt/host/host\.exe /debug x y;\r\n)" +
-      kStamp + "lock wait \"db\"\r\n" + kStamp + "<<={48}>>\r\n");
+  const std::regex expected(kStamp +
+                            R"(Process begin;Name: host\.exe; handle: 5120; UIThreadID: 5121; )"
+                            R"(CommandLine: /opt/host/host\.exe /debug x y;\r\n)" +
+                            kStamp + "lock wait \"db\"\r\n" + kStamp + "<<={48}>>\r\n");
   const std::string content = TraceContent();
   EXPECT_TRUE(std::regex_match(content, expected)) << content;
   EXPECT_FALSE(DebugLogEnabled());
@@ -63,9 +62,10 @@ TEST_F(DebugLog, SwitchIsADashOrSlashDebugAfterTheProgramName) {
     bool Enabled;
   };
   const std::vector<Case> cases = {
-      {{"host", "-DEBUG"}, true},   {{"host", "/debug"}, true},  {{"host", "a", "-Debug"}, true},
-      {{"host", "-DEBUGX"}, false}, {{"host", "DEBUG"}, false},  {{"/DEBUG"}, false},
-      {{"host", "--debug"}, false}, {{}, false},
+      {{"host", "-DEBUG"}, true},      {{"host", "/debug"}, true},
+      {{"host", "a", "-Debug"}, true}, {{"host", "-DEBUGX"}, false},
+      {{"host", "DEBUG"}, false},      {{"/DEBUG"}, false},
+      {{"host", "--debug"}, false},    {{}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Arguments.empty() ? "(none)" : c.Arguments.back());

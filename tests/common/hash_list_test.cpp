@@ -77,7 +77,7 @@ TEST(HashList, FoldsOnlyAsciiLettersUnlessCaseSensitive) {
   list.AddObject("caf\xE9", reinterpret_cast<TObject*>(&b));
   EXPECT_EQ(list.FindObject("fIELD"), reinterpret_cast<TObject*>(&a));
   EXPECT_EQ(list.FindObject("CAF\xE9"), reinterpret_cast<TObject*>(&b));
-  EXPECT_EQ(list.FindObject("caf\xC9"), nullptr);  // bytes 128-255 are not folded
+  EXPECT_EQ(list.FindObject("caf\xC9"), nullptr);   // bytes 128-255 are not folded
   EXPECT_EQ(list.AddObject("FIELD", nullptr), -1);  // dupIgnore: the same key
 
   TStringKeyHashList exact(97);
@@ -186,10 +186,10 @@ TEST(HashList, InsertObjectAcceptsPositionsUpToCount) {
   EXPECT_TRUE(ThrowsWithMessage<EListError>([&] { list.InsertObject(-1, "x", nullptr); },
                                             "List index out of bounds (-1)"));
   EXPECT_FALSE(list.ContainsKey("x"));
-  EXPECT_TRUE(ThrowsWithMessage<EListError>([&] { list.GetItem(5); },
-                                            "List index out of bounds (5)"));
-  EXPECT_TRUE(ThrowsWithMessage<EListError>([&] { list.Delete(-1); },
-                                            "List index out of bounds (-1)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EListError>([&] { list.GetItem(5); }, "List index out of bounds (5)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EListError>([&] { list.Delete(-1); }, "List index out of bounds (-1)"));
 }
 
 TEST(HashList, RemovalKeepsTheOrderOfTheOtherEntries) {
@@ -229,8 +229,8 @@ TEST(HashList, PositionsNeedAnOrderedList) {
   std::int32_t index = -1;
   list.Add("a", nullptr, index);
   EXPECT_EQ(index, -1);  // no position without an order
-  EXPECT_TRUE(ThrowsWithMessage<EListError>([&] { list.GetItem(0); },
-                                            "List index out of bounds (0)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EListError>([&] { list.GetItem(0); }, "List index out of bounds (0)"));
 }
 
 TEST(HashList, InterfaceListHoldsOneReferencePerEntryInOrder) {
@@ -270,7 +270,7 @@ TEST(HashList, ObjectListDestroysObjectsOnlyWhenToldTo) {
     list.Remove("a");
     list.Clear();
     list.AddObject("c", &kept);
-  }  // OwnsObjects false and no handler: the list never destroyed it
+  }                         // OwnsObjects false and no handler: the list never destroyed it
   EXPECT_EQ(destroyed, 1);  // only the stack object's own end
 
   destroyed = 0;
@@ -329,7 +329,7 @@ TEST(HashList, FailingToExtendTheOrderUnlinksAndReleasesTheNewEntry) {
   EXPECT_EQ(list.Count(), 4);
   EXPECT_FALSE(list.ContainsKey("k4"));
   EXPECT_EQ(extra.Query<IXQInterface>()->GetRefCount(), 2);  // no reference kept by the list
-  EXPECT_EQ(list.AddInterface("k4", extra.Get()), 4);  // and the list still works
+  EXPECT_EQ(list.AddInterface("k4", extra.Get()), 4);        // and the list still works
   EXPECT_EQ(list.Capacity(), 8);
 }
 

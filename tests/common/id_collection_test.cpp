@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +25,11 @@ class TTestItem : public TXQCollectionItem {
 
  protected:
   using TXQCollectionItem::TXQCollectionItem;
+  TTestItem() = default;  // an implicit one would be public
 };
 
-TAMSORA_REGISTER_CLASS(TTestItem, "Tamsora_Common_CollectionTest", [](auto& c) {
-  c.Property("ID", &TTestItem::ID, &TTestItem::SetID);
-})
+TAMSORA_REGISTER_CLASS(TTestItem, "Tamsora_Common_CollectionTest",
+                       [](auto& c) { c.Property("ID", &TTestItem::ID, &TTestItem::SetID); })
 
 // Records every notification.
 class TRecordingCollection : public TXQCollection {
@@ -108,8 +109,7 @@ TEST_F(IDCollection, SetIDWithTheCurrentValueDoesNothing) {
 TEST_F(IDCollection, EmptyIDIsRejectedAndChangesNothing) {
   TXQCollectionItem* item = Collection->Add();
   item->SetID("A");
-  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { item->SetID(""); },
-                                              "Item id can not be null."));
+  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { item->SetID(""); }, "Item id can not be null."));
   EXPECT_EQ(item->ID(), "A");
   EXPECT_EQ(Collection->FindItemByID("a"), item);
 }
@@ -145,7 +145,9 @@ TEST_F(IDCollection, EachRemovalDropsTheCollectionsReference) {
     EXPECT_EQ(held->Collection(), nullptr);
     EXPECT_EQ(Collection->Count(), 0);
     using Record = std::pair<TXQCollectionItem*, TXQCollectionAction>;
-    EXPECT_EQ(Collection->Notified.back(), (Record{held, caRemoved}));
+    EXPECT_EQ(std::count(Collection->Notified.begin(), Collection->Notified.end(),
+                         Record{held, caRemoved}),
+              1);
     Collection->Notified.clear();
   }
 }

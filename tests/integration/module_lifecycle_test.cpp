@@ -39,7 +39,7 @@ std::vector<std::string> RegisteredNames(THost& host) {
   auto& registry = host.Registry();
   for (std::int32_t i = 0; i < registry.GetRegistrationCount(); ++i) {
     std::string entry = registry.GetRegistrationKind(i) == 0 ? "RegisterClass " : "ForInterface ";
-    entry += registry.GetRegistrationClass(i)->Name();
+    entry += registry.GetRegistrationClass(i)->Info->Name();
     if (registry.GetRegistrationKind(i) == 1) {
       entry += " " + registry.GetRegistrationInterfaceName(i) + " " +
                (registry.GetRegistrationFlag(i) ? "True" : "False") + " " +
@@ -180,6 +180,11 @@ TEST(ModuleScenario, FullHost) {
   EXPECT_EQ(call.AuxiliaryRefs, 0);
   EXPECT_EQ(call.RegistryRefs, 0);
   EXPECT_EQ(std::get_terminate(), handlerBefore);
+  // Every block the module made through the host's manager went back to it, including those
+  // its static objects released after the manager was handed back.
+  const hostkit::TMemoryCounts counts = MemoryCountsOf(GeneralMemoryManager());
+  EXPECT_GT(counts.Allocations, 0U);
+  EXPECT_EQ(counts.Releases, counts.Allocations);
 }
 
 TEST(ModuleScenario, DebugTrace) {

@@ -125,6 +125,7 @@ TEST(NamedSharedMemory, ReadOnlyOpenSeesOnlyObjectsSomebodyHolds) {
   creator.Kill();
   EXPECT_TRUE(std::filesystem::exists(SharedMemoryFile(name)));
   EXPECT_FALSE(TNamedSharedMemory::OpenExistingReadOnly(name).IsOpen());
+  std::filesystem::remove(SharedMemoryFile(name));
 }
 
 TEST(NamedSharedMemory, IsSharedWithOtherProcessesAndAKilledHolderCountsAsClosed) {

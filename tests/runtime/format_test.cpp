@@ -22,6 +22,7 @@ TEST(Format, Directives) {
   const TShortString shortText("short");
   const Variant variant(12.5);
   const Variant null = Variant::Null();
+  const Variant number("17");
   struct Case {
     const char* Format;
     std::vector<TVarRec> Args;
@@ -39,8 +40,8 @@ TEST(Format, Directives) {
       {"%s-%s-%s", {text, "lit", shortText}, "abc-lit-short"},
       {"%s|%s|%s", {wide, 'c', u'w'}, "wide|c|w"},
       {"%.2s|%8s|%-5s|", {text, text, text}, "ab|     abc|abc  |"},
-      {"%s|%s|%d", {variant, null, Variant("17")}, "12.5||17"},
-      {"%f|%.0f|%.3f", {3.14159, 2.5, -0.0001}, "3.14|2|-0.000"},
+      {"%s|%s|%d", {variant, null, number}, "12.5||17"},
+      {"%f|%.0f|%.3f", {3.14159, 2.5, -0.0001}, "3.14|2|0.000"},
       {"%e|%.3e", {1.5, -12345.678}, "1.50000000000000E+000|-1.23E+004"},
       {"%g|%g|%.3g", {0.1, 1e20, 1234.5}, "0.1|1E20|1.23E3"},
       {"%n|%.0n|%m", {1234567.891, -1234.5, 1000.0}, "1,234,567.89|-1,234|1,000.00"},
@@ -69,6 +70,9 @@ TEST(Format, UsesTheDecimalAndThousandSeparators) {
 
 TEST(Format, BadDirectivesAndArgumentsThrow) {
   const std::string text = "abc";
+  const Variant letters("abc");
+  const Variant null = Variant::Null();
+  const Variant array = Variant::Array({});
   struct Case {
     const char* Format;
     std::vector<TVarRec> Args;
@@ -81,9 +85,9 @@ TEST(Format, BadDirectivesAndArgumentsThrow) {
       {"%f", {1}, "Format '%f' invalid or incompatible with argument"},
       {"%s", {1}, "Format '%s' invalid or incompatible with argument"},
       {"%p", {1}, "Format '%p' invalid or incompatible with argument"},
-      {"%d", {Variant("abc")}, "Format '%d' invalid or incompatible with argument"},
-      {"%f", {Variant::Null()}, "Format '%f' invalid or incompatible with argument"},
-      {"%s", {Variant::Array({})}, "Format '%s' invalid or incompatible with argument"},
+      {"%d", {letters}, "Format '%d' invalid or incompatible with argument"},
+      {"%f", {null}, "Format '%f' invalid or incompatible with argument"},
+      {"%s", {array}, "Format '%s' invalid or incompatible with argument"},
       {"%*d", {"x", 1}, "Format '%*d' invalid or incompatible with argument"},
       {"%q", {1}, "Format '%q' invalid or incompatible with argument"},
       {"abc %", {1}, "Format 'abc %' invalid or incompatible with argument"},

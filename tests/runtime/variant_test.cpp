@@ -91,7 +91,7 @@ TEST(VariantConversion, ToDoubleCurrencyAndDate) {
 TEST(VariantConversion, ToString) {
   struct Case {
     Variant Value;
-    const char* Expected;
+    std::string Expected;
   };
   const Case cases[] = {
       {Variant(), ""},
@@ -107,13 +107,14 @@ TEST(VariantConversion, ToString) {
       {Variant(TDateTime(45000.5)), "2023-03-15 12:00:00"},
       {Variant(TDateTime(45000)), "2023-03-15"},
       {Variant(u"abc"), "abc"},
-      {Variant(std::string("a\0b", 3)), std::string("a\0b", 3).c_str()},
+      {Variant(std::string("a\0b", 3)), std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.Value.AsString().c_str(), std::string(c.Expected))
-        << Variant::TypeName(c.Value.VarType());
+    EXPECT_EQ(c.Value.AsString(), c.Expected) << Variant::TypeName(c.Value.VarType());
   }
-  EXPECT_EQ(Variant(std::string("a\0b", 3)).AsString().size(), 3U);
+  char mutableText[] = "m";
+  EXPECT_EQ(Variant(mutableText).VarType(), TVarType::String);
+  EXPECT_EQ(Variant(static_cast<const char16_t*>(nullptr)).AsWideString(), u"");
   EXPECT_EQ(Variant("abc").AsWideString(), u"abc");
   EXPECT_EQ(Variant(42).AsWideString(), u"42");
 }
@@ -287,6 +288,27 @@ TEST(VariantConversion, AsTypeMakesTheRequestedType) {
     EXPECT_EQ(converted.VarType(), c.Type);
     EXPECT_TRUE(converted == c.Expected)
         << Variant::TypeName(c.Value.VarType()) << " to " << Variant::TypeName(c.Type);
+  }
+}
+
+TEST(VariantConversion, TextRoundTrips) {
+  const Variant values[] = {
+      Variant(true),
+      Variant(false),
+      Variant(-42),
+      Variant(std::int64_t{-9223372036854775807}),
+      Variant(0.1),
+      Variant(-1.5e-7),
+      Variant(1e20),
+      Cur(-12345),
+      Variant(TDateTime(45000.5)),
+      Variant(TDateTime(45000)),
+      Variant(std::uint8_t{255}),
+      Variant(std::int16_t{-32768}),
+  };
+  for (const Variant& value : values) {
+    const Variant back = Variant(value.AsString()).AsType(value.VarType());
+    EXPECT_TRUE(back == value) << value.AsString() << " as " << Variant::TypeName(value.VarType());
   }
 }
 

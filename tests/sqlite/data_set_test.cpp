@@ -1,9 +1,8 @@
 // Result set tests over data sets filled by hand, cell by cell, as query execution fills them.
 
-#include "sqlite/sqlite_data_set.h"
-
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,9 +11,10 @@
 
 #include "common/interfaced_object.h"
 #include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
-#include "tamsora/exceptions.h"
 #include "support/test_support.h"
+#include "tamsora/exceptions.h"
 
 namespace tamsora::sqlite {
 namespace {
@@ -89,8 +89,8 @@ TEST(SQLiteDataSetCursor, EmptySetWithColumnsStaysPutAndRefusesValueAccess) {
     EXPECT_TRUE(ds.Bof());
     EXPECT_TRUE(ds.Eof());
   }
-  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { ds.GetCurrentRow(); },
-                                             "List index out of bounds (0)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<XQException>([&] { ds.GetCurrentRow(); }, "List index out of bounds (0)"));
   // RecNo 0 puts the cell position before the first cell: the list error, no memory read.
   EXPECT_TRUE(ThrowsWithMessage<EListError>([&] { ds.FieldByName("b")->GetAsString(); },
                                             "List index out of bounds (-1)"));
@@ -152,10 +152,10 @@ TEST(SQLiteDataSetCursor, RecordOutsideTheSetRaisesAndKeepsRecNo) {
         [&] { ds.SetRecNo(bad); }, "List index out of bounds (" + std::to_string(bad) + ")"));
     EXPECT_EQ(ds.GetRecNo(), 2);
   }
-  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { ds.GetRow(2); },
-                                             "List index out of bounds (3)"));
-  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { ds.GetRow(-1); },
-                                             "List index out of bounds (0)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<XQException>([&] { ds.GetRow(2); }, "List index out of bounds (3)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<XQException>([&] { ds.GetRow(-1); }, "List index out of bounds (0)"));
   try {
     ds.SetRecNo(9);
   } catch (const XQException& error) {
@@ -201,8 +201,7 @@ TEST(SQLiteDataRow, RowAccessMovesTheCursorToItsRecord) {
 }
 
 TEST(SQLiteDataRow, WritesThroughARowLandInItsRecord) {
-  TFilled filled =
-      MakeDataSet({{"t", kStorageText}}, {NewTextCell("one"), NewTextCell("two")});
+  TFilled filled = MakeDataSet({{"t", kStorageText}}, {NewTextCell("one"), NewTextCell("two")});
   IDataSet& ds = *filled.DataSet;
   InterfacePtr<IDataRow> first = ds.GetRow(0);
   ds.Last();
@@ -236,10 +235,10 @@ TEST(SQLiteDataSetFields, LookupByNameIgnoresAsciiCaseAndUnknownNamesFailClearly
                                              "Field \"missing\" not found"));
   EXPECT_EQ(ds.GetAsInteger("Id"), 7);  // nothing else was touched
 
-  EXPECT_TRUE(ThrowsWithMessage<EListError>([&] { ds.GetField(2); },
-                                            "List index out of bounds (2)"));
-  EXPECT_TRUE(ThrowsWithMessage<EListError>([&] { ds.GetField(-1); },
-                                            "List index out of bounds (-1)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EListError>([&] { ds.GetField(2); }, "List index out of bounds (2)"));
+  EXPECT_TRUE(
+      ThrowsWithMessage<EListError>([&] { ds.GetField(-1); }, "List index out of bounds (-1)"));
 }
 
 TEST(SQLiteDataSetFields, DescribesTheColumn) {
@@ -268,9 +267,10 @@ TEST(SQLiteDataSetFields, DescribesTheColumn) {
 
 TEST(SQLiteDataSetFields, EqualColumnNamesKeepOneFieldPerColumn) {
   // select 1 as a, 2 as A, 'x' as b  -- two records
-  TFilled filled = MakeDataSet({{"a", kStorageInteger}, {"A", kStorageInteger}, {"b", kStorageText}},
-                               {NewIntegerCell(1), NewIntegerCell(2), NewTextCell("x"),
-                                NewIntegerCell(3), NewIntegerCell(4), NewTextCell("y")});
+  TFilled filled =
+      MakeDataSet({{"a", kStorageInteger}, {"A", kStorageInteger}, {"b", kStorageText}},
+                  {NewIntegerCell(1), NewIntegerCell(2), NewTextCell("x"), NewIntegerCell(3),
+                   NewIntegerCell(4), NewTextCell("y")});
   IDataSet& ds = *filled.DataSet;
   ASSERT_EQ(ds.GetFieldCount(), 3);
   EXPECT_EQ(ds.GetRecordCount(), 2);
@@ -287,8 +287,8 @@ TEST(SQLiteDataSetFields, EqualColumnNamesKeepOneFieldPerColumn) {
 TEST(SQLiteDataSetFields, ByNameAccessorsReadWhatTheFieldReads) {
   TFilled filled = MakeDataSet(
       {{"i", kStorageInteger}, {"f", kStorageFloat}, {"t", kStorageText}, {"b", kStorageBlob}},
-      {NewIntegerCell(-3), NewFloatCell(2.25), NewTextCell("1.5"), Blob("ab"),
-       NewIntegerCell(8), NewFloatCell(0), nullptr, Blob("")});
+      {NewIntegerCell(-3), NewFloatCell(2.25), NewTextCell("1.5"), Blob("ab"), NewIntegerCell(8),
+       NewFloatCell(0), nullptr, Blob("")});
   IDataSet& ds = *filled.DataSet;
   for (ds.First(); !ds.Eof(); ds.Next()) {
     for (const char* name : {"i", "f", "t", "b"}) {
@@ -314,12 +314,12 @@ TEST(SQLiteDataSetFields, OutliveTheirDataSetWithoutTouchingIt) {
   EXPECT_EQ(row->GetRecNo(), 1);
   EXPECT_TRUE(ThrowsWithMessage<XQException>(
       [&] { field->GetAsString(); }, "Field \"t\" is used after its data set was destroyed"));
-  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { field->SetAsInteger(1); },
-                                             "Field \"t\" is used after its data set was destroyed"));
   EXPECT_TRUE(ThrowsWithMessage<XQException>(
-      [&] { row->GetAsString("t"); }, "Row 1 is used after its data set was destroyed"));
-  EXPECT_TRUE(ThrowsWithMessage<XQException>(
-      [&] { row->GetFieldCount(); }, "Row 1 is used after its data set was destroyed"));
+      [&] { field->SetAsInteger(1); }, "Field \"t\" is used after its data set was destroyed"));
+  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { row->GetAsString("t"); },
+                                             "Row 1 is used after its data set was destroyed"));
+  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { row->GetFieldCount(); },
+                                             "Row 1 is used after its data set was destroyed"));
 }
 
 TEST(SQLiteDataSet, CarriesNoDataPacket) {
@@ -366,19 +366,17 @@ const std::int64_t kBig = 4294967297;  // 2^32 + 1
 INSTANTIATE_TEST_SUITE_P(
     Cells, SQLiteDataFieldRead,
     ::testing::Values(
-        TReadCase{"IntegerZero", kStorageInteger, [] { return NewIntegerCell(0); }, false, 0, "0", 0,
-                  0},
+        TReadCase{"IntegerZero", kStorageInteger, [] { return NewIntegerCell(0); }, false, 0, "0",
+                  0, 0},
         // A Boolean read of an integer means "not zero", also when the low 8 bits are zero.
         TReadCase{"Integer256", kStorageInteger, [] { return NewIntegerCell(256); }, true, 256,
                   "256", 256, 2560000},
         TReadCase{"IntegerTwo", kStorageInteger, [] { return NewIntegerCell(2); }, true, 2, "2", 2,
                   20000},
-        // 64-bit cells: the 32-bit view takes the low bits, the others the whole value.
-        TReadCase{"Integer64Bit", kStorageInteger, [] { return NewIntegerCell(kBig); }, true, 1,
-                  "4294967297", 4294967297.0, kBig * 10000},
         TReadCase{"IntegerNegative", kStorageInteger, [] { return NewIntegerCell(-7); }, true, -7,
                   "-7", -7, -70000},
-        TReadCase{"FloatZero", kStorageFloat, [] { return NewFloatCell(0.0); }, false, 0, "0", 0, 0},
+        TReadCase{"FloatZero", kStorageFloat, [] { return NewFloatCell(0.0); }, false, 0, "0", 0,
+                  0},
         TReadCase{"FloatHalf", kStorageFloat, [] { return NewFloatCell(0.5); }, true, 0, "0.5", 0.5,
                   5000},
         TReadCase{"FloatRoundsCurrency", kStorageFloat, [] { return NewFloatCell(1.23456); }, true,
@@ -397,16 +395,19 @@ INSTANTIATE_TEST_SUITE_P(
                   420000},
         TReadCase{"TextDecimal", kStorageText, [] { return NewTextCell("1.5"); }, true, 0, "1.5",
                   1.5, 15000},
-        TReadCase{"TextHex", kStorageText, [] { return NewTextCell("$1F"); }, true, 31, "$1F", 0, 0},
+        TReadCase{"TextHex", kStorageText, [] { return NewTextCell("$1F"); }, true, 31, "$1F", 0,
+                  0},
         TReadCase{"TextWord", kStorageText, [] { return NewTextCell("TRUE"); }, true, 0, "TRUE", 0,
                   0},
         TReadCase{"TextNonsense", kStorageText, [] { return NewTextCell("abc"); }, false, 0, "abc",
                   0, 0},
-        TReadCase{"TextNullFromQuery", kStorageText, [] { return NewTextCell(""); }, false, 0, "", 0,
+        TReadCase{"TextNullFromQuery", kStorageText, [] { return NewTextCell(""); }, false, 0, "",
+                  0, 0},
+        TReadCase{"TextAbsent", kStorageText, []() -> void* { return nullptr; }, false, 0, "", 0,
                   0},
-        TReadCase{"TextAbsent", kStorageText, []() -> void* { return nullptr; }, false, 0, "", 0, 0},
         TReadCase{"BlobEmpty", kStorageBlob, [] { return Blob(""); }, false, 0, "", 0, 0},
-        TReadCase{"BlobAbsent", kStorageBlob, []() -> void* { return nullptr; }, false, 0, "", 0, 0},
+        TReadCase{"BlobAbsent", kStorageBlob, []() -> void* { return nullptr; }, false, 0, "", 0,
+                  0},
         TReadCase{"BlobOneByte", kStorageBlob, [] { return Blob(std::string(1, '\x05')); }, true, 0,
                   std::string(1, '\x05'), 0, 0},
         TReadCase{"BlobZeroByte", kStorageBlob, [] { return Blob(std::string(1, '\0')); }, false, 0,
@@ -415,8 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return Blob(std::string("\x01\x00\x00\x00", 4)); }, false, 1,
                   std::string("\x01\x00\x00\x00", 4), 0, 0},
         TReadCase{"BlobText", kStorageBlob, [] { return Blob("42"); }, true, 42, "42", 42, 420000},
-        TReadCase{"BlobEightBytes", kStorageBlob, [] { return Blob(RawBytes<std::int64_t>(123456)); },
-                  false, 0, RawBytes<std::int64_t>(123456),
+        TReadCase{"BlobEightBytes", kStorageBlob,
+                  [] { return Blob(RawBytes<std::int64_t>(123456)); }, false, 0,
+                  RawBytes<std::int64_t>(123456),
                   [] {
                     double value;
                     const std::int64_t bits = 123456;
@@ -425,6 +427,40 @@ INSTANTIATE_TEST_SUITE_P(
                   }(),
                   123456}),
     [](const ::testing::TestParamInfo<TReadCase>& info) { return std::string(info.param.Name); });
+
+// Integer cells keep 64 bits: the 32-bit views take the low bits, the others the whole value.
+TEST(SQLiteDataFieldValue, SixtyFourBitIntegerThroughEveryView) {
+  TFilled filled = MakeDataSet({{"id", kStorageInteger}}, {NewIntegerCell(kBig)});
+  IField& id = *filled.DataSet->GetField(0);
+  EXPECT_EQ(id.GetAsInteger(), 1);
+  EXPECT_EQ(StreamBytes(id), std::string("\x01\x00\x00\x00", 4));
+  EXPECT_EQ(id.GetAsString(), "4294967297");
+  EXPECT_EQ(id.GetText(), "4294967297");
+  EXPECT_EQ(id.GetValue().VarType(), TVarType::Int64);
+  EXPECT_EQ(id.GetValue().AsInt64(), kBig);
+  EXPECT_EQ(id.GetAsFloat(), 4294967297.0);
+  EXPECT_EQ(id.GetAsCurrency().Scaled, kBig * 10000);
+  EXPECT_EQ(id.GetAsDateTime().Days, 4294967297.0);
+  EXPECT_TRUE(id.GetAsBoolean());
+
+  id.SetAsString("-9223372036854775808");
+  EXPECT_EQ(id.GetAsString(), "-9223372036854775808");
+  EXPECT_EQ(id.GetAsInteger(), 0);
+  // Beyond the Currency range the conversion fails instead of wrapping.
+  EXPECT_THROW(id.GetAsCurrency(), EConvertError);
+  id.SetAsInteger(-1);  // sign-extended
+  EXPECT_EQ(id.GetAsString(), "-1");
+}
+
+TEST(SQLiteDataFieldValue, TruncationBeyondSixtyFourBitsFailsAndKeepsTheCell) {
+  TFilled filled = MakeDataSet({{"i", kStorageInteger}, {"f", kStorageFloat}},
+                               {NewIntegerCell(3), NewFloatCell(1e300)});
+  IDataSet& ds = *filled.DataSet;
+  EXPECT_THROW(ds.GetAsInteger("f"), EConvertError);
+  EXPECT_THROW(ds.SetAsFloat("i", 1e300), EConvertError);
+  EXPECT_THROW(ds.SetAsDateTime("i", TDateTime(std::nan(""))), EConvertError);
+  EXPECT_EQ(ds.GetAsInteger("i"), 3);
+}
 
 TEST(SQLiteDataFieldValue, VariantTypeFollowsTheCell) {
   TFilled filled = MakeDataSet(
@@ -445,11 +481,14 @@ TEST(SQLiteDataFieldValue, VariantTypeFollowsTheCell) {
 }
 
 TEST(SQLiteDataFieldValue, DateTimeByStorageCode) {
-  TFilled filled = MakeDataSet(
-      {{"i", kStorageInteger}, {"f", kStorageFloat}, {"t", kStorageText}, {"u", kStorageText},
-       {"b", kStorageBlob}},
-      {NewIntegerCell(45293), NewFloatCell(45000.75), NewTextCell("2024-01-02"),
-       NewTextCell("not a date"), Blob(RawBytes(2.5))});
+  TFilled filled =
+      MakeDataSet({{"i", kStorageInteger},
+                   {"f", kStorageFloat},
+                   {"t", kStorageText},
+                   {"u", kStorageText},
+                   {"b", kStorageBlob}},
+                  {NewIntegerCell(45293), NewFloatCell(45000.75), NewTextCell("2024-01-02"),
+                   NewTextCell("not a date"), Blob(RawBytes(2.5))});
   IDataSet& ds = *filled.DataSet;
   EXPECT_EQ(ds.GetAsDateTime("i").Days, 45293.0);
   EXPECT_EQ(ds.GetAsDateTime("f").Days, 45000.75);
@@ -460,11 +499,13 @@ TEST(SQLiteDataFieldValue, DateTimeByStorageCode) {
 }
 
 TEST(SQLiteDataFieldStream, HoldsTheCellBytesPositionedAtTheEnd) {
-  TFilled filled = MakeDataSet(
-      {{"i", kStorageInteger}, {"f", kStorageFloat}, {"t", kStorageText}, {"u", kStorageText},
-       {"b", kStorageBlob}},
-      {NewIntegerCell(kBig + 1), NewFloatCell(1.5), NewTextCell("abc"), nullptr,
-       Blob(std::string("\0z\0", 3))});
+  TFilled filled = MakeDataSet({{"i", kStorageInteger},
+                                {"f", kStorageFloat},
+                                {"t", kStorageText},
+                                {"u", kStorageText},
+                                {"b", kStorageBlob}},
+                               {NewIntegerCell(kBig + 1), NewFloatCell(1.5), NewTextCell("abc"),
+                                nullptr, Blob(std::string("\0z\0", 3))});
   IDataSet& ds = *filled.DataSet;
   const struct {
     const char* Name;
@@ -527,9 +568,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "0x10"},
         TWriteCase{"StringNonsense", [](IField& f) { f.SetAsString("abc"); }, "0", 0.0, "abc",
                    "abc"},
-        TWriteCase{"StringDecimal", [](IField& f) { f.SetAsString("2.5"); }, "0", 2.5, "2.5", "2.5"},
-        TWriteCase{"CurrencyTruncates", [](IField& f) { f.SetAsCurrency(Currency::FromScaled(12345)); },
-                   "1", 1.2345, "1.2345", RawBytes<std::int64_t>(12345)},
+        TWriteCase{"StringDecimal", [](IField& f) { f.SetAsString("2.5"); }, "0", 2.5, "2.5",
+                   "2.5"},
+        TWriteCase{"CurrencyTruncates",
+                   [](IField& f) { f.SetAsCurrency(Currency::FromScaled(12345)); }, "1", 1.2345,
+                   "1.2345", RawBytes<std::int64_t>(12345)},
         TWriteCase{"CurrencyNegative",
                    [](IField& f) { f.SetAsCurrency(Currency::FromScaled(-19999)); }, "-1", -1.9999,
                    "-1.9999", RawBytes<std::int64_t>(-19999)},
@@ -548,8 +591,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TWriteCase>& info) { return std::string(info.param.Name); });
 
 TEST(SQLiteDataFieldWriteText, AnyChangeOfBytesIsStoredAndEmptyLeavesNoCell) {
-  TFilled filled = MakeDataSet({{"t", kStorageText}, {"b", kStorageBlob}},
-                               {NewTextCell("smith"), Blob("abc")});
+  TFilled filled =
+      MakeDataSet({{"t", kStorageText}, {"b", kStorageBlob}}, {NewTextCell("smith"), Blob("abc")});
   IDataSet& ds = *filled.DataSet;
   ds.SetAsString("t", "Smith");  // a change of letter case is a change
   ds.SetAsString("b", "ABC");

@@ -1,12 +1,11 @@
 // Column type mapping: the configurable table, its lookups and MapDeclaredType.
 
-#include "sqlite/sqlite_data_types.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sqlite/sqlite_data_types.h"
 #include "support/test_support.h"
 #include "tamsora/exceptions.h"
 #include "tamsora/object.h"
@@ -35,11 +34,11 @@ void ExpectMapping(const TSQLiteDataTypes& types, std::string_view declared, TFi
 
 TEST(FieldSizeTable, SizesByFieldType) {
   const std::vector<std::pair<TFieldType, std::int32_t>> sizes = {
-      {ftBit, 1},      {ftSmallInt, 2},  {ftInteger, 4},    {ftLargeInt, 8},
-      {ftDataTime, 8}, {ftTimestamp, 8}, {ftFloat, 8},      {ftMoney, 8},
-      {ftSmallMoney, 8}, {ftNumeric, 8}, {ftString, 200},   {ftFixedChar, 200},
-      {ftGuid, 200},   {ftUniString, 38}, {ftText, 200},    {ftWideText, 200},
-      {ftBinary, 200}, {ftfixedVarBinary, 200}, {ftVarBinary, 200}};
+      {ftBit, 1},        {ftSmallInt, 2},         {ftInteger, 4},    {ftLargeInt, 8},
+      {ftDataTime, 8},   {ftTimestamp, 8},        {ftFloat, 8},      {ftMoney, 8},
+      {ftSmallMoney, 8}, {ftNumeric, 8},          {ftString, 200},   {ftFixedChar, 200},
+      {ftGuid, 200},     {ftUniString, 38},       {ftText, 200},     {ftWideText, 200},
+      {ftBinary, 200},   {ftfixedVarBinary, 200}, {ftVarBinary, 200}};
   for (const auto& [type, size] : sizes) {
     EXPECT_EQ(FieldSize(type), size) << static_cast<int>(type);
   }

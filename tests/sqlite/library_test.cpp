@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/path_resolution.h"
 #include "sqlite/sqlite_library.h"
 #include "support/test_support.h"
 
@@ -37,8 +38,8 @@ TEST_F(SQLiteLibraryTest, FailsWithoutTheKeyFunctionsAndRetriesTheWholeLoadLater
 TEST_F(SQLiteLibraryTest, FailsForMissingFilesAndFilesThatAreNoLibrary) {
   const std::string junk = Temp.File("junk.so");
   std::ofstream(junk) << "not a shared library";
-  for (const std::string& name : {Temp.File("missing.so"), junk, Temp.Path().string(),
-                                  std::string()}) {
+  for (const std::string& name :
+       {Temp.File("missing.so"), junk, Temp.Path().string(), std::string()}) {
     TSQLiteLibrary library;
     EXPECT_FALSE(library.Load(name)) << name;
     EXPECT_FALSE(library.IsLoaded()) << name;
@@ -62,6 +63,20 @@ TEST_F(SQLiteLibraryTest, BareNameIsTheFileInTheWorkingDirectoryNotALibrarySearc
   TSQLiteLibrary library;
   const bool loaded = library.Load("SQLite3.dll");
   std::filesystem::current_path(previous);
+  EXPECT_TRUE(loaded);
+}
+
+std::string gAppDirectory;
+std::string AppDirectory() { return gAppDirectory; }
+
+TEST_F(SQLiteLibraryTest, NameWithoutSuchFileIsLookedUpInTheApplicationDirectory) {
+  std::filesystem::create_symlink(kSqlCipherLibrary, Temp.Path() / "SQLite3.dll");
+  gAppDirectory = Temp.Path().string() + "/";
+  const common::TAppPathSource previous = common::GetAppPathSource();
+  common::SetAppPathSource(&AppDirectory);
+  TSQLiteLibrary library;
+  const bool loaded = library.Load("SQLite3.dll");
+  common::SetAppPathSource(previous);
   EXPECT_TRUE(loaded);
 }
 

@@ -12,8 +12,8 @@
 
 #include "common/interfaced_object.h"
 #include "sqlite/sqlite_data_provider.h"
-#include "tamsora/data_provider.h"
 #include "support/test_support.h"
+#include "tamsora/data_provider.h"
 
 namespace tamsora::sqlite::test {
 

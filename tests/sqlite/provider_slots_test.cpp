@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tamsora/data_provider.h"
 #include "support/test_support.h"
+#include "tamsora/data_provider.h"
 
 namespace tamsora {
 namespace {
@@ -26,10 +26,10 @@ TEST(ProviderContract, DataProviderMethodsSitAtTheirSlots) {
   EXPECT_EQ(VtableSlot(static_cast<InterfacePtr<IDataSet> (I::*)(Str, std::int32_t, std::int32_t)>(
                 &I::OpenSQL)),
             16);
-  EXPECT_EQ(VtableSlot(
-                static_cast<InterfacePtr<IDataSet> (I::*)(Str, std::int32_t, std::int32_t, TArgs)>(
-                    &I::OpenSQL)),
-            17);
+  EXPECT_EQ(
+      VtableSlot(static_cast<InterfacePtr<IDataSet> (I::*)(Str, std::int32_t, std::int32_t, TArgs)>(
+          &I::OpenSQL)),
+      17);
   EXPECT_EQ(VtableSlot(&I::OpenParsedSQL), 18);
   EXPECT_EQ(VtableSlot(static_cast<std::int32_t (I::*)(Str)>(&I::ExecSQL)), 19);
   EXPECT_EQ(VtableSlot(static_cast<std::int32_t (I::*)(Str, TArgs)>(&I::ExecSQL)), 20);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "sqlite/provider_fixture.h"
+#include "support/test_support.h"
 #include "tamsora/object.h"
 #include "tamsora/sqlite_exception.h"
-#include "support/test_support.h"
 
 namespace tamsora::sqlite::test {
 namespace {
@@ -63,7 +63,7 @@ TEST_F(ProviderTest, KeyEncryptsTheFileAndAWrongOrMissingKeyFailsAtTheFirstState
     P().SetPassword(key);  // reopens at once
     EXPECT_TRUE(Provider->GetActive()) << "the open itself does not check the key";
     EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->OpenSQL("select x from t"); },
-                                                     expected))
+                                                    expected))
         << key;
   }
   for (const std::string& line : Logged()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
@@ -112,8 +112,8 @@ TEST_F(ProviderTest, LibraryWithoutKeyFunctionsFailsToLoadAndALaterOpenRetries) 
 }
 
 TEST_F(ProviderTest, DefaultLibraryNameThatNoFileHasFailsWithThatName) {
-  InterfacePtr<IDataProvider> fresh(static_cast<IDataProvider*>(
-      common::NewObject<TSQLiteDataProvider>()));
+  InterfacePtr<IDataProvider> fresh(
+      static_cast<IDataProvider*>(common::NewObject<TSQLiteDataProvider>()));
   EXPECT_EQ(Object(fresh).GetLibName(), "SQLite3.dll");
   EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { fresh->SetActive(true); },
                                                   "Load sqlite library failed.SQLite3.dll"));
@@ -147,8 +147,8 @@ TEST_F(ProviderTest, AFileThatIsNoDatabaseFailsAtItsFirstStatementAndTheProvider
 TEST_F(ProviderTest, ADirectoryIsRefusedAtOpenAndTheProviderStaysClosed) {
   P().SetDataBaseFile(Temp.Path().string());
   EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
-      [&] { Provider->SetActive(true); },
-      "Failed to open database \"" + Temp.Path().string() + "\" : 14-unable to open database file"));
+      [&] { Provider->SetActive(true); }, "Failed to open database \"" + Temp.Path().string() +
+                                              "\" : 14-unable to open database file"));
   EXPECT_FALSE(Provider->GetActive());
   EXPECT_EQ(P().ConnectionToken(), 0U);
   P().SetDataBaseFile(Temp.File("test.db"));
@@ -167,8 +167,8 @@ TEST_F(ProviderTest, TransactionsAreLoggedInOrderAndDoNotNest) {
   Provider->ExecSQL("insert into t values (1)");
   Provider->CommitTransaction();
   EXPECT_FALSE(Provider->InTransaction());
-  EXPECT_EQ(Logged(), (Lines{"SQL BEGIN TRANSACTION", "Transaction 0", "SQL insert into t values (1)",
-                            "SQL COMMIT", "Transaction 1"}));
+  EXPECT_EQ(Logged(), (Lines{"SQL BEGIN TRANSACTION", "Transaction 0",
+                             "SQL insert into t values (1)", "SQL COMMIT", "Transaction 1"}));
 
   Provider->BeginTransaction();
   Provider->ExecSQL("insert into t values (2)");
@@ -192,8 +192,7 @@ TEST_F(ProviderTest, ClosingInsideATransactionRollsItBackBeforeTheClose) {
 TEST_F(ProviderTest, AFailedCommitKeepsTheTransactionOpenForARollback) {
   Provider->SetActive(true);
   Provider->ExecSQL("create table p (id integer primary key)");
-  Provider->ExecSQL(
-      "create table c (p integer references p(id) deferrable initially deferred)");
+  Provider->ExecSQL("create table c (p integer references p(id) deferrable initially deferred)");
   Provider->ExecSQL("pragma foreign_keys = on");
   Provider->BeginTransaction();
   Provider->ExecSQL("insert into c values (5)");
@@ -285,7 +284,7 @@ TEST_F(ProviderTest, DestroyingAnOpenProviderRollsBackAndLogsTheClose) {
 
 TEST_F(ProviderTest, StatementOnAClosedProviderFailsCleanly) {
   EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>([&] { Provider->OpenSQL("select 1"); },
-                                                  "Error executing SQL."));
+                                                 "Error executing SQL."));
   EXPECT_THROW(Provider->ExecSQL("select 1"), ESqliteException);
   Provider->SetActive(true);
   EXPECT_EQ(Provider->OpenSQL("select 1")->GetField(0)->GetAsInteger(), 1);
@@ -295,9 +294,8 @@ TEST(SQLiteDataProviderClass, IsDescribedAndConfigurableByName) {
   const TClassInfo& info = TSQLiteDataProvider::StaticClassInfo();
   std::vector<std::string> names;
   for (const TPropInfo* property : info.Properties()) names.push_back(property->Name());
-  const std::vector<std::string> published = {"Active",   "Log",      "LibName",
-                                              "DataBaseFile", "Password", "Readonly",
-                                              "SyncProcess",  "DataTypes"};
+  const std::vector<std::string> published = {"Active",   "Log",      "LibName",     "DataBaseFile",
+                                              "Password", "Readonly", "SyncProcess", "DataTypes"};
   ASSERT_GE(names.size(), published.size());
   EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(published.size()),
                                      names.end()),

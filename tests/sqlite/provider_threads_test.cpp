@@ -69,8 +69,8 @@ TEST_F(ProviderThreadsTest, SharedProviderGivesEveryThreadCompleteAndCorrectResu
     }
   });
   EXPECT_EQ(wrong.load(), 0);
-  InterfacePtr<IDataSet> counts = Provider->OpenSQL(
-      "select count(*), count(distinct thread * 1000 + round) from w");
+  InterfacePtr<IDataSet> counts =
+      Provider->OpenSQL("select count(*), count(distinct thread * 1000 + round) from w");
   EXPECT_EQ(counts->GetField(0)->GetAsInteger(), kThreads * kRounds);
   EXPECT_EQ(counts->GetField(1)->GetAsInteger(), kThreads * kRounds);
   // Every statement was reported once, none as a failure.

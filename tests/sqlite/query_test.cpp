@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "sqlite/provider_fixture.h"
 #include "runtime/code_page.h"
+#include "sqlite/provider_fixture.h"
 #include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
+#include "support/test_support.h"
 #include "tamsora/sqlite_exception.h"
 #include "tamsora/stream.h"
-#include "support/test_support.h"
 
 namespace tamsora::sqlite::test {
 namespace {
@@ -84,7 +84,7 @@ TEST_F(QueryTest, ReadsEveryRowWithFieldsMappedFromTheDeclaredTypes) {
 }
 
 TEST_F(QueryTest, EmptyMappingReadsEverythingAsText) {
-  InterfacePtr<IDataSet> result = Provider->OpenSQL("select 42 as n, 1.5 as f");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select 42 as n, 1.5 as f", {7});
   for (std::int32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(StorageCode(result->GetField(i)), 3);
     EXPECT_EQ(result->GetField(i)->GetDataType(), TFieldType::ftString);
@@ -156,11 +156,11 @@ TEST_F(QueryTest, ExecSQLRunsOneStatementAndRefusesRows) {
   Provider->ExecSQL("create table t (x integer)");
   EXPECT_EQ(Provider->ExecSQL("insert into t values (1); insert into t values (2)"), 0);
   EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 1);
-  EXPECT_EQ(Provider->ExecSQL("update t set x = 5"), 0);
+  EXPECT_EQ(Provider->ExecSQL("update t set x = 5", {1, "ignored"}), 0);
   EXPECT_EQ(Provider->ExecSQL("select * from t where x = 99"), 0);
   Log->Clear();
   EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>([&] { Provider->ExecSQL("select * from t"); },
-                                                  "Error executing SQL statement."));
+                                                 "Error executing SQL statement."));
   const Lines lines = Logged();
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_TRUE(lines[0].starts_with("Error 0 Error executing SQL statement.")) << lines[0];
@@ -182,20 +182,20 @@ TEST_F(QueryTest, PagingWrapsTheTrimmedQueryAndSkipsLimitRows) {
   EXPECT_EQ(page->GetAsInteger("n"), 30);
   EXPECT_EQ(Provider->OpenSQL("select * from t;", 45, 10, {1})->GetRecordCount(), 5);
   EXPECT_EQ(Logged(), (Lines{"SQL Select * from (\r\nselect * from t order by n\r\n) limit 20,10;",
-                            "SQL Select * from (\r\nselect * from t\r\n) limit 45,10;"}));
+                             "SQL Select * from (\r\nselect * from t\r\n) limit 45,10;"}));
 }
 
 TEST_F(QueryTest, TextWithoutAStatementCannotBePrepared) {
   for (const std::string sql : {"", "   \t\r\n", "-- only a comment", "/* block */ ;"}) {
     Log->Clear();
     EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->OpenSQL(sql); },
-                                                     "Could not prepare SQL statement"))
+                                                    "Could not prepare SQL statement"))
         << sql;
     EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->ExecSQL(sql); },
-                                                     "Could not prepare SQL statement"))
+                                                    "Could not prepare SQL statement"))
         << sql;
     EXPECT_EQ(Logged(), (Lines{"Error 0 Could not prepare SQL statement | " + sql,
-                              "Error 0 Could not prepare SQL statement | " + sql}));
+                               "Error 0 Could not prepare SQL statement | " + sql}));
   }
   EXPECT_EQ(Provider->OpenSQL("select 1")->GetField(0)->GetAsString(), "1");
 }
@@ -236,9 +236,9 @@ TEST_F(QueryTest, BusyStepFailsAtOnceWithoutSyncProcess) {
   other->SetActive(true);
   other->BeginTransaction();
   other->ExecSQL("insert into t values (1)");
-  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
-      [&] { Provider->ExecSQL("insert into t values (2)"); },
-      "Could not move step, SQLite is Busy."));
+  EXPECT_TRUE(
+      ThrowsWithMessage<ESqliteException>([&] { Provider->ExecSQL("insert into t values (2)"); },
+                                          "Could not move step, SQLite is Busy."));
   other->CommitTransaction();
   Provider->ExecSQL("insert into t values (2)");
   EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 2);
@@ -282,7 +282,9 @@ TEST_F(QueryTest, InvalidUtf8InAColumnComesBackByteForByte) {
   Provider->ExecSQL("insert into t values (cast(x'41ff80c342' as text))");
   InterfacePtr<IDataSet> result = Provider->OpenSQL("select s from t");
   result->First();
-  EXPECT_EQ(result->GetField(0)->GetAsString(), "A\xff\x80\xc3" "B");
+  EXPECT_EQ(result->GetField(0)->GetAsString(),
+            "A\xff\x80\xc3"
+            "B");
 }
 
 }  // namespace

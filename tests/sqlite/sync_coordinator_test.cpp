@@ -7,8 +7,8 @@
 
 #include "platform/named_event.h"
 #include "sqlite/sqlite_result_text.h"
-#include "sync_test_support.h"
 #include "support/test_support.h"
+#include "sync_test_support.h"
 
 namespace tamsora::sqlite {
 namespace {
@@ -93,10 +93,10 @@ TEST_F(SyncCoordinator, WaitsOnlyForAnotherConnectionsTransaction) {
   mine.WaitForForeignTransaction(7);
   EXPECT_EQ(event.Wait(0), TWaitResult::Timeout) << "the waiter resets the event";
 
-  EXPECT_EQ(Trace.Messages(), (Lines{"TransactionDB: 7; SQLiteDB: 7",
-                                     "TransactionDB: 7; SQLiteDB: 7",
-                                     "TransactionDB: -2147483647; SQLiteDB: 7",
-                                     "WaitForSingleObject begin", "WaitForSingleObject end"}));
+  EXPECT_EQ(Trace.Messages(),
+            (Lines{"TransactionDB: 7; SQLiteDB: 7", "TransactionDB: 7; SQLiteDB: 7",
+                   "TransactionDB: -2147483647; SQLiteDB: 7", "WaitForSingleObject begin",
+                   "WaitForSingleObject end"}));
 }
 
 TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
@@ -137,7 +137,9 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
 
   // Anything but busy or locked is returned as it is, without a call.
   calls = 0;
-  EXPECT_EQ(coordinator.RetryWhileBusy(1, [&] { return ++calls, 0; }, "SQLiteStep"), 1);
+  EXPECT_EQ(coordinator.RetryWhileBusy(
+                1, [&] { return ++calls, 0; }, "SQLiteStep"),
+            1);
   EXPECT_EQ(calls, 0U);
 }
 
@@ -147,7 +149,9 @@ TEST_F(SyncCoordinator, WithoutTheEventNothingWaitsRetriesOrWrites) {
   never.Signal();
   never.PublishOwner(3);
   int calls = 0;
-  EXPECT_EQ(never.RetryWhileBusy(5, [&] { return ++calls, 0; }, "SQLiteStep"), 5);
+  EXPECT_EQ(never.RetryWhileBusy(
+                5, [&] { return ++calls, 0; }, "SQLiteStep"),
+            5);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(never.TransactionOwner(3), 3U);
 

@@ -132,7 +132,8 @@ TEST_F(SyncProcesses, AStatementWaitsForAnotherProcesssTransactionAndRunsAfterIt
   const std::uint32_t b = B.Open(File);
   ASSERT_EQ(A.Ask("begin"), "ok");
   EXPECT_EQ(Word(), a);
-  for (int row = 0; row < 3; ++row) ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
+  for (int row = 0; row < 3; ++row)
+    ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
   Event.Reset();
 
   const std::size_t from = B.Trace().size();

@@ -85,11 +85,11 @@ TEST_F(SyncProviders, TwoProvidersOfOneProcessShareTheObjectsOfTheirFile) {
   ASSERT_GE(lines.size(), 4U);
   // BEGIN and the owner's statement inside its transaction wait for nobody; the commit's own
   // line may come before or after the waiter's end line.
-  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4),
-            (Lines{ownLine, ownLine,
-                   "TransactionDB: " + own + "; SQLiteDB: " +
-                       TokenText(second.Object->ConnectionToken()),
-                   "WaitForSingleObject begin"}));
+  EXPECT_EQ(
+      Lines(lines.begin(), lines.begin() + 4),
+      (Lines{ownLine, ownLine,
+             "TransactionDB: " + own + "; SQLiteDB: " + TokenText(second.Object->ConnectionToken()),
+             "WaitForSingleObject begin"}));
   EXPECT_NE(std::find(lines.begin() + 4, lines.end(), "WaitForSingleObject end"), lines.end());
   EXPECT_EQ(setup.Query("SELECT count(*) FROM t WHERE who = 'waiter'"), "1")
       << "the waiter's statement ran after the commit and saw the owner's row";

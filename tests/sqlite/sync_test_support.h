@@ -46,7 +46,8 @@ inline std::string TokenText(std::uint32_t token) {
 // The messages of a trace file, in order, without their timestamps and line ends.
 inline std::vector<std::string> TraceMessages(const std::string& file) {
   std::ifstream stream(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(stream)),
+                         std::istreambuf_iterator<char>());
   std::vector<std::string> messages;
   std::size_t start = 0;
   while (start < text.size()) {

@@ -1,0 +1,73 @@
+// The module's objects used by a real host process: configured from JSON through their
+// published properties, called through their interfaces, failing with the contract's
+// exception types. Each scenario runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+
+#include "hostkit/db_log.h"
+#include "hostkit/host.h"
+#include "scenario_support.h"
+#include "support/test_support.h"
+#include "tamsora/data_provider.h"
+
+namespace tamsora::test {
+namespace {
+
+using hostkit::THost;
+
+TEST(ModuleObjectScenario, ProviderConfiguredFromJson) {
+  TAMSORA_SCENARIO_ONLY();
+  TempDir temp;
+  hostkit::THostOptions options;
+  options.AppPath = temp.Path().string() + "/";
+  THost host(options);
+  host.LoadModule(kModuleLibrary);
+  InterfacePtr<hostkit::TRecordingDBLog> log(hostkit::TRecordingDBLog::Create());
+  host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(log.Get())));
+  host.LoadConfiguration(std::string(R"({ "objects": { "provider": {
+      "class": "TSQLiteDataProvider",
+      "LibName": ")") + kSqlCipherLibrary + R"(",
+      "DataBaseFile": "store.db",
+      "Log": { "ref": "log" },
+      "DataTypes": [ { "TypeName": "MONEY", "SQLiteDataType": "stFloat",
+                       "FieldType": "ftMoney" } ] } } })");
+
+  auto provider = host.GetObject<IDataProvider>("provider");
+  EXPECT_EQ(host.GetObject<IDataProvider>("provider"), provider) << "one shared object per ID";
+  provider->SetActive(true);
+  ASSERT_EQ(provider->ExecSQL("create table t (m MONEY)"), 0);
+  ASSERT_EQ(provider->ExecSQL("insert into t values (1.5)"), 0);
+  auto data = provider->OpenSQL("select m from t");
+  ASSERT_EQ(data->GetRecordCount(), 1);
+  EXPECT_EQ(data->FieldByName("m")->GetDataType(), TFieldType::ftMoney);
+  EXPECT_EQ(data->FieldByName("m")->GetAsCurrency(), Currency::FromScaled(15000));
+  // The relative file name was resolved against the host's application directory.
+  EXPECT_TRUE(std::filesystem::exists(temp.Path() / "store.db"));
+  EXPECT_FALSE(log->Calls().empty());
+  EXPECT_EQ(log->Calls().front().Method, "LogOpen");
+
+  // A failure inside the module reaches the host as the contract's type, caught by type.
+  try {
+    provider->OpenSQL("select * from nowhere");
+    ADD_FAILURE() << "no exception";
+  } catch (const XQException& error) {
+    // Its dynamic type is the module's ESqliteException (by its mangled name: the class's
+    // code lives in the module, so the host does not link its type information).
+    EXPECT_STREQ(typeid(error).name(), "N7tamsora16ESqliteExceptionE");
+    EXPECT_NE(std::string(error.what()).find("nowhere"), std::string::npos) << error.what();
+  }
+  data.Reset();
+  provider.Reset();
+  log.Reset();
+  host.UnloadModule();
+}
+
+TEST(ModuleObjects, HostConfiguresProviderAndCatchesModuleExceptionsByType) {
+  EXPECT_TRUE(RunScenario("ModuleObjectScenario.ProviderConfiguredFromJson"));
+}
+
+}  // namespace
+}  // namespace tamsora::test

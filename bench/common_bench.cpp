@@ -9,11 +9,12 @@
 //                        table) and std::string::find.
 //
 // After the runs it prints the ratios HashListFind/StdMapFind (goal: at most 1.2) and
-// FindNoCase/NaiveFind for each N.
+// FindNoCase/NaiveFind for each N (from the medians when repetitions are asked for).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -108,19 +109,36 @@ void BM_NaiveFind(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_HashListFind)->Arg(10)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_StdMapFind)->Arg(10)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_FindNoCase)->Arg(64)->Arg(4096);
-BENCHMARK(BM_NaiveFind)->Arg(64)->Arg(4096);
+// Each pair runs back to back, so both sides of a ratio meet the same machine state.
+BENCHMARK(BM_StdMapFind)->Arg(10);
+BENCHMARK(BM_HashListFind)->Arg(10);
+BENCHMARK(BM_StdMapFind)->Arg(1000);
+BENCHMARK(BM_HashListFind)->Arg(1000);
+BENCHMARK(BM_StdMapFind)->Arg(100000);
+BENCHMARK(BM_HashListFind)->Arg(100000);
+BENCHMARK(BM_NaiveFind)->Arg(64);
+BENCHMARK(BM_FindNoCase)->Arg(64);
+BENCHMARK(BM_NaiveFind)->Arg(4096);
+BENCHMARK(BM_FindNoCase)->Arg(4096);
 
 // Keeps each run's time per iteration for the ratio summary.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name != "median") continue;
+        Medians.insert(name);  // with repetitions the median stands for the benchmark
+      } else if (Medians.count(name) != 0) {
+        continue;
+      }
+      Times[name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> Times;
+  std::set<std::string> Medians;
 };
 
 void PrintRatio(const TRatioReporter& reporter, const std::string& numerator,

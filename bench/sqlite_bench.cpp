@@ -397,14 +397,18 @@ BENCHMARK(BM_OpenSQLWalk_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawExec_Insert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExecSQL_Insert)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and remembers each run's mean time per iteration.
+// Keeps the console output (without colours) and remembers each benchmark's mean time per
+// iteration: the time of its run, or the mean aggregate when it was repeated.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
+  TRatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        Times[run.benchmark_name()] =
+      const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (single || mean) {
+        Times[run.run_name.str()] =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }

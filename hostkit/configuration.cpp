@@ -27,15 +27,23 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string JsonKind(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a Boolean";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a Boolean";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a value";
+    case json::value_t::number_unsigned:
+      return "an integer";
+    case json::value_t::number_float:
+      return "a number";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a value";
   }
 }
 
@@ -78,13 +86,20 @@ void CheckReferences(const json& value, const std::string& place,
 // A JSON scalar as a Variant (strings, numbers, Booleans, null).
 Variant ScalarVariant(const json& value, const std::string& place) {
   switch (value.type()) {
-    case json::value_t::null: return Variant::Null();
-    case json::value_t::boolean: return Variant(value.get<bool>());
-    case json::value_t::number_integer: return Variant(value.get<std::int64_t>());
-    case json::value_t::number_unsigned: return Variant(value.get<std::uint64_t>());
-    case json::value_t::number_float: return Variant(value.get<double>());
-    case json::value_t::string: return Variant(value.get<std::string>());
-    default: WrongType(place, "a string, a number or a Boolean", value);
+    case json::value_t::null:
+      return Variant::Null();
+    case json::value_t::boolean:
+      return Variant(value.get<bool>());
+    case json::value_t::number_integer:
+      return Variant(value.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return Variant(value.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return Variant(value.get<double>());
+    case json::value_t::string:
+      return Variant(value.get<std::string>());
+    default:
+      WrongType(place, "a string, a number or a Boolean", value);
   }
 }
 

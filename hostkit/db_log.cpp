@@ -10,10 +10,14 @@ std::string SenderName(IXQInterface* sender) {
 
 const char* ActionName(std::uint8_t action) {
   switch (action) {
-    case static_cast<std::uint8_t>(TDBLogAction::Begin): return "begin";
-    case static_cast<std::uint8_t>(TDBLogAction::Commit): return "commit";
-    case static_cast<std::uint8_t>(TDBLogAction::Rollback): return "rollback";
-    default: return "unknown";
+    case static_cast<std::uint8_t>(TDBLogAction::Begin):
+      return "begin";
+    case static_cast<std::uint8_t>(TDBLogAction::Commit):
+      return "commit";
+    case static_cast<std::uint8_t>(TDBLogAction::Rollback):
+      return "rollback";
+    default:
+      return "unknown";
   }
 }
 
@@ -50,8 +54,8 @@ void TRecordingDBLog::Record(TDBLogCall call) {
   Calls_.push_back(std::move(call));
 }
 
-void TRecordingDBLog::LogError(IXQInterface* sender, std::int32_t errorCode,
-                               const std::string& msg, const std::string& sql) {
+void TRecordingDBLog::LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
+                               const std::string& sql) {
   Record({"LogError", SenderName(sender), errorCode, msg, sql, 0});
 }
 void TRecordingDBLog::LogOpen(IXQInterface* sender) {

@@ -177,9 +177,15 @@ void THostRegistry::UnregisterAll() {
 
 void THostRegistry::ForgetModuleClasses() {
   const std::scoped_lock guard(Lock_);
-  Classes_.clear();
-  InterfaceClasses_.clear();
-  Registrations_.clear();
+  const auto isHostClass = [this](TClassRef classRef) {
+    return std::any_of(HostClasses_.begin(), HostClasses_.end(),
+                       [classRef](const TModuleClass& own) { return &own == classRef; });
+  };
+  std::erase_if(Classes_, [&](const TClassEntry& entry) { return !isHostClass(entry.Class); });
+  std::erase_if(InterfaceClasses_,
+                [&](const TClassEntry& entry) { return !isHostClass(entry.Class); });
+  std::erase_if(Registrations_,
+                [&](const TRegistration& entry) { return !isHostClass(entry.Class); });
 }
 
 // ---- the registration record ------------------------------------------------------------------
@@ -363,9 +369,8 @@ void THostRegistry::SetObject(const std::string& id, InterfacePtr<IInterface> ob
 
 std::int32_t THostRegistry::GetObjectIDCount() {
   const std::scoped_lock guard(Lock_);
-  std::int32_t count = Configuration_ != nullptr
-                           ? static_cast<std::int32_t>(Configuration_->IDs().size())
-                           : 0;
+  std::int32_t count =
+      Configuration_ != nullptr ? static_cast<std::int32_t>(Configuration_->IDs().size()) : 0;
   for (const auto& item : Shared_) {
     if (item.second.PutByHost && (Configuration_ == nullptr || !Configuration_->Has(item.first))) {
       ++count;

@@ -37,8 +37,8 @@ class THostRegistry final : public IHostClassRegistry {
                          HRESULT (*queryObject)(TObject*, const TGUID&, void**) = nullptr);
   // Puts a plain host object under id, owned by the registry from now on.
   void SetHostObject(const std::string& id, std::unique_ptr<TObject> object);
-  // Drops every class registration and the registration record (the module is going away and
-  // its class descriptors with it).
+  // Drops the module's class registrations and their part of the registration record (the
+  // module is going away and its class descriptors with it); the host's own classes stay.
   void ForgetModuleClasses();
   // The reference count.
   std::int32_t RefCount() const { return RefCount_.load(); }

@@ -52,8 +52,8 @@ using TModuleHandle = void*;
 // Resize returns a block holding the old contents up to the smaller size (nil leaves the old
 // block valid). The routines must be callable from any thread.
 struct THostMemoryManager {
-  void* (*Allocate)(std::size_t size);         // offset 0
-  void (*Release)(void* block);                // offset 8
+  void* (*Allocate)(std::size_t size);             // offset 0
+  void (*Release)(void* block);                    // offset 8
   void* (*Resize)(void* block, std::size_t size);  // offset 16
 };
 static_assert(sizeof(THostMemoryManager) == 3 * sizeof(void*));
@@ -181,11 +181,11 @@ struct IHostClassRegistry;
 // The host application. The module calls slots 7 to 9; slots 3 to 6 are the host's own.
 struct IHostApplication : IInterface {
   static constexpr TGUID IID = TGUID::Parse("{48B058DD-26A9-4DF8-BDDB-5637759ED61B}");
-  virtual std::string GetAppName() = 0;             // 3: the host's display name
-  virtual std::string GetExeName() = 0;             // 4: the host executable's file name
-  virtual std::uint32_t GetProcessID() = 0;         // 5: the host's process identifier
-  virtual std::string GetConfigFileName() = 0;      // 6: the configuration last loaded ("" none)
-  virtual std::string GetAppPath() = 0;             // 7: the application directory
+  virtual std::string GetAppName() = 0;         // 3: the host's display name
+  virtual std::string GetExeName() = 0;         // 4: the host executable's file name
+  virtual std::uint32_t GetProcessID() = 0;     // 5: the host's process identifier
+  virtual std::string GetConfigFileName() = 0;  // 6: the configuration last loaded ("" none)
+  virtual std::string GetAppPath() = 0;         // 7: the application directory
   virtual InterfacePtr<IHostClassRegistry> GetClassRegistry() = 0;  // 8: the registry (or nil)
   virtual InterfacePtr<IInterface> GetAuxiliaryInterface() = 0;     // 9: host-defined (or nil)
 
@@ -200,75 +200,75 @@ struct IHostApplication : IInterface {
 struct IHostClassRegistry : IInterface {
   static constexpr TGUID IID = TGUID::Parse("{FEAAA4B3-0433-4A51-8FD0-38C25244A987}");
   // Registered classes (RegisterClass), in registration order.
-  virtual std::int32_t GetClassCount() = 0;                                     // 3
-  virtual TClassRef GetClassByIndex(std::int32_t index) = 0;                    // 4
-  virtual TClassRef FindClass(const std::string& className) = 0;                // 5
-  virtual TObjectConstructor FindConstructor(const std::string& className) = 0; // 6
-  virtual bool IsClassRegistered(const std::string& className) = 0;             // 7
+  virtual std::int32_t GetClassCount() = 0;                                      // 3
+  virtual TClassRef GetClassByIndex(std::int32_t index) = 0;                     // 4
+  virtual TClassRef FindClass(const std::string& className) = 0;                 // 5
+  virtual TObjectConstructor FindConstructor(const std::string& className) = 0;  // 6
+  virtual bool IsClassRegistered(const std::string& className) = 0;              // 7
   // Removes a class; true when it was registered.
-  virtual bool UnregisterClass(const std::string& className) = 0;               // 8
+  virtual bool UnregisterClass(const std::string& className) = 0;  // 8
   // Interface names with a class (RegisterClassForInterface), in registration order.
-  virtual std::int32_t GetInterfaceNameCount() = 0;                             // 9
-  virtual std::string GetInterfaceNameByIndex(std::int32_t index) = 0;          // 10
-  virtual TClassRef FindClassForInterface(const std::string& interfaceName) = 0;  // 11
-  virtual bool UnregisterClassForInterface(const std::string& interfaceName) = 0; // 12
+  virtual std::int32_t GetInterfaceNameCount() = 0;                                // 9
+  virtual std::string GetInterfaceNameByIndex(std::int32_t index) = 0;             // 10
+  virtual TClassRef FindClassForInterface(const std::string& interfaceName) = 0;   // 11
+  virtual bool UnregisterClassForInterface(const std::string& interfaceName) = 0;  // 12
   // A new, unconfigured object of the class, asked for by iid; false (obj nil) when the class
   // is unknown or does not support iid.
   virtual bool CreateObject(const std::string& className, const TGUID& iid,
-                            InterfacePtr<IInterface>& obj) = 0;                 // 13
+                            InterfacePtr<IInterface>& obj) = 0;  // 13
   // As CreateObject with the class registered for interfaceName.
   virtual bool CreateObjectForInterface(const std::string& interfaceName, const TGUID& iid,
-                                        InterfacePtr<IInterface>& obj) = 0;     // 14
+                                        InterfacePtr<IInterface>& obj) = 0;  // 14
   // Configured object IDs, in configuration order.
-  virtual std::int32_t GetObjectIDCount() = 0;                                  // 15
-  virtual std::string GetObjectIDByIndex(std::int32_t index) = 0;               // 16
-  virtual bool HasObjectID(const std::string& id) = 0;                          // 17
-  virtual std::string GetClassNameOfID(const std::string& id) = 0;              // 18
+  virtual std::int32_t GetObjectIDCount() = 0;                      // 15
+  virtual std::string GetObjectIDByIndex(std::int32_t index) = 0;   // 16
+  virtual bool HasObjectID(const std::string& id) = 0;              // 17
+  virtual std::string GetClassNameOfID(const std::string& id) = 0;  // 18
   // Whether the shared object of id has been made.
-  virtual bool IsObjectCreated(const std::string& id) = 0;                      // 19
+  virtual bool IsObjectCreated(const std::string& id) = 0;  // 19
   // Drops the registry's reference to the shared object of id (the next lookup makes a new
   // one); true when there was one.
-  virtual bool ReleaseObject(const std::string& id) = 0;                        // 20
-  virtual void ReleaseAllObjects() = 0;                                         // 21
+  virtual bool ReleaseObject(const std::string& id) = 0;  // 20
+  virtual void ReleaseAllObjects() = 0;                   // 21
   // Replaces the configuration by the JSON text / file (docs/hosting.md); releases the shared
   // objects. Throws XQException naming the place of the first fault; the old configuration
   // then stays.
-  virtual void LoadConfiguration(const std::string& jsonText) = 0;              // 22
-  virtual void LoadConfigurationFile(const std::string& fileName) = 0;          // 23
-  virtual std::string GetConfigurationFileName() = 0;                           // 24
+  virtual void LoadConfiguration(const std::string& jsonText) = 0;      // 22
+  virtual void LoadConfigurationFile(const std::string& fileName) = 0;  // 23
+  virtual std::string GetConfigurationFileName() = 0;                   // 24
   // Drops the configuration and the shared objects.
-  virtual void ClearConfiguration() = 0;                                        // 25
+  virtual void ClearConfiguration() = 0;  // 25
   // The shared object configured under id, asked for by iid; obj nil when there is none, when
   // it cannot be made or does not support iid (the reason is kept for GetLastError).
   virtual void GetObjectByID(const std::string& id, const TGUID& iid,
-                             InterfacePtr<IInterface>& obj) = 0;                // 26
+                             InterfacePtr<IInterface>& obj) = 0;  // 26
   // As GetObjectByID, but throws the reason instead of giving nil.
   virtual InterfacePtr<IInterface> GetObjectByIDOrFail(const std::string& id,
                                                        const TGUID& iid) = 0;  // 27
   // A new object configured as id (not shared); false (obj nil) as with GetObjectByID.
   virtual bool CreateConfiguredObject(const std::string& id, const TGUID& iid,
-                                      InterfacePtr<IInterface>& obj) = 0;       // 28
+                                      InterfacePtr<IInterface>& obj) = 0;  // 28
   // Puts an existing object under id (replacing any configuration of id); nil removes id.
   virtual void SetObject(const std::string& id, InterfacePtr<IInterface> obj) = 0;  // 29
   // Every RegisterClass / RegisterClassForInterface call received, in order.
-  virtual std::int32_t GetRegistrationCount() = 0;                              // 30
+  virtual std::int32_t GetRegistrationCount() = 0;  // 30
   // 0 for RegisterClass, 1 for RegisterClassForInterface, -1 out of range.
-  virtual std::int32_t GetRegistrationKind(std::int32_t index) = 0;             // 31
-  virtual TClassRef GetRegistrationClass(std::int32_t index) = 0;               // 32
-  virtual std::string GetRegistrationInterfaceName(std::int32_t index) = 0;     // 33
-  virtual bool GetRegistrationFlag(std::int32_t index) = 0;                     // 34
-  virtual std::int32_t GetRegistrationValue(std::int32_t index) = 0;            // 35
+  virtual std::int32_t GetRegistrationKind(std::int32_t index) = 0;          // 31
+  virtual TClassRef GetRegistrationClass(std::int32_t index) = 0;            // 32
+  virtual std::string GetRegistrationInterfaceName(std::int32_t index) = 0;  // 33
+  virtual bool GetRegistrationFlag(std::int32_t index) = 0;                  // 34
+  virtual std::int32_t GetRegistrationValue(std::int32_t index) = 0;         // 35
   // Makes the class creatable by its name (a second registration of a name replaces it).
   virtual void RegisterClass(TClassRef classRef, TObjectConstructor constructor) = 0;  // 36
   // The message of the last lookup or creation that failed ("" when none).
-  virtual std::string GetLastError() = 0;                                       // 37
+  virtual std::string GetLastError() = 0;  // 37
   // Drops every class and interface registration (not the registration record of slot 30).
-  virtual void UnregisterAll() = 0;                                             // 38
+  virtual void UnregisterAll() = 0;  // 38
   // Makes the class creatable when an object of interfaceName is asked for; the module passes
   // false and 0 for flag and value, which the host records without further meaning.
   virtual void RegisterClassForInterface(TClassRef classRef, TObjectConstructor constructor,
                                          const std::string& interfaceName, bool flag,
-                                         std::int32_t value) = 0;               // 39
+                                         std::int32_t value) = 0;  // 39
 
  protected:
   ~IHostClassRegistry() = default;

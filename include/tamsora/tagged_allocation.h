@@ -132,8 +132,7 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return tamsora::tagged::AllocateOrNil(size, static_cast<std::size_t>(alignment));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment,
-                     const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return tamsora::tagged::AllocateOrNil(size, static_cast<std::size_t>(alignment));
 }
 
@@ -148,9 +147,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
   tamsora::tagged::Release(block);
 }
 void operator delete(void* block, std::align_val_t) noexcept { tamsora::tagged::Release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept {
-  tamsora::tagged::Release(block);
-}
+void operator delete[](void* block, std::align_val_t) noexcept { tamsora::tagged::Release(block); }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
   tamsora::tagged::Release(block);
 }

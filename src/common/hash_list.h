@@ -13,8 +13,10 @@
 //   moves every entry to a bucket array of the next prime of kBucketPrimes (reusing the stored
 //   hashes); the table never shrinks, Clear keeps the bucket count.
 // - Items has Capacity slots; it grows by Capacity/4 above 64, by 16 above 8, else by 4.
-// - Keys never contain a zero byte. With Duplicates = dupAccept one key may have several
-//   entries; a lookup or removal by key meets the most recently added of them first.
+// - Keys contain no zero byte (precondition of every addition). With Duplicates = dupAccept one
+//   key may have several entries; a lookup or removal by key meets one of them (the most
+//   recently added one until the table next grows; a rehash reverses the order of a chain).
+// - Values are not owned by this base: each list class says what it holds and releases.
 // - Value release (FreeValue) runs after its entry has been unlinked and counted out, so the
 //   list is consistent while it runs; its exceptions are swallowed.
 #pragma once

@@ -68,8 +68,7 @@ class TMemoryRegistry final : public TRegistrySource {
   void SetInteger(TRegistryRoot root, const std::string& subKey, const std::string& valueName,
                   std::uint32_t value);
 
-  bool KeyOpens(TRegistryRoot root, const std::string& subKey,
-                std::uint32_t access) const override;
+  bool KeyOpens(TRegistryRoot root, const std::string& subKey, std::uint32_t access) const override;
   std::optional<std::string> ReadString(TRegistryRoot root, const std::string& subKey,
                                         const std::string& valueName) const override;
 

@@ -144,6 +144,7 @@ std::string SubText(std::string_view text, std::int64_t index, std::int64_t coun
 std::string LeftText(std::string_view text, std::int64_t count) { return SubText(text, 1, count); }
 
 std::string RightText(std::string_view text, std::int64_t count) {
+  if (count < 1) return {};
   return SubText(text, static_cast<std::int64_t>(text.size()) - count + 1, count);
 }
 

@@ -11,8 +11,7 @@ TProcessMapping* TProcessMapping::Open(const std::string& name) {
   return new TProcessMapping(std::move(memory));
 }
 
-TProcessMapping::TProcessMapping(platform::TNamedSharedMemory memory)
-    : Memory_(std::move(memory)) {
+TProcessMapping::TProcessMapping(platform::TNamedSharedMemory memory) : Memory_(std::move(memory)) {
   std::memcpy(&Address_, Memory_.Data(), sizeof Address_);
 }
 

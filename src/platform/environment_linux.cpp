@@ -1,8 +1,8 @@
-#include "platform/environment.h"
-
 #include <sys/stat.h>
 
 #include <cstdlib>
+
+#include "platform/environment.h"
 
 namespace tamsora::platform {
 

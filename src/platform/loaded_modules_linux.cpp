@@ -1,7 +1,7 @@
-#include "platform/loaded_modules.h"
-
 #include <dlfcn.h>
 #include <link.h>
+
+#include "platform/loaded_modules.h"
 
 namespace tamsora::platform {
 

@@ -94,7 +94,7 @@ class CodePageRegistry {
       }
       for (unsigned b = 0; b < 256; ++b) {
         const char32_t c = characters[b];
-        const bool mapped = c != platform::kUnmappedByte && c <= 0xFFFF && c != kReplacement;
+        const bool mapped = c <= 0xFFFF && c != kReplacement;  // kUnmappedByte is above
         table->ToUnicode[b] =
             mapped ? static_cast<char16_t>(c) : static_cast<char16_t>(kReplacement);
         if (mapped && c != 0 && table->FromUnicode[c] == 0) {

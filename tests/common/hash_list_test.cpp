@@ -109,6 +109,28 @@ TEST(HashList, KeyIsCopiedIntoTheEntry) {
   EXPECT_STREQ(list.GetItem(0)->Key, "transient");
 }
 
+TEST(HashList, RawAdditionStoresOrCopiesAsTheLengthsSay) {
+  TSortableHashStringObjectList list(97);
+  static const char kCallerKey[] = "caller";
+  char value[] = "payload";
+  std::int32_t index = -1;
+  THashEntry* kept = list.Add(kCallerKey, value, index, 0, 0);
+  EXPECT_EQ(kept->Key, kCallerKey);  // length 0: the caller's text itself
+  EXPECT_EQ(kept->Value, value);
+  EXPECT_EQ(index, 0);
+
+  index = -1;
+  THashEntry* copied = list.Add("copied", value, index, 6, sizeof value - 1);
+  value[0] = 'X';
+  EXPECT_NE(copied->Key, nullptr);
+  EXPECT_STREQ(copied->Key, "copied");
+  EXPECT_STREQ(static_cast<const char*>(copied->Value), "payload");  // copy plus its zero
+  EXPECT_EQ(list.FindValue("COPIED"), copied->Value);
+  EXPECT_EQ(list.FindValue("absent"), nullptr);
+  EXPECT_EQ(list.IndexOf("copied"), 1);
+  EXPECT_EQ(list.GetValueAt(0), value);
+}
+
 TEST(HashList, DuplicatesFollowTheDuplicatesSetting) {
   int first = 0;
   int second = 0;

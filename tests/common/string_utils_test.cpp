@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ TEST(StringUtils, SubTextLeftAndRightClampTheirRanges) {
   EXPECT_EQ(RightText("abc", 2), "bc");
   EXPECT_EQ(RightText("abc", 5), "abc");
   EXPECT_EQ(RightText("abc", 0), "");
+  EXPECT_EQ(RightText("abc", INT64_MIN), "");
+  EXPECT_EQ(SubText("abc", INT64_MAX, INT64_MAX), "");
+  EXPECT_EQ(SubText("abc", 2, INT64_MAX), "bc");
 }
 
 TEST(StringUtils, TrimBlanksRemovesControlBytesButKeepsHighBytes) {

@@ -100,8 +100,8 @@ TEST(MappingNames, ProcessIdIsEightUpperCaseHexDigits) {
 
 TEST(TaggedBlocks, ReleaseGoesToTheAllocatorThatMadeTheBlock) {
   const int before = THostManager::Releases;
-  for (const std::size_t alignment : {std::size_t{0}, std::size_t{16}, std::size_t{64},
-                                      std::size_t{4096}}) {
+  for (const std::size_t alignment :
+       {std::size_t{0}, std::size_t{16}, std::size_t{64}, std::size_t{4096}}) {
     void* block = tagged::Allocate(&THostManager::kManager, 40, alignment);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % std::max<std::size_t>(alignment, 16), 0U);

@@ -40,8 +40,8 @@ TEST(DBLogSinks, RecordEveryCallAndWriteOneLineEach) {
             "TRANSACTION TStreamDBLog: rollback\n"
             "PROC TStreamDBLog: proc\n"
             "CLOSE \n");
-  InterfacePtr<IDBLog> asLog = InterfacePtr<IInterface>(static_cast<IDBLog*>(recording.Get()))
-                                   .Query<IDBLog>();
+  InterfacePtr<IDBLog> asLog =
+      InterfacePtr<IInterface>(static_cast<IDBLog*>(recording.Get())).Query<IDBLog>();
   EXPECT_EQ(asLog.Get(), recording.Get());
 }
 

@@ -64,7 +64,8 @@ class TGadget : public TObject {
 };
 
 TAMSORA_REGISTER_CLASS(TSetting, "Tamsora_Test_Gadget", [](auto& c) {
-  c.Property("Key", &TSetting::Key).Property("Level", &TSetting::Level)
+  c.Property("Key", &TSetting::Key)
+      .Property("Level", &TSetting::Level)
       .Property("Shade", &TSetting::Shade);
 })
 TAMSORA_REGISTER_CLASS(TSettings, "Tamsora_Test_Gadget")
@@ -155,6 +156,42 @@ TEST_F(HostConfiguration, ObjectIsMadeOnFirstLookupAndShared) {
   EXPECT_EQ(TGadget::Made - before, 2);
 }
 
+TEST_F(HostConfiguration, RegistryListsFindsAndReleasesWhatItHolds) {
+  Registry->LoadConfiguration(R"({"objects": {"a": {"class": "TGadget", "Count": 1},
+                                              "b": {"class": "tgadget"}}})");
+  // Classes: found ignoring case, unregistered by name.
+  EXPECT_EQ(Registry->GetClassCount(), 1);
+  EXPECT_EQ(Registry->FindClass("TGADGET")->Info, &TGadget::StaticClassInfo());
+  EXPECT_EQ(Registry->GetClassByIndex(1), nullptr);
+  // IDs: the configured ones in file order, then those the host put in place.
+  ASSERT_EQ(Registry->GetObjectIDCount(), 3);
+  EXPECT_EQ(Registry->GetObjectIDByIndex(0), "a");
+  EXPECT_EQ(Registry->GetObjectIDByIndex(2), "log");
+  EXPECT_EQ(Registry->GetObjectIDByIndex(3), "");
+  EXPECT_EQ(Registry->GetClassNameOfID("b"), "tgadget");
+  EXPECT_EQ(Registry->GetClassNameOfID("log"), "");
+
+  Gadget("a").Count = 5;
+  EXPECT_TRUE(Registry->IsObjectCreated("a"));
+  EXPECT_TRUE(Registry->ReleaseObject("a"));
+  EXPECT_FALSE(Registry->ReleaseObject("a"));
+  EXPECT_EQ(Gadget("a").Count, 1) << "a released ID is made again from its configuration";
+
+  // The host's own objects survive a new configuration; configured ones do not.
+  Registry->LoadConfiguration(R"({"objects": {}})");
+  EXPECT_FALSE(Registry->IsObjectCreated("a"));
+  EXPECT_TRUE(Registry->IsObjectCreated("log"));
+  InterfacePtr<IInterface> obj;
+  Registry->GetObjectByID("log", IDBLog::IID, obj);
+  EXPECT_EQ(obj.Get(), static_cast<IInterface*>(Log.Get()));
+
+  EXPECT_TRUE(Registry->UnregisterClass("tGadget"));
+  EXPECT_FALSE(Registry->IsClassRegistered("TGadget"));
+  InterfacePtr<IInterface> none;
+  EXPECT_FALSE(Registry->CreateObject("TGadget", IInterface::IID, none));
+  EXPECT_EQ(Registry->GetLastError(), "unknown class \"TGadget\"");
+}
+
 struct TBadCase {
   const char* Objects;  // the members of "objects"
   const char* Message;
@@ -186,8 +223,8 @@ TEST_F(HostConfiguration, FaultNamesItsPlaceAndNothingIsHandedOut) {
   };
   for (const TBadCase& c : cases) {
     Registry->LoadConfiguration(std::string(R"({"objects": {)") + c.Objects + "}}");
-    EXPECT_TRUE(ThrowsWithMessage<EConfigurationError>([&] { Registry->GetConfigured("g"); },
-                                                       c.Message))
+    EXPECT_TRUE(
+        ThrowsWithMessage<EConfigurationError>([&] { Registry->GetConfigured("g"); }, c.Message))
         << c.Objects;
     EXPECT_FALSE(Registry->IsObjectCreated("g")) << c.Objects;
     InterfacePtr<IInterface> obj;
@@ -217,8 +254,8 @@ TEST_F(HostConfiguration, LoadRefusesMalformedTextAndReferencesToMissingIDs) {
       "configuration: malformed JSON: "));
   const std::string file = Temp.File("broken.json");
   std::ofstream(file) << "{ nope";
-  EXPECT_TRUE(ThrowsWithPrefix<EConfigurationError>(
-      [&] { Registry->LoadConfigurationFile(file); }, file + ": malformed JSON: "));
+  EXPECT_TRUE(ThrowsWithPrefix<EConfigurationError>([&] { Registry->LoadConfigurationFile(file); },
+                                                    file + ": malformed JSON: "));
   // A refused load leaves the previous configuration in force.
   EXPECT_TRUE(Registry->HasObjectID("kept"));
   EXPECT_EQ(Gadget("kept").Name, "");

@@ -3,6 +3,8 @@
 // test (ModuleLifecycle.*) checks that the child passed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "platform/named_shared_memory.h"
 #include "platform/process_info.h"
 #include "scenario_support.h"
+#include "support/test_support.h"
 #include "tamsora/data_provider.h"
 #include "tamsora/object.h"
 #include "tamsora/tagged_allocation.h"
@@ -219,6 +222,44 @@ TEST(ModuleScenario, DebugTrace) {
   EXPECT_EQ(lines[1].substr(27), "<<" + std::string(48, '=') + ">>");
 }
 
+// A host that publishes only Move and StrLen: counting versions of them.
+std::atomic<int> HostMoveCalls{0};
+std::atomic<int> HostStrLenCalls{0};
+void CountingMove(const void* source, void* dest, std::size_t count) {
+  ++HostMoveCalls;
+  if (count != 0) std::memmove(dest, source, count);
+}
+std::size_t CountingStrLen(const char* text) {
+  ++HostStrLenCalls;
+  return std::strlen(text);
+}
+
+TEST(ModuleScenario, HostFastRoutines) {
+  TAMSORA_SCENARIO_ONLY();
+  TFastRoutineTable table{};
+  table.Move = &CountingMove;
+  table.StrLen = &CountingStrLen;
+  THostOptions options;
+  options.FastRoutines = &table;
+  TempDir temp;
+  THost host(options);
+  host.LoadModule(kModuleLibrary);
+  {
+    auto provider = host.CreateObject<IDataProvider>("TSQLiteDataProvider");
+    TObject& object = *provider->GetObject();
+    SetPropValue(object, "LibName", std::string(kSqlCipherLibrary));
+    SetPropValue(object, "DataBaseFile", temp.File("fast.db"));
+    provider->SetActive(true);
+    auto data = provider->OpenSQL("select 1 as one, 'two' as two");
+    EXPECT_EQ(data->FieldByName("two")->GetAsString(), "two");
+  }
+  host.UnloadModule();
+  // The module's copies and key lengths ran the host's code; the thirteen routines the host
+  // left nil stayed the module's own (a nil entry taken over would have crashed the calls).
+  EXPECT_GT(HostMoveCalls.load(), 0);
+  EXPECT_GT(HostStrLenCalls.load(), 0);
+}
+
 // ---- parents ---------------------------------------------------------------------------------
 
 TEST(ModuleLifecycle, LoadsWithoutHostLinkKeepingItsOwnAllocator) {
@@ -227,7 +268,8 @@ TEST(ModuleLifecycle, LoadsWithoutHostLinkKeepingItsOwnAllocator) {
 
 TEST(ModuleLifecycle, IgnoresMappingThatOthersMayWriteOrOwn) {
   for (const char* variant : {"group-writable", "other-writable", "other-owner"}) {
-    EXPECT_TRUE(RunScenario("ModuleScenario.UntrustedMapping", {std::string("--variant=") + variant}))
+    EXPECT_TRUE(
+        RunScenario("ModuleScenario.UntrustedMapping", {std::string("--variant=") + variant}))
         << variant;
   }
 }
@@ -247,6 +289,10 @@ TEST(ModuleLifecycle, RegistersInOrderAndCallsUnloadOnceAfterReleases) {
 
 TEST(ModuleLifecycle, DebugSwitchWritesStartAndSeparatorLines) {
   EXPECT_TRUE(RunScenario("ModuleScenario.DebugTrace", {"/debug"}));
+}
+
+TEST(ModuleLifecycle, PublishedFastRoutinesRunForTheModule) {
+  EXPECT_TRUE(RunScenario("ModuleScenario.HostFastRoutines"));
 }
 
 TEST(ModuleLibrary, ExportsNoSymbolOfItsOwn) {

@@ -29,7 +29,8 @@ TEST(ModuleObjectScenario, ProviderConfiguredFromJson) {
   host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(log.Get())));
   host.LoadConfiguration(std::string(R"({ "objects": { "provider": {
       "class": "TSQLiteDataProvider",
-      "LibName": ")") + kSqlCipherLibrary + R"(",
+      "LibName": ")") + kSqlCipherLibrary +
+                         R"(",
       "DataBaseFile": "store.db",
       "Log": { "ref": "log" },
       "DataTypes": [ { "TypeName": "MONEY", "SQLiteDataType": "stFloat",

@@ -48,8 +48,8 @@ std::string ScenarioArgument(const std::string& name) {
   }
   const int status = child.Wait();
   if (status == 0 && ran) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "scenario " << testName << " ended with status "
-                                       << status << (ran ? "" : " without running") << ":\n"
+  return ::testing::AssertionFailure() << "scenario " << testName << " ended with status " << status
+                                       << (ran ? "" : " without running") << ":\n"
                                        << output;
 }
 

@@ -125,6 +125,7 @@ TEST_F(QueryTest, IntegersKeepAllSixtyFourBits) {
   EXPECT_EQ(id->GetValue(), Variant(std::int64_t{4294967297}));
   EXPECT_DOUBLE_EQ(id->GetAsFloat(), 4294967297.0);
   EXPECT_EQ(id->GetAsCurrency(), Currency::FromScaled(42949672970000));
+  EXPECT_EQ(id->GetAsDateTime(), TDateTime(4294967297.0));
   result->Next();
   EXPECT_EQ(id->GetAsString(), "-9223372036854775808");
   result->Next();

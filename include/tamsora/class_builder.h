@@ -24,8 +24,9 @@
 // The C++ type of a member picks its type descriptor (see type_info.h). Getters and setters are
 // data members, member functions or callables taking the object (and the value). A class
 // without a default constructor, or an abstract one, has no virtual constructor unless it names
-// one with .Factory(...); a class with a static member template CreateInstance<T>() (the
-// reference-counted base objects) is created through it. Register inside the class's namespace.
+// one with .Factory(...); a default-constructible class with a static member template
+// CreateInstance<T>() (the reference-counted base objects) is created through it. Register inside
+// the class's namespace.
 // Builders run once, on first use of the descriptor.
 #pragma once
 
@@ -304,11 +305,23 @@ std::vector<TParamInfo> ParamsOf(std::string_view method,
   return params;
 }
 
+// A class derived from T, default-constructible exactly when T has a default constructor that a
+// descendant may call (public or protected).
+template <class T>
+struct DescendantProbe : T {};
+template <class T>
+inline constexpr bool kDefaultConstructibleByDescendant =
+    std::conjunction_v<std::negation<std::is_final<T>>,
+                       std::is_default_constructible<DescendantProbe<T>>>;
+
+// CreateInstance<T>() is a template that every class below a reference-counted base inherits,
+// whether or not T can be constructed without arguments; it is used only when T can be.
 template <class T>
 TObjectFactory DefaultFactory() {
   if constexpr (std::is_abstract_v<T>) {
     return nullptr;
-  } else if constexpr (requires { T::template CreateInstance<T>(); }) {
+  } else if constexpr (kDefaultConstructibleByDescendant<T> &&
+                       requires { T::template CreateInstance<T>(); }) {
     return []() -> TObject* { return T::template CreateInstance<T>(); };
   } else if constexpr (std::is_default_constructible_v<T>) {
     return []() -> TObject* { return new T(); };

@@ -144,7 +144,7 @@ struct TFastRoutineTable {
   std::int32_t (*StrIComp)(const char* first, const char* second);
   // 13: length of a zero-terminated text.
   std::size_t (*StrLen)(const char* text);
-  // 14: the decimal (or "$"/"0x" hexadecimal) integer in text, surrounding blanks allowed;
+  // 14: the decimal (or "$"/"0x" hexadecimal) integer in text, leading blanks allowed;
   // throws EConvertError("'<text>' is not a valid integer value") otherwise.
   std::int32_t (*StrToInt)(const std::string& text);
 };

@@ -18,10 +18,6 @@ class TSQLiteDataSet;
 class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IField> {
   TAMSORA_CLASS(TDataField, common::TXQInterfacedObject)
 
-  // Only its data set creates it (it has no virtual constructor).
-  template <class T>
-  static T* CreateInstance() = delete;
-
   TDataField(const TDataField&) = delete;
   TDataField& operator=(const TDataField&) = delete;
 

@@ -18,10 +18,6 @@ class TSQLiteDataSet;
 class TDataRow : public common::TXQImplements<common::TXQInterfacedObject, IDataRow> {
   TAMSORA_CLASS(TDataRow, common::TXQInterfacedObject)
 
-  // Only its data set creates it (it has no virtual constructor).
-  template <class T>
-  static T* CreateInstance() = delete;
-
   TDataRow(const TDataRow&) = delete;
   TDataRow& operator=(const TDataRow&) = delete;
 

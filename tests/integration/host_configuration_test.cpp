@@ -40,7 +40,10 @@ class TGadget : public TObject {
 
   std::string Name;
   std::u16string Wide;
+  TShortString Short;
   char Initial = ' ';
+  char16_t WideInitial = u' ';
+  Currency Price;
   std::int32_t Count = 0;
   std::uint8_t Small = 0;
   std::int64_t Big = 0;
@@ -72,7 +75,10 @@ TAMSORA_REGISTER_CLASS(TSettings, "Tamsora_Test_Gadget")
 TAMSORA_REGISTER_CLASS(TGadget, "Tamsora_Test_Gadget", [](auto& c) {
   c.Property("Name", &TGadget::Name)
       .Property("Wide", &TGadget::Wide)
+      .Property("Short", &TGadget::Short)
       .Property("Initial", &TGadget::Initial)
+      .Property("WideInitial", &TGadget::WideInitial)
+      .Property("Price", &TGadget::Price)
       .Property("Count", &TGadget::Count)
       .Property("Small", &TGadget::Small)
       .Property("Big", &TGadget::Big)
@@ -112,7 +118,8 @@ class HostConfiguration : public TempDirTest {
 TEST_F(HostConfiguration, FileSetsEveryPropertyKindByName) {
   const std::string file = Temp.File("host.json");
   std::ofstream(file) << R"({ "objects": {
-    "main": { "class": "TGadget", "Name": "  Main  ", "Wide": "wide", "Initial": "Q",
+    "main": { "class": "TGadget", "Name": "  Main  ", "Wide": "wide", "Short": "short", "Initial": "Q",
+              "WideInitial": "W", "Price": 12.3456,
               "Count": -7, "Small": 255, "Big": 9007199254740993, "Ratio": 0.25,
               "Enabled": true, "Shade": "shblue", "Shades": ["shRed", "shBlue"],
               "Any": "text", "Numbers": [3, 1, 2], "Partner": { "ref": "other" },
@@ -125,7 +132,10 @@ TEST_F(HostConfiguration, FileSetsEveryPropertyKindByName) {
   TGadget& main = Gadget("main");
   EXPECT_EQ(main.Name, "  Main  ");
   EXPECT_EQ(main.Wide, u"wide");
+  EXPECT_EQ(main.Short.Text(), "short");
   EXPECT_EQ(main.Initial, 'Q');
+  EXPECT_EQ(main.WideInitial, u'W');
+  EXPECT_EQ(main.Price, Currency::FromScaled(123456));
   EXPECT_EQ(main.Count, -7);
   EXPECT_EQ(main.Small, 255);
   EXPECT_EQ(main.Big, 9007199254740993);

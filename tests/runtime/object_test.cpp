@@ -33,6 +33,13 @@ class TCounted : public TObject {
   inline static int Created = 0;
 };
 
+// Inherits TCounted's unconstrained creation path but cannot be built without arguments.
+class TCountedSized : public TCounted {
+  TAMSORA_CLASS(TCountedSized, TCounted)
+  explicit TCountedSized(int size) : Size(size) {}
+  int Size;
+};
+
 // No default constructor: it names its virtual constructor explicitly.
 class TConfigured : public TObject {
   TAMSORA_CLASS(TConfigured, TObject)
@@ -43,6 +50,7 @@ class TConfigured : public TObject {
 TAMSORA_REGISTER_CLASS(TShape, "Tamsora_Test_Shapes")
 TAMSORA_REGISTER_CLASS(TSquare, "Tamsora_Test_Shapes")
 TAMSORA_REGISTER_CLASS(TCounted, "Tamsora_Test_Shapes")
+TAMSORA_REGISTER_CLASS(TCountedSized, "Tamsora_Test_Shapes")
 TAMSORA_REGISTER_CLASS(TConfigured, "Tamsora_Test_Shapes",
                        [](auto& c) { c.Factory([]() -> TObject* { return new TConfigured(7); }); })
 
@@ -83,8 +91,10 @@ TEST(Object, TheVirtualConstructorBuildsTheMostDerivedClass) {
   EXPECT_EQ(dynamic_cast<TConfigured&>(*configured).Size, 7);
 }
 
-TEST(Object, AbstractClassesHaveNoVirtualConstructor) {
+TEST(Object, AbstractAndArgumentOnlyClassesHaveNoVirtualConstructor) {
   EXPECT_EQ(TShape::StaticClassInfo().Factory(), nullptr);
+  // The inherited creation template is not used for a class it cannot build.
+  EXPECT_EQ(TCountedSized::StaticClassInfo().Factory(), nullptr);
   EXPECT_TRUE(
       test::ThrowsWithMessage<Exception>([] { TShape::StaticClassInfo().Create(); },
                                          "Cannot create an instance of abstract class TShape"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
+#include "runtime/code_page.h"
 #include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
@@ -248,6 +249,23 @@ TEST(FillObject, TextAndCharacterKinds) {
   EXPECT_EQ(record.WideInitial, u'Q');
   EXPECT_EQ(record.Small, -7);
   EXPECT_EQ(record.Id, 12);
+}
+
+TEST(FillObject, WideCharacterTakesTheFirstCharacterOfAMultiByteText) {
+  const std::uint32_t saved = runtime::AnsiCodePage();
+  const struct {
+    std::uint32_t CodePage;
+    const char* Text;  // "\u00C4rger" in that code page
+  } cases[] = {{runtime::kCodePageUtf8, "\xC3\x84rger"}, {1252, "\xC4rger"}};
+  for (const auto& c : cases) {
+    runtime::SetAnsiCodePage(c.CodePage);
+    THostRecord record;
+    FillFromText(record, "WideInitial", c.Text);
+    EXPECT_EQ(record.WideInitial, u'\u00C4') << c.CodePage;
+    FillFromText(record, "WideName", c.Text);
+    EXPECT_EQ(record.WideName, u"\u00C4rger") << c.CodePage;
+  }
+  runtime::SetAnsiCodePage(saved);
 }
 
 TEST(FillObject, VariantTakesTheValueAndSkippedKindsStayAlone) {

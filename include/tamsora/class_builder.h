@@ -189,12 +189,13 @@ void WriteVia(const Setter& setter, T& self, V&& value) {
   }
 }
 
-// A raw interface pointer parameter is carried as a reference for the call.
+// A raw interface pointer parameter is carried as a reference for the call. A pointer to an
+// object class is an object even when the class also implements interfaces.
 template <class A>
 struct IsInterfaceRaw : std::false_type {};
 template <class I>
-requires std::is_base_of_v<IInterface, I>
-struct IsInterfaceRaw<I*> : std::true_type {
+requires(std::is_base_of_v<IInterface, I> &&
+         !std::is_base_of_v<TObject, I>) struct IsInterfaceRaw<I*> : std::true_type {
   using Interface = I;
 };
 
@@ -300,13 +301,14 @@ std::vector<TParamInfo> ParamsOf(std::string_view method,
                  " parameter name(s) for " + std::to_string(types.size()) + " parameter(s)");
   }
   std::vector<TParamInfo> params;
+  params.reserve(types.size());
   auto name = names.begin();
   for (const TTypeInfo* type : types) params.push_back(TParamInfo{*name++, type});
   return params;
 }
 
-// A class derived from T, default-constructible exactly when T has a default constructor that a
-// descendant may call (public or protected).
+// A class derived from T, default-constructible exactly when T is not abstract and has a default
+// constructor that a descendant may call (public or protected).
 template <class T>
 struct DescendantProbe : T {};
 template <class T>
@@ -316,12 +318,11 @@ inline constexpr bool kDefaultConstructibleByDescendant =
 
 // CreateInstance<T>() is a template that every class below a reference-counted base inherits,
 // whether or not T can be constructed without arguments; it is used only when T can be.
+// Abstract classes and classes without a default constructor get no factory.
 template <class T>
 TObjectFactory DefaultFactory() {
-  if constexpr (std::is_abstract_v<T>) {
-    return nullptr;
-  } else if constexpr (kDefaultConstructibleByDescendant<T> &&
-                       requires { T::template CreateInstance<T>(); }) {
+  if constexpr (kDefaultConstructibleByDescendant<T> &&
+                requires { T::template CreateInstance<T>(); }) {
     return []() -> TObject* { return T::template CreateInstance<T>(); };
   } else if constexpr (std::is_default_constructible_v<T>) {
     return []() -> TObject* { return new T(); };

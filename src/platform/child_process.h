@@ -25,7 +25,8 @@ class TChildProcess {
   // (IsRunning() false, Error() says why) when the program cannot be started.
   static TChildProcess Start(const std::string& program, const std::vector<std::string>& arguments);
 
-  // Writes line and a line feed to the child's standard input; false when the pipe is closed.
+  // Writes line and a line feed to the child's standard input; false when the child no longer
+  // reads it (ended or closed it; no SIGPIPE is raised) or when there is no child.
   bool WriteLine(std::string_view line);
   // The next line of the child's standard output without its line feed; nullopt when none
   // arrives within timeoutMs or the child closed its output first.

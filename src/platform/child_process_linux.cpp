@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,10 @@ TChildProcess TChildProcess::Start(const std::string& program,
   TChildProcess child;
   int toChild[2] = {-1, -1};
   int fromChild[2] = {-1, -1};
-  if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
-    child.Error_ = LastSystemError("pipe2", program);
+  // The input is a socket so that writes can refuse SIGPIPE once the child is gone.
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, toChild) != 0 ||
+      ::pipe2(fromChild, O_CLOEXEC) != 0) {
+    child.Error_ = LastSystemError("pipe", program);
     for (const int descriptor : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) {
       if (descriptor >= 0) ::close(descriptor);
     }
@@ -81,7 +84,8 @@ bool TChildProcess::WriteLine(std::string_view line) {
   text += '\n';
   std::size_t written = 0;
   while (written < text.size()) {
-    const ssize_t count = ::write(Input_, text.data() + written, text.size() - written);
+    const ssize_t count =
+        ::send(Input_, text.data() + written, text.size() - written, MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     written += static_cast<std::size_t>(count);

@@ -218,6 +218,19 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
+// text decoded by decode and encoded again by append, each invalid sequence as U+FFFD.
+template <class In, class Out>
+Out Transcode(In text, char32_t (*decode)(In, std::size_t&) noexcept,
+              void (*append)(Out&, char32_t)) {
+  Out out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = decode(text, i);
+    append(out, c == kInvalid ? kReplacement : c);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::uint32_t AnsiCodePage() { return Registry().Current().Id; }
@@ -307,23 +320,11 @@ std::string Utf16ToAnsi(std::u16string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = DecodeUtf8(text, i);
-    AppendUtf16(out, c == kInvalid ? kReplacement : c);
-  }
-  return out;
+  return Transcode(text, DecodeUtf8, AppendUtf16);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = DecodeUtf16(text, i);
-    AppendUtf8(out, c == kInvalid ? kReplacement : c);
-  }
-  return out;
+  return Transcode(text, DecodeUtf16, AppendUtf8);
 }
 
 void AnsiUpperBuffer(char* buffer, std::size_t length) noexcept {

@@ -92,6 +92,28 @@ void StoreBlobValue(void* cell, T value) {
   StoreBlobBytes(cell, &value, sizeof value);
 }
 
+// Stores a number in slot by the column's storage code: an integer column takes integer(), a
+// float column real, a blob the bytes of binary and a text column text(). integer and text run
+// only for their own storage, so a conversion that throws fails only there.
+template <class Integer, class Binary, class Text>
+void StoreNumber(std::int32_t storageCode, void*& slot, const Integer& integer, double real,
+                 Binary binary, const Text& text) {
+  switch (storageCode) {
+    case kStorageInteger:
+      StoreInteger(slot, integer());
+      break;
+    case kStorageFloat:
+      StoreFloat(slot, real);
+      break;
+    case kStorageBlob:
+      StoreBlobValue(slot, binary);
+      break;
+    default:
+      StoreText(slot, text());
+      break;
+  }
+}
+
 }  // namespace
 
 TDataField::TDataField(TSQLiteDataSet* dataSet, TFieldType dataType, std::int32_t storageCode,
@@ -176,21 +198,10 @@ bool TDataField::GetAsBoolean() {
 }
 
 void TDataField::SetAsBoolean(bool value) {
-  void*& slot = Cell();
-  switch (StorageCode_) {
-    case kStorageInteger:
-      StoreInteger(slot, value ? 1 : 0);
-      break;
-    case kStorageFloat:
-      StoreFloat(slot, value ? 1.0 : 0.0);
-      break;
-    case kStorageBlob:
-      StoreBlobValue(slot, static_cast<std::uint8_t>(value ? 1 : 0));
-      break;
-    default:
-      StoreText(slot, value ? "-1" : "0");
-      break;
-  }
+  StoreNumber(
+      StorageCode_, Cell(), [&] { return std::int64_t{value ? 1 : 0}; }, value ? 1.0 : 0.0,
+      static_cast<std::uint8_t>(value ? 1 : 0),
+      [&] { return std::string_view(value ? "-1" : "0"); });
 }
 
 std::int32_t TDataField::GetAsInteger() {
@@ -212,21 +223,9 @@ std::int32_t TDataField::GetAsInteger() {
 }
 
 void TDataField::SetAsInteger(std::int32_t value) {
-  void*& slot = Cell();
-  switch (StorageCode_) {
-    case kStorageInteger:
-      StoreInteger(slot, value);
-      break;
-    case kStorageFloat:
-      StoreFloat(slot, value);
-      break;
-    case kStorageBlob:
-      StoreBlobValue(slot, value);
-      break;
-    default:
-      StoreText(slot, runtime::IntToStr(value));
-      break;
-  }
+  StoreNumber(
+      StorageCode_, Cell(), [&] { return std::int64_t{value}; }, value, value,
+      [&] { return runtime::IntToStr(value); });
 }
 
 std::string TDataField::GetAsString() {
@@ -281,21 +280,9 @@ Currency TDataField::GetAsCurrency() {
 }
 
 void TDataField::SetAsCurrency(Currency value) {
-  void*& slot = Cell();
-  switch (StorageCode_) {
-    case kStorageInteger:
-      StoreInteger(slot, value.Scaled / 10000);
-      break;
-    case kStorageFloat:
-      StoreFloat(slot, value.ToDouble());
-      break;
-    case kStorageBlob:
-      StoreBlobValue(slot, value.Scaled);
-      break;
-    default:
-      StoreText(slot, runtime::FloatToStr(value.ToDouble()));
-      break;
-  }
+  StoreNumber(
+      StorageCode_, Cell(), [&] { return value.Scaled / 10000; }, value.ToDouble(), value.Scaled,
+      [&] { return runtime::FloatToStr(value.ToDouble()); });
 }
 
 double TDataField::GetAsFloat() {
@@ -317,21 +304,9 @@ double TDataField::GetAsFloat() {
 }
 
 void TDataField::SetAsFloat(double value) {
-  void*& slot = Cell();
-  switch (StorageCode_) {
-    case kStorageInteger:
-      StoreInteger(slot, TruncToInt64(value));
-      break;
-    case kStorageFloat:
-      StoreFloat(slot, value);
-      break;
-    case kStorageBlob:
-      StoreBlobValue(slot, value);
-      break;
-    default:
-      StoreText(slot, runtime::FloatToStr(value));
-      break;
-  }
+  StoreNumber(
+      StorageCode_, Cell(), [&] { return TruncToInt64(value); }, value, value,
+      [&] { return runtime::FloatToStr(value); });
 }
 
 TDateTime TDataField::GetAsDateTime() {
@@ -353,21 +328,9 @@ TDateTime TDataField::GetAsDateTime() {
 }
 
 void TDataField::SetAsDateTime(TDateTime value) {
-  void*& slot = Cell();
-  switch (StorageCode_) {
-    case kStorageInteger:
-      StoreInteger(slot, TruncToInt64(value.Days));
-      break;
-    case kStorageFloat:
-      StoreFloat(slot, value.Days);
-      break;
-    case kStorageBlob:
-      StoreBlobValue(slot, value.Days);
-      break;
-    default:
-      StoreText(slot, runtime::DateTimeToStr(value));
-      break;
-  }
+  StoreNumber(
+      StorageCode_, Cell(), [&] { return TruncToInt64(value.Days); }, value.Days, value.Days,
+      [&] { return runtime::DateTimeToStr(value); });
 }
 
 std::unique_ptr<TStream> TDataField::GetAsStream() {

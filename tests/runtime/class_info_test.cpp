@@ -185,6 +185,21 @@ TAMSORA_REGISTER_CLASS(TLeft, "Tamsora_Test_Pair",
 TAMSORA_REGISTER_CLASS(TRight, "Tamsora_Test_Pair",
                        [](auto& c) { c.Property("Partner", &TRight::Partner); })
 
+// An object that is also an interface, as the reference-counted objects are.
+class TCountedNode : public TObject, public IInterface {
+  TAMSORA_CLASS(TCountedNode, TObject)
+  HRESULT QueryInterface(const TGUID& /*iid*/, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  std::int32_t AddRef() override { return 1; }
+  std::int32_t Release() override { return 1; }
+  TCountedNode* Next() { return NextNode; }
+  TCountedNode* NextNode = nullptr;
+};
+TAMSORA_REGISTER_CLASS(TCountedNode, "Tamsora_Test_Pair",
+                       [](auto& c) { c.Method("Next", &TCountedNode::Next); })
+
 TEST(ClassInfo, DeducesTheTypeDescriptorOfEveryKind) {
   struct Case {
     const char* Property;
@@ -587,6 +602,15 @@ TEST(ClassInfo, ObjectResultsComeThroughTheObjectForm) {
   EXPECT_TRUE(
       ThrowsWithMessage<EConvertError>([&] { InvokeObjectMethod(object, "Greet", {Variant("x")}); },
                                        "Method Greet does not return an object"));
+
+  // An object class that also implements an interface still returns an object.
+  TCountedNode first;
+  TCountedNode second;
+  first.NextNode = &second;
+  const TMethodInfo& next = *TCountedNode::StaticClassInfo().FindMethod("Next");
+  EXPECT_TRUE(next.ReturnsObject());
+  EXPECT_EQ(next.ResultType()->ClassType(), &TCountedNode::StaticClassInfo());
+  EXPECT_EQ(InvokeObjectMethod(first, "Next", {}), &second);
 }
 
 TEST(ClassInfo, ParameterNamesMustMatchTheParameters) {

@@ -527,8 +527,15 @@ TEST(SQLiteDataFieldStream, HoldsTheCellBytesPositionedAtTheEnd) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// One record with a cell of each storage code; each write is applied to every field and read
-// back in the cell's own form (integer as decimal text, float, text, blob bytes).
+// One record with a cell of each storage code: i (99), f (9.5), t ("old") and b ("old").
+TFilled OneCellOfEachStorage() {
+  return MakeDataSet(
+      {{"i", kStorageInteger}, {"f", kStorageFloat}, {"t", kStorageText}, {"b", kStorageBlob}},
+      {NewIntegerCell(99), NewFloatCell(9.5), NewTextCell("old"), Blob("old")});
+}
+
+// Each write is applied to every field of OneCellOfEachStorage and read back in the cell's own
+// form (integer as decimal text, float, text, blob bytes).
 struct TWriteCase {
   const char* Name;
   std::function<void(IField&)> Write;
@@ -542,9 +549,7 @@ class SQLiteDataFieldWrite : public ::testing::TestWithParam<TWriteCase> {};
 
 TEST_P(SQLiteDataFieldWrite, StoresInTheCellsOwnForm) {
   const TWriteCase& c = GetParam();
-  TFilled filled = MakeDataSet(
-      {{"i", kStorageInteger}, {"f", kStorageFloat}, {"t", kStorageText}, {"b", kStorageBlob}},
-      {NewIntegerCell(99), NewFloatCell(9.5), NewTextCell("old"), Blob("old")});
+  TFilled filled = OneCellOfEachStorage();
   IDataSet& ds = *filled.DataSet;
   for (std::int32_t i = 0; i < 4; ++i) c.Write(*ds.GetField(i));
   EXPECT_EQ(ds.GetAsString("i"), c.IntegerText);
@@ -661,9 +666,7 @@ class SQLiteDataFieldSetStream : public ::testing::TestWithParam<TStreamCase> {}
 
 TEST_P(SQLiteDataFieldSetStream, ReadsTheWholeContentFromItsStart) {
   const TStreamCase& c = GetParam();
-  TFilled filled = MakeDataSet(
-      {{"i", kStorageInteger}, {"f", kStorageFloat}, {"t", kStorageText}, {"b", kStorageBlob}},
-      {NewIntegerCell(99), NewFloatCell(9.5), NewTextCell("old"), Blob("old")});
+  TFilled filled = OneCellOfEachStorage();
   IDataSet& ds = *filled.DataSet;
   for (const char* name : {"i", "f", "t", "b"}) {
     std::unique_ptr<TMemoryStream> stream = StreamOf(c.Content);  // positioned at its end

@@ -12,9 +12,10 @@
 //   exclusive one;
 // - holding the shared lock, the opener checks that the name still leads to the object it locked
 //   (a last closer may have removed the name meanwhile) and starts over when it does not;
-// - a closer that gets the exclusive lock without waiting is the last holder and removes the name.
-// The name is only tidied away by the last closer; correctness rests on the reset by the next
-// opener, so a name left behind by a killed process is harmless.
+// - a closer that gets the exclusive lock without waiting is the last holder and removes the name;
+//   so does a read-only opener that gets it (the object is a leftover nobody holds).
+// The name is only tidied away by those two; correctness rests on the reset by the next opener,
+// so a name left behind by a killed process is harmless.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,8 @@ class TNamedSharedMemory {
   static TNamedSharedMemory CreateOrOpen(std::string_view name, std::size_t size);
 
   // Opens the existing object name for reading only and maps the whole of it. Never creates:
-  // an object that nobody holds (left behind by a closed or dead creator) counts as missing.
+  // an object that nobody holds (left behind by a closed or dead creator) counts as missing, and
+  // its name is removed.
   // Returns an empty object (Error() says why) when the object is missing, empty, not a regular
   // object of this user, or writable by group or others. The reader counts as a holder.
   static TNamedSharedMemory OpenExistingReadOnly(std::string_view name);

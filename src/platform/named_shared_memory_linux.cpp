@@ -193,7 +193,11 @@ TNamedSharedMemory TNamedSharedMemory::OpenExistingReadOnly(std::string_view nam
   if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
   if (!IsTrusted(info)) return fail(SystemErrorText("trust check of", memory.ObjectName_, EPERM));
   if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-    // Nobody holds it: a leftover of a creator that is gone, which counts as no object.
+    // Nobody holds it: a leftover of a creator that is gone, which counts as no object. An opener
+    // that met this lock waits for a shared one and would join the stale bytes, so the name goes
+    // as with a last closer (only while it still leads here: this lock keeps it so) and the
+    // opener starts afresh.
+    if (NameLeadsTo(memory.ObjectName_, descriptor)) ::shm_unlink(memory.ObjectName_.c_str());
     return fail(SystemErrorText("open of unheld", memory.ObjectName_, ENOENT));
   }
   if (errno != EWOULDBLOCK) return fail(LastSystemError("flock", memory.ObjectName_));

@@ -218,15 +218,14 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// text decoded by decode and encoded again by append, each invalid sequence as U+FFFD.
-template <class In, class Out>
-Out Transcode(In text, char32_t (*decode)(In, std::size_t&) noexcept,
-              void (*append)(Out&, char32_t)) {
+// text decoded by Decode and encoded again by Append, each invalid sequence as U+FFFD.
+template <class Out, auto Decode, auto Append, class In>
+Out Transcode(In text) {
   Out out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = decode(text, i);
-    append(out, c == kInvalid ? kReplacement : c);
+    const char32_t c = Decode(text, i);
+    Append(out, c == kInvalid ? kReplacement : c);
   }
   return out;
 }
@@ -320,11 +319,11 @@ std::string Utf16ToAnsi(std::u16string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  return Transcode(text, DecodeUtf8, AppendUtf16);
+  return Transcode<std::u16string, DecodeUtf8, AppendUtf16>(text);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  return Transcode(text, DecodeUtf16, AppendUtf8);
+  return Transcode<std::string, DecodeUtf16, AppendUtf8>(text);
 }
 
 void AnsiUpperBuffer(char* buffer, std::size_t length) noexcept {

@@ -28,7 +28,9 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
   void DetachDataSet() noexcept { DataSet_ = nullptr; }
 
   // IField. The value operations throw EListError when the data set has no current record (or
-  // the cell lies outside its cells), and XQException once the data set is gone.
+  // the cell lies outside its cells), and XQException once the data set is gone. A number reads
+  // as True whenever it is not zero (256 included), and SetAsString stores a text that differs
+  // from the cell's only in letter case.
   std::string GetFieldName() override;
   std::int32_t GetFieldNo() override;
   bool GetReservedFlag() override;

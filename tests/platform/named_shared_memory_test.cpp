@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -125,7 +126,33 @@ TEST(NamedSharedMemory, ReadOnlyOpenSeesOnlyObjectsSomebodyHolds) {
   creator.Kill();
   EXPECT_TRUE(std::filesystem::exists(SharedMemoryFile(name)));
   EXPECT_FALSE(TNamedSharedMemory::OpenExistingReadOnly(name).IsOpen());
-  std::filesystem::remove(SharedMemoryFile(name));
+  EXPECT_FALSE(std::filesystem::exists(SharedMemoryFile(name))) << "the reader tidies it away";
+}
+
+// A read-only open that finds a left-over object (its holders killed) briefly locks it alone;
+// an opener meeting that lock must still reset the left-over instead of joining its stale bytes.
+TEST(NamedSharedMemory, AReaderProbingALeftOverNeverHandsItsStaleBytesToAnOpener) {
+  int stale = 0;
+  for (int round = 0; round < 40; ++round) {
+    const std::string name = UniqueObjectName("shm-leftover");
+    TPeer creator;
+    ASSERT_TRUE(creator.IsRunning());
+    ASSERT_EQ(creator.Ask("memory " + name + " 4"), "ok");
+    ASSERT_EQ(creator.Ask("store 4242"), "ok");
+    creator.Kill();
+
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+      while (!stop.load()) TNamedSharedMemory::OpenExistingReadOnly(name);
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto memory = TNamedSharedMemory::CreateOrOpen(name, 4);
+    stop.store(true);
+    reader.join();
+    ASSERT_TRUE(memory.IsOpen()) << memory.Error();
+    if (FirstWord(memory).load() != 0U) ++stale;
+  }
+  EXPECT_EQ(stale, 0) << "openers joined a left-over object without resetting it";
 }
 
 TEST(NamedSharedMemory, IsSharedWithOtherProcessesAndAKilledHolderCountsAsClosed) {

@@ -322,6 +322,18 @@ TEST(SQLiteDataSetFields, OutliveTheirDataSetWithoutTouchingIt) {
                                              "Row 1 is used after its data set was destroyed"));
 }
 
+TEST(SQLiteDataSet, OnlyTheDataSetHasAVirtualConstructor) {
+  // Fields and rows need their data set: the inherited creation path must not apply to them.
+  EXPECT_EQ(TDataField::StaticClassInfo().Factory(), nullptr);
+  EXPECT_EQ(TDataRow::StaticClassInfo().Factory(), nullptr);
+  auto* created = dynamic_cast<TSQLiteDataSet*>(TSQLiteDataSet::StaticClassInfo().Create());
+  ASSERT_NE(created, nullptr);
+  const InterfacePtr<IDataSet> reference(created);  // created unreferenced, released here
+  EXPECT_EQ(reference->GetRefCount(), 1);
+  EXPECT_EQ(reference->GetRecNo(), 0);
+  EXPECT_TRUE(reference->Bof() && reference->Eof());
+}
+
 TEST(SQLiteDataSet, CarriesNoDataPacket) {
   TFilled filled = MakeDataSet({{"t", kStorageText}}, {NewTextCell("v")});
   IDataSet& ds = *filled.DataSet;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/fast_routines.h"
 #include "common/string_utils.h"
 #include "platform/environment.h"
 
@@ -154,7 +155,9 @@ bool ParseRegistryPath(const std::string& text, TRegistryRoot& root, std::string
   if (slash == std::string::npos) return false;
   const std::string rootName = keyPart.substr(0, slash);
   for (const auto& candidate : kRoots) {
-    if (TextEqualsNoCase(rootName, candidate.Name)) root = candidate.Root;
+    // A zero-terminated text's length comes from the module's StrLen, like every other.
+    const std::string_view name(candidate.Name, StrLen(candidate.Name));
+    if (TextEqualsNoCase(rootName, name)) root = candidate.Root;
   }
   if (root == TRegistryRoot::None) return false;
   subKey = keyPart.substr(slash + 1);

@@ -19,7 +19,7 @@ void FastRoutinesStart() {
   FastRoutineMapping = TProcessMapping::Open(FastRoutineMappingName(platform::CurrentProcessId()));
   if (FastRoutineMapping == nullptr) return;
   const auto* table = static_cast<const TFastRoutineTable*>(FastRoutineMapping->Address());
-  if (table != nullptr) (void)table;  // TAKEOVER: common::RedirectFastRoutines(*table);
+  if (table != nullptr) common::RedirectFastRoutines(*table);
 }
 
 void FastRoutinesEnd() noexcept { delete std::exchange(FastRoutineMapping, nullptr); }

@@ -1,4 +1,5 @@
-// The module's class registrations with the host registry, made once after start-up.
+// The module's class registrations with the host registry, made once after start-up on the
+// thread that loads the module.
 #pragma once
 
 namespace tamsora::module {

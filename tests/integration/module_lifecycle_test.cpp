@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -248,13 +249,18 @@ TEST(ModuleScenario, HostFastRoutines) {
     auto provider = host.CreateObject<IDataProvider>("TSQLiteDataProvider");
     TObject& object = *provider->GetObject();
     SetPropValue(object, "LibName", std::string(kSqlCipherLibrary));
-    SetPropValue(object, "DataBaseFile", temp.File("fast.db"));
+    // A special-folder name whose first piece has the registry form (compared with the root
+    // names through StrLen) and whose second piece is an environment variable.
+    ::setenv("TAMSORA_FAST_DIR", temp.Path().c_str(), 1);
+    SetPropValue(object, "DataBaseFile",
+                 "%HKEY_CURRENT_USER\\Nowhere@Dir|TAMSORA_FAST_DIR%/fast.db");
     provider->SetActive(true);
     auto data = provider->OpenSQL("select 1 as one, 'two' as two");
     EXPECT_EQ(data->FieldByName("two")->GetAsString(), "two");
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() / "fast.db"));
   }
   host.UnloadModule();
-  // The module's copies and key lengths ran the host's code; the thirteen routines the host
+  // The module's copies and text lengths ran the host's code; the thirteen routines the host
   // left nil stayed the module's own (a nil entry taken over would have crashed the calls).
   EXPECT_GT(HostMoveCalls.load(), 0);
   EXPECT_GT(HostStrLenCalls.load(), 0);

@@ -22,18 +22,18 @@ class Variant;
 struct TClassInfo;
 
 enum class TVarKind : std::uint8_t {
-  Integer,     // 32-bit integer
-  Int64,       // 64-bit integer
+  Integer,  // 32-bit integer
+  Int64,    // 64-bit integer
   Boolean,
-  Char,        // 8-bit character
-  WideChar,    // 16-bit character
-  Extended,    // extended float (long double)
+  Char,      // 8-bit character
+  WideChar,  // 16-bit character
+  Extended,  // extended float (long double)
   Currency,
-  String,      // 8-bit string (std::string)
-  ShortString, // length-prefixed string (TShortString)
-  PChar,       // zero-terminated 8-bit text
-  PWideChar,   // zero-terminated 16-bit text
-  WideString,  // std::u16string
+  String,       // 8-bit string (std::string)
+  ShortString,  // length-prefixed string (TShortString)
+  PChar,        // zero-terminated 8-bit text
+  PWideChar,    // zero-terminated 16-bit text
+  WideString,   // std::u16string
   Variant,
   Pointer,
   Object,
@@ -43,24 +43,34 @@ enum class TVarKind : std::uint8_t {
 
 class TAMSORA_API TVarRec {
  public:
-  TVarRec(std::int32_t value) : Kind_(TVarKind::Integer) { Value_.Integer = value; }  // NOLINT
-  TVarRec(std::int64_t value) : Kind_(TVarKind::Int64) { Value_.Int64 = value; }      // NOLINT
-  TVarRec(bool value) : Kind_(TVarKind::Boolean) { Value_.Boolean = value; }          // NOLINT
-  TVarRec(char value) : Kind_(TVarKind::Char) { Value_.Char = value; }                // NOLINT
-  TVarRec(char16_t value) : Kind_(TVarKind::WideChar) { Value_.WideChar = value; }    // NOLINT
-  TVarRec(long double value) : Kind_(TVarKind::Extended) { Value_.Extended = value; } // NOLINT
-  TVarRec(double value) : TVarRec(static_cast<long double>(value)) {}                 // NOLINT
-  TVarRec(tamsora::Currency value) : Kind_(TVarKind::Currency) { Value_.Currency = value.Scaled; }  // NOLINT
+  TVarRec(std::int32_t value) : Kind_(TVarKind::Integer) { Value_.Integer = value; }   // NOLINT
+  TVarRec(std::int64_t value) : Kind_(TVarKind::Int64) { Value_.Int64 = value; }       // NOLINT
+  TVarRec(bool value) : Kind_(TVarKind::Boolean) { Value_.Boolean = value; }           // NOLINT
+  TVarRec(char value) : Kind_(TVarKind::Char) { Value_.Char = value; }                 // NOLINT
+  TVarRec(char16_t value) : Kind_(TVarKind::WideChar) { Value_.WideChar = value; }     // NOLINT
+  TVarRec(long double value) : Kind_(TVarKind::Extended) { Value_.Extended = value; }  // NOLINT
+  TVarRec(double value) : TVarRec(static_cast<long double>(value)) {}                  // NOLINT
+  TVarRec(tamsora::Currency value) : Kind_(TVarKind::Currency) {
+    Value_.Currency = value.Scaled;
+  }                                                                                        // NOLINT
   TVarRec(const std::string& value) : Kind_(TVarKind::String) { Value_.String = &value; }  // NOLINT
-  TVarRec(const TShortString& value) : Kind_(TVarKind::ShortString) { Value_.Short = &value; }  // NOLINT
-  TVarRec(const char* value) : Kind_(TVarKind::PChar) { Value_.PChar = value; }           // NOLINT
-  TVarRec(const char16_t* value) : Kind_(TVarKind::PWideChar) { Value_.PWideChar = value; }  // NOLINT
-  TVarRec(const std::u16string& value) : Kind_(TVarKind::WideString) { Value_.Wide = &value; }  // NOLINT
-  TVarRec(const tamsora::Variant& value) : Kind_(TVarKind::Variant) { Value_.Var = &value; }  // NOLINT
-  TVarRec(const void* value) : Kind_(TVarKind::Pointer) { Value_.Pointer = value; }       // NOLINT
-  TVarRec(TObject* value) : Kind_(TVarKind::Object) { Value_.Object = value; }            // NOLINT
-  TVarRec(const TClassInfo* value) : Kind_(TVarKind::Class) { Value_.Class = value; }     // NOLINT
-  TVarRec(IInterface* value) : Kind_(TVarKind::Interface) { Value_.Interface = value; }   // NOLINT
+  TVarRec(const TShortString& value) : Kind_(TVarKind::ShortString) {
+    Value_.Short = &value;
+  }                                                                              // NOLINT
+  TVarRec(const char* value) : Kind_(TVarKind::PChar) { Value_.PChar = value; }  // NOLINT
+  TVarRec(const char16_t* value) : Kind_(TVarKind::PWideChar) {
+    Value_.PWideChar = value;
+  }  // NOLINT
+  TVarRec(const std::u16string& value) : Kind_(TVarKind::WideString) {
+    Value_.Wide = &value;
+  }  // NOLINT
+  TVarRec(const tamsora::Variant& value) : Kind_(TVarKind::Variant) {
+    Value_.Var = &value;
+  }                                                                                      // NOLINT
+  TVarRec(const void* value) : Kind_(TVarKind::Pointer) { Value_.Pointer = value; }      // NOLINT
+  TVarRec(TObject* value) : Kind_(TVarKind::Object) { Value_.Object = value; }           // NOLINT
+  TVarRec(const TClassInfo* value) : Kind_(TVarKind::Class) { Value_.Class = value; }    // NOLINT
+  TVarRec(IInterface* value) : Kind_(TVarKind::Interface) { Value_.Interface = value; }  // NOLINT
 
   TVarKind Kind() const { return Kind_; }
 

@@ -40,8 +40,8 @@ constexpr std::uint32_t Hex(std::string_view text, std::size_t from, std::size_t
 }  // namespace guid_detail
 
 constexpr TGUID TGUID::Parse(std::string_view text) {
-  if (text.size() != 38 || text[0] != '{' || text[9] != '-' || text[14] != '-' ||
-      text[19] != '-' || text[24] != '-' || text[37] != '}') {
+  if (text.size() != 38 || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
+      text[24] != '-' || text[37] != '}') {
     throw "malformed GUID";  // NOLINT: fails constant evaluation
   }
   TGUID result;
@@ -60,7 +60,8 @@ inline std::string TGUID::ToString() const {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "{";
   auto put = [&text](std::uint32_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      text += kDigits[(value >> shift) & 0xF];
   };
   put(D1, 8);
   text += '-';

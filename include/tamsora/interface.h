@@ -69,8 +69,8 @@ class InterfacePtr {
   InterfacePtr(const InterfacePtr& other) : InterfacePtr(other.Raw_) {}
   InterfacePtr(InterfacePtr&& other) noexcept : Raw_(std::exchange(other.Raw_, nullptr)) {}
   template <class U>
-    requires std::is_convertible_v<U*, I*>
-  InterfacePtr(const InterfacePtr<U>& other) : InterfacePtr(static_cast<I*>(other.Get())) {}  // NOLINT
+  requires std::is_convertible_v<U*, I*> InterfacePtr(const InterfacePtr<U>& other)
+      : InterfacePtr(static_cast<I*>(other.Get())) {}  // NOLINT
   ~InterfacePtr() { Reset(); }
 
   InterfacePtr& operator=(InterfacePtr other) noexcept {

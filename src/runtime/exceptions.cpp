@@ -1,6 +1,7 @@
 #include "tamsora/exceptions.h"
 
 #include "tamsora/format.h"
+#include "tamsora/sqlite_exception.h"
 
 namespace tamsora {
 
@@ -23,6 +24,13 @@ XQException::~XQException() = default;
 
 XQException XQException::CreateFmt(std::int32_t errorCode, std::string_view format, TArgs args) {
   return XQException(errorCode, Format(format, args));
+}
+
+ESqliteException::~ESqliteException() = default;
+
+ESqliteException ESqliteException::CreateFmt(std::int32_t errorCode, std::string_view format,
+                                             TArgs args) {
+  return ESqliteException(errorCode, Format(format, args));
 }
 
 }  // namespace tamsora

@@ -12,15 +12,18 @@ TAMSORA_REGISTER_CLASS(TDataProvider, "Tamsora_DataPersistence_AbstractDataProvi
 })
 
 TDataProvider::~TDataProvider() {
-  if (Active_) {
-    Active_ = false;
-    try {
-      if (Log_) Log_->LogClose(Sender());
-    } catch (...) {
-      // Destructors never throw; a failing sink loses this one report.
-    }
-  }
+  ReportClosedAtDestruction();
   Log_.Reset();
+}
+
+void TDataProvider::ReportClosedAtDestruction() noexcept {
+  if (!Active_) return;
+  Active_ = false;
+  try {
+    if (Log_) Log_->LogClose(Sender());
+  } catch (...) {
+    // Destructors never throw; a failing sink loses this one report.
+  }
 }
 
 bool TDataProvider::GetActive() { return Active_; }

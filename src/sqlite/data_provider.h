@@ -26,9 +26,9 @@ class TDataProvider
     : public common::TXQImplements<common::TXQThreadSafeInvokableInterfacedObject, IDataProvider> {
   TAMSORA_CLASS(TDataProvider, common::TXQThreadSafeInvokableInterfacedObject)
 
-  // Marks the provider closed and reports LogClose when it was open, then drops Log. The most
-  // derived class must have closed its connection in its own destructor (DoClose cannot be
-  // reached from here). Never throws.
+  // Reports the close (ReportClosedAtDestruction) unless the most derived destructor already
+  // did, then drops Log. The most derived class must have closed its connection in its own
+  // destructor (DoClose cannot be reached from here). Never throws.
   ~TDataProvider() override;
   TDataProvider(const TDataProvider&) = delete;
   TDataProvider& operator=(const TDataProvider&) = delete;
@@ -71,6 +71,11 @@ class TDataProvider
   void SetInTransactionFlag(bool value) { InTransaction_ = value; }
   bool ActiveFlag() const { return Active_; }
   bool InTransactionFlag() const { return InTransaction_; }
+
+  // For the most derived destructor, after it closed the connection: marks the provider closed
+  // and reports LogClose when it was open, so that the sink still sees the provider as its
+  // actual class. Never throws; a failing sink loses this one report.
+  void ReportClosedAtDestruction() noexcept;
 
   // Reporting helpers; each does nothing while Log is nil.
   void LogSQL(const std::string& sql);

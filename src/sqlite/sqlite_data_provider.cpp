@@ -39,6 +39,7 @@ TSQLiteDataProvider::~TSQLiteDataProvider() {
   }
   DataTypes_.reset();
   ReleaseSyncObjects();
+  ReportClosedAtDestruction();
 }
 
 void TSQLiteDataProvider::DoOpen() {

@@ -5,13 +5,13 @@
 
 #include <filesystem>
 #include <string>
-#include <typeinfo>
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/sqlite_exception.h"
 
 namespace tamsora::test {
 namespace {
@@ -54,10 +54,8 @@ TEST(ModuleObjectScenario, ProviderConfiguredFromJson) {
   try {
     provider->OpenSQL("select * from nowhere");
     ADD_FAILURE() << "no exception";
-  } catch (const XQException& error) {
-    // Its dynamic type is the module's ESqliteException (by its mangled name: the class's
-    // code lives in the module, so the host does not link its type information).
-    EXPECT_STREQ(typeid(error).name(), "N7tamsora16ESqliteExceptionE");
+  } catch (const ESqliteException& error) {
+    EXPECT_EQ(error.ErrorCode(), 0);
     EXPECT_NE(std::string(error.what()).find("nowhere"), std::string::npos) << error.what();
   }
   data.Reset();

@@ -51,6 +51,11 @@ class TRecordingLog : public common::TXQImplements<common::TXQInterfacedObject, 
     std::scoped_lock guard(Mutex_);
     return Senders_;
   }
+  // The class name each Sender reported when its call was made.
+  std::vector<std::string> SenderClasses() const {
+    std::scoped_lock guard(Mutex_);
+    return SenderClasses_;
+  }
 
  protected:
   TRecordingLog() = default;
@@ -60,11 +65,13 @@ class TRecordingLog : public common::TXQImplements<common::TXQInterfacedObject, 
     std::scoped_lock guard(Mutex_);
     Lines_.push_back(std::move(line));
     Senders_.push_back(sender != nullptr ? sender->GetObject() : nullptr);
+    SenderClasses_.push_back(sender != nullptr ? sender->GetClassName() : std::string());
   }
 
   mutable std::mutex Mutex_;
   std::vector<std::string> Lines_;
   std::vector<TObject*> Senders_;
+  std::vector<std::string> SenderClasses_;
 };
 
 // A new provider on the SQLCipher library, unopened, with no file set.

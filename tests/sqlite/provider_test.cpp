@@ -185,6 +185,8 @@ TEST_F(ProviderTest, ClosingInsideATransactionRollsItBackBeforeTheClose) {
   Provider->SetActive(false);
   EXPECT_FALSE(Provider->InTransaction());
   EXPECT_EQ(Logged(), (Lines{"SQL ROLLBACK", "Transaction 2", "Close"}));
+  // The closing report still names the provider's own class, not a base being torn down.
+  EXPECT_EQ(Log->SenderClasses().back(), "TSQLiteDataProvider");
   Provider->SetActive(true);
   EXPECT_EQ(CountRows(*Provider, "t"), 0);
 }
@@ -275,6 +277,8 @@ TEST_F(ProviderTest, DestroyingAnOpenProviderRollsBackAndLogsTheClose) {
   Log->Clear();
   Provider.Reset();
   EXPECT_EQ(Logged(), (Lines{"SQL ROLLBACK", "Transaction 2", "Close"}));
+  // The closing report still names the provider's own class, not a base being torn down.
+  EXPECT_EQ(Log->SenderClasses().back(), "TSQLiteDataProvider");
 
   Provider = NewProvider();
   P().SetDataBaseFile(Temp.File("test.db"));

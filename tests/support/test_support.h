@@ -61,8 +61,8 @@ template <class ExceptionType>
     body();
   } catch (const ExceptionType& error) {
     if (std::string_view(error.what()) == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "message was \"" << error.what() << "\", expected \""
-                                         << expected << "\"";
+    return ::testing::AssertionFailure()
+           << "message was \"" << error.what() << "\", expected \"" << expected << "\"";
   } catch (const std::exception& error) {
     return ::testing::AssertionFailure() << "threw another type: " << error.what();
   } catch (...) {
@@ -79,8 +79,8 @@ template <class ExceptionType>
     body();
   } catch (const ExceptionType& error) {
     if (std::string_view(error.what()).starts_with(prefix)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "message was \"" << error.what()
-                                         << "\", expected prefix \"" << prefix << "\"";
+    return ::testing::AssertionFailure()
+           << "message was \"" << error.what() << "\", expected prefix \"" << prefix << "\"";
   } catch (const std::exception& error) {
     return ::testing::AssertionFailure() << "threw another type: " << error.what();
   } catch (...) {

@@ -31,11 +31,20 @@ function(tamsora_add_library name)
   tamsora_target_options(${name})
 endfunction()
 
-# tamsora_add_test(NAME SOURCES ... DEPS ...): one GoogleTest executable registered with CTest.
+# tamsora_add_test(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest executable registered
+# with CTest. Executables labelled "threads" also join the target thread_tests, which the
+# ThreadSanitizer run builds alone.
 function(tamsora_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} tamsora_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   tamsora_target_options(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(thread_tests ${name})
+  endif()
 endfunction()

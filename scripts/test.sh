@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test.
 #   scripts/test.sh             release-with-asserts build in build/default
 #   scripts/test.sh asan        AddressSanitizer + UndefinedBehaviorSanitizer build in build/asan
-#   scripts/test.sh tsan        ThreadSanitizer build of the threaded tests in build/tsan
+#   scripts/test.sh tsan        ThreadSanitizer build of the threaded tests only, in build/tsan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +19,9 @@ esac
 
 build="build/$flavour"
 cmake -S . -B "$build" -G "Unix Makefiles" "${options[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
+targets=()
+[ "$flavour" = tsan ] && targets=(--target thread_tests)
+cmake --build "$build" -j "$jobs" "${targets[@]}"
 
 ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" --timeout 600)
 [ "$flavour" = tsan ] && ctest_args+=(-L threads)

@@ -145,7 +145,7 @@ std::vector<int> ColumnCodes(const TSQLiteApi& api, sqlite3_stmt* stmt) {
   return codes;
 }
 
-// (a): every cell copied into one flat arena (reused across iterations).
+// The flat arena of (a), reused across iterations.
 struct TArena {
   std::vector<unsigned char> Bytes;
   std::size_t Used = 0;
@@ -157,7 +157,11 @@ struct TArena {
   }
 };
 
-std::size_t RawArenaQuery(const std::string& sql, TArena& arena) {
+// Prepares sql on the raw connection, steps through every row and copies each cell into a
+// block from allocate(size): 8 bytes for integers and floats, size + 1 for a text and its
+// terminating zero. Returns the number of cells.
+template <class Allocate>
+std::size_t RawCopyQuery(const std::string& sql, const Allocate& allocate) {
   TBenchDatabase& db = Database();
   const TSQLiteApi& api = db.Library.Api();
   TSQLiteStatement stmt(api);
@@ -171,18 +175,18 @@ std::size_t RawArenaQuery(const std::string& sql, TArena& arena) {
       switch (codes[static_cast<std::size_t>(j)]) {
         case 1: {
           const std::int64_t value = api.column_int64(s, j);
-          std::memcpy(arena.Take(8), &value, 8);
+          std::memcpy(allocate(8), &value, 8);
           break;
         }
         case 2: {
           const double value = api.column_double(s, j);
-          std::memcpy(arena.Take(8), &value, 8);
+          std::memcpy(allocate(8), &value, 8);
           break;
         }
         default: {
           const unsigned char* text = api.column_text(s, j);
           const auto size = static_cast<std::size_t>(api.column_bytes(s, j));
-          auto* cell = static_cast<unsigned char*>(arena.Take(size + 1));
+          auto* cell = static_cast<unsigned char*>(allocate(size + 1));
           if (size > 0) std::memcpy(cell, text, size);
           cell[size] = 0;
         }
@@ -192,43 +196,18 @@ std::size_t RawArenaQuery(const std::string& sql, TArena& arena) {
   return cells;
 }
 
+// (a): every cell copied into one flat arena (reused across iterations).
+std::size_t RawArenaQuery(const std::string& sql, TArena& arena) {
+  return RawCopyQuery(sql, [&arena](std::size_t size) { return arena.Take(size); });
+}
+
 // (b): one heap block per cell, kept in a pointer list, freed after the query.
 std::size_t RawPerCellQuery(const std::string& sql, std::vector<void*>& cells) {
-  TBenchDatabase& db = Database();
-  const TSQLiteApi& api = db.Library.Api();
-  TSQLiteStatement stmt(api);
-  stmt.Prepare(db.Db, sql);
-  sqlite3_stmt* s = stmt.Get();
-  int rc = api.step(s);
-  const std::vector<int> codes = ColumnCodes(api, s);
-  for (; rc == kSQLiteRow; rc = api.step(s)) {
-    for (int j = 0; j < static_cast<int>(codes.size()); ++j) {
-      void* cell = nullptr;
-      switch (codes[static_cast<std::size_t>(j)]) {
-        case 1: {
-          const std::int64_t value = api.column_int64(s, j);
-          cell = ::operator new(8);
-          std::memcpy(cell, &value, 8);
-          break;
-        }
-        case 2: {
-          const double value = api.column_double(s, j);
-          cell = ::operator new(8);
-          std::memcpy(cell, &value, 8);
-          break;
-        }
-        default: {
-          const unsigned char* text = api.column_text(s, j);
-          const auto size = static_cast<std::size_t>(api.column_bytes(s, j));
-          cell = ::operator new(size + 1);
-          if (size > 0) std::memcpy(cell, text, size);
-          static_cast<unsigned char*>(cell)[size] = 0;
-        }
-      }
-      cells.push_back(cell);
-    }
-  }
-  const std::size_t count = cells.size();
+  const std::size_t count = RawCopyQuery(sql, [&cells](std::size_t size) {
+    void* cell = ::operator new(size);
+    cells.push_back(cell);
+    return cell;
+  });
   for (void* cell : cells) ::operator delete(cell);
   cells.clear();
   return count;

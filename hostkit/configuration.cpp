@@ -149,8 +149,9 @@ class TConfigurer {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) {
           Fail(place, "value out of range");
         }
+        // An unsigned 64-bit property takes every value from 0 up; the rest have both bounds.
         const auto number = value.get<std::int64_t>();
-        if (!type.IsUnsigned64() && (number < type.MinValue() || number > type.MaxValue())) {
+        if (number < type.MinValue() || (!type.IsUnsigned64() && number > type.MaxValue())) {
           Fail(place, "value " + std::to_string(number) + " out of range for " + type.Name());
         }
         return Variant(number);

@@ -23,20 +23,24 @@ const char* ActionName(std::uint8_t action) {
 
 }  // namespace
 
-HRESULT TDBLogBase::QueryInterface(const TGUID& iid, void** object) {
-  if (iid == IInterface::IID || iid == IXQInterface::IID || iid == IDBLog::IID) {
-    AddRef();
-    *object = static_cast<IDBLog*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+void TDBLogBase::LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
+                          const std::string& sql) {
+  Log({"LogError", SenderName(sender), errorCode, msg, sql, 0});
 }
-
-std::int32_t TDBLogBase::Release() {
-  const std::int32_t count = RefCount_.fetch_sub(1) - 1;
-  if (count == 0) delete this;
-  return count;
+void TDBLogBase::LogOpen(IXQInterface* sender) {
+  Log({"LogOpen", SenderName(sender), 0, "", "", 0});
+}
+void TDBLogBase::LogClose(IXQInterface* sender) {
+  Log({"LogClose", SenderName(sender), 0, "", "", 0});
+}
+void TDBLogBase::LogSQL(IXQInterface* sender, const std::string& sql) {
+  Log({"LogSQL", SenderName(sender), 0, sql, "", 0});
+}
+void TDBLogBase::LogStoredProc(IXQInterface* sender, const std::string& procName) {
+  Log({"LogStoredProc", SenderName(sender), 0, procName, "", 0});
+}
+void TDBLogBase::LogTransaction(IXQInterface* sender, std::uint8_t action) {
+  Log({"LogTransaction", SenderName(sender), 0, "", "", action});
 }
 
 std::vector<TDBLogCall> TRecordingDBLog::Calls() const {
@@ -49,52 +53,28 @@ void TRecordingDBLog::Clear() {
   Calls_.clear();
 }
 
-void TRecordingDBLog::Record(TDBLogCall call) {
+void TRecordingDBLog::Log(TDBLogCall call) {
   const std::scoped_lock guard(Lock_);
   Calls_.push_back(std::move(call));
 }
 
-void TRecordingDBLog::LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
-                               const std::string& sql) {
-  Record({"LogError", SenderName(sender), errorCode, msg, sql, 0});
-}
-void TRecordingDBLog::LogOpen(IXQInterface* sender) {
-  Record({"LogOpen", SenderName(sender), 0, "", "", 0});
-}
-void TRecordingDBLog::LogClose(IXQInterface* sender) {
-  Record({"LogClose", SenderName(sender), 0, "", "", 0});
-}
-void TRecordingDBLog::LogSQL(IXQInterface* sender, const std::string& sql) {
-  Record({"LogSQL", SenderName(sender), 0, sql, "", 0});
-}
-void TRecordingDBLog::LogStoredProc(IXQInterface* sender, const std::string& procName) {
-  Record({"LogStoredProc", SenderName(sender), 0, procName, "", 0});
-}
-void TRecordingDBLog::LogTransaction(IXQInterface* sender, std::uint8_t action) {
-  Record({"LogTransaction", SenderName(sender), 0, "", "", action});
-}
-
-void TStreamDBLog::Write(const std::string& line) {
+void TStreamDBLog::Log(TDBLogCall call) {
+  std::string line;
+  if (call.Method == "LogError") {
+    line = "ERROR " + call.SenderClass + " (" + std::to_string(call.ErrorCode) + "): " + call.Text +
+           (call.SQL.empty() ? "" : " [" + call.SQL + "]");
+  } else if (call.Method == "LogTransaction") {
+    line = "TRANSACTION " + call.SenderClass + ": " + ActionName(call.Action);
+  } else if (call.Method == "LogSQL") {
+    line = "SQL " + call.SenderClass + ": " + call.Text;
+  } else if (call.Method == "LogStoredProc") {
+    line = "PROC " + call.SenderClass + ": " + call.Text;
+  } else {
+    line = (call.Method == "LogOpen" ? "OPEN " : "CLOSE ") + call.SenderClass;
+  }
   const std::scoped_lock guard(Lock_);
   Stream_ << line << '\n';
   Stream_.flush();
-}
-
-void TStreamDBLog::LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
-                            const std::string& sql) {
-  Write("ERROR " + SenderName(sender) + " (" + std::to_string(errorCode) + "): " + msg +
-        (sql.empty() ? "" : " [" + sql + "]"));
-}
-void TStreamDBLog::LogOpen(IXQInterface* sender) { Write("OPEN " + SenderName(sender)); }
-void TStreamDBLog::LogClose(IXQInterface* sender) { Write("CLOSE " + SenderName(sender)); }
-void TStreamDBLog::LogSQL(IXQInterface* sender, const std::string& sql) {
-  Write("SQL " + SenderName(sender) + ": " + sql);
-}
-void TStreamDBLog::LogStoredProc(IXQInterface* sender, const std::string& procName) {
-  Write("PROC " + SenderName(sender) + ": " + procName);
-}
-void TStreamDBLog::LogTransaction(IXQInterface* sender, std::uint8_t action) {
-  Write("TRANSACTION " + SenderName(sender) + ": " + ActionName(action));
 }
 
 }  // namespace tamsora::hostkit

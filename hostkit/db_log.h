@@ -10,32 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/ref_counted.h"
 #include "tamsora/data_provider.h"
 
 namespace tamsora::hostkit {
 
-// The common part: reference counting, the IXQInterface methods and the log level.
-class TDBLogBase : public IDBLog {
- public:
-  HRESULT QueryInterface(const TGUID& iid, void** object) override;
-  std::int32_t AddRef() override { return RefCount_.fetch_add(1) + 1; }
-  std::int32_t Release() override;
-  std::string GetVersion() override { return "1.0.0.0"; }
-  std::int32_t GetRefCount() override { return RefCount_.load(); }
-  TObject* GetObject() override { return nullptr; }
-  std::int32_t GetLogLevel() override { return LogLevel_.load(); }
-  void SetLogLevel(std::int32_t value) override { LogLevel_.store(value); }
-
- protected:
-  TDBLogBase() = default;
-  virtual ~TDBLogBase() = default;
-
- private:
-  std::atomic<std::int32_t> RefCount_{0};
-  std::atomic<std::int32_t> LogLevel_{0};
-};
-
-// One recorded call.
+// One call of the sink.
 struct TDBLogCall {
   std::string Method;       // "LogError", "LogOpen", "LogClose", "LogSQL", "LogStoredProc",
                             // "LogTransaction"
@@ -44,6 +24,33 @@ struct TDBLogCall {
   std::string Text;         // the message (LogError), statement, procedure name
   std::string SQL;          // LogError's statement
   std::uint8_t Action = 0;  // LogTransaction
+};
+
+// The common part: reference counting, the IXQInterface methods, the log level, and the IDBLog
+// methods, each of which becomes one TDBLogCall handed to the sink's Log.
+class TDBLogBase : public TRefCounted<IDBLog, IXQInterface> {
+ public:
+  std::string GetVersion() override { return "1.0.0.0"; }
+  std::int32_t GetRefCount() override { return RefCount(); }
+  TObject* GetObject() override { return nullptr; }
+  std::int32_t GetLogLevel() override { return LogLevel_.load(); }
+  void SetLogLevel(std::int32_t value) override { LogLevel_.store(value); }
+
+  void LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
+                const std::string& sql) final;
+  void LogOpen(IXQInterface* sender) final;
+  void LogClose(IXQInterface* sender) final;
+  void LogSQL(IXQInterface* sender, const std::string& sql) final;
+  void LogStoredProc(IXQInterface* sender, const std::string& procName) final;
+  void LogTransaction(IXQInterface* sender, std::uint8_t action) final;
+
+ protected:
+  TDBLogBase() = default;
+  // What the sink does with one call; may be called from several threads at once.
+  virtual void Log(TDBLogCall call) = 0;
+
+ private:
+  std::atomic<std::int32_t> LogLevel_{0};
 };
 
 class TRecordingDBLog final : public TDBLogBase {
@@ -56,17 +63,9 @@ class TRecordingDBLog final : public TDBLogBase {
   std::vector<TDBLogCall> Calls() const;
   void Clear();
 
-  void LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
-                const std::string& sql) override;
-  void LogOpen(IXQInterface* sender) override;
-  void LogClose(IXQInterface* sender) override;
-  void LogSQL(IXQInterface* sender, const std::string& sql) override;
-  void LogStoredProc(IXQInterface* sender, const std::string& procName) override;
-  void LogTransaction(IXQInterface* sender, std::uint8_t action) override;
-
  private:
   TRecordingDBLog() = default;
-  void Record(TDBLogCall call);
+  void Log(TDBLogCall call) override;
   mutable std::mutex Lock_;
   std::vector<TDBLogCall> Calls_;
 };
@@ -79,17 +78,9 @@ class TStreamDBLog final : public TDBLogBase {
   static TStreamDBLog* Create(std::ostream& stream) { return new TStreamDBLog(stream); }
   std::string GetClassName() override { return "TStreamDBLog"; }
 
-  void LogError(IXQInterface* sender, std::int32_t errorCode, const std::string& msg,
-                const std::string& sql) override;
-  void LogOpen(IXQInterface* sender) override;
-  void LogClose(IXQInterface* sender) override;
-  void LogSQL(IXQInterface* sender, const std::string& sql) override;
-  void LogStoredProc(IXQInterface* sender, const std::string& procName) override;
-  void LogTransaction(IXQInterface* sender, std::uint8_t action) override;
-
  private:
   explicit TStreamDBLog(std::ostream& stream) : Stream_(stream) {}
-  void Write(const std::string& line);
+  void Log(TDBLogCall call) override;
   std::mutex Lock_;
   std::ostream& Stream_;
 };

@@ -57,7 +57,7 @@ struct TRecordRoutines {
   static void UnloadCallback(TModuleHandle module);
 };
 
-THost::THost(THostOptions options) : State_(std::make_unique<TState>()), Registry_(nullptr) {
+THost::THost(THostOptions options) : State_(std::make_unique<TState>()) {
   THost* expected = nullptr;
   if (!CurrentHost.compare_exchange_strong(expected, this)) {
     throw XQException("A host already exists in this process");

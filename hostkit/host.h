@@ -131,7 +131,7 @@ class THost {
   [[noreturn]] void ThrowLastError() const;
 
   std::unique_ptr<TState> State_;
-  THostRegistry* Registry_;  // one reference held
+  THostRegistry* Registry_ = nullptr;  // one reference held
 };
 
 }  // namespace tamsora::hostkit

@@ -2,45 +2,29 @@
 // atomic; the objects are owned by THost, which keeps one reference to each.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "hostkit/ref_counted.h"
 #include "tamsora/host_link.h"
 
 namespace tamsora::hostkit {
 
 // The host's auxiliary interface: an object the module holds from start-up to shut-down and
 // otherwise leaves alone.
-class THostAuxiliary final : public IInterface {
+class THostAuxiliary final : public TRefCounted<IInterface> {
  public:
   THostAuxiliary() = default;
-  THostAuxiliary(const THostAuxiliary&) = delete;
-  THostAuxiliary& operator=(const THostAuxiliary&) = delete;
-
-  HRESULT QueryInterface(const TGUID& iid, void** object) override;
-  std::int32_t AddRef() override { return RefCount_.fetch_add(1) + 1; }
-  std::int32_t Release() override;
-  std::int32_t RefCount() const { return RefCount_.load(); }
 
  private:
-  ~THostAuxiliary() = default;
-  std::atomic<std::int32_t> RefCount_{0};
+  ~THostAuxiliary() override = default;
 };
 
-class THostApplication final : public IHostApplication {
+class THostApplication final : public TRefCounted<IHostApplication> {
  public:
   // registry and auxiliary must outlive every reference to this object.
   THostApplication(std::string appName, std::string appPath, IHostClassRegistry* registry,
                    IInterface* auxiliary);
-  THostApplication(const THostApplication&) = delete;
-  THostApplication& operator=(const THostApplication&) = delete;
-
-  std::int32_t RefCount() const { return RefCount_.load(); }
-
-  HRESULT QueryInterface(const TGUID& iid, void** object) override;
-  std::int32_t AddRef() override { return RefCount_.fetch_add(1) + 1; }
-  std::int32_t Release() override;
 
   std::string GetAppName() override { return AppName_; }
   std::string GetExeName() override;
@@ -55,8 +39,7 @@ class THostApplication final : public IHostApplication {
   }
 
  private:
-  ~THostApplication() = default;
-  std::atomic<std::int32_t> RefCount_{0};
+  ~THostApplication() override = default;
   std::string AppName_;
   std::string AppPath_;
   IHostClassRegistry* Registry_;

@@ -39,24 +39,6 @@ TObject* ObjectOf(IInterface* unknown) {
 THostRegistry::THostRegistry() = default;
 THostRegistry::~THostRegistry() { ReleaseAllObjects(); }
 
-HRESULT THostRegistry::QueryInterface(const TGUID& iid, void** object) {
-  if (iid == IInterface::IID || iid == IHostClassRegistry::IID) {
-    AddRef();
-    *object = static_cast<IHostClassRegistry*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-std::int32_t THostRegistry::AddRef() { return RefCount_.fetch_add(1) + 1; }
-
-std::int32_t THostRegistry::Release() {
-  const std::int32_t count = RefCount_.fetch_sub(1) - 1;
-  if (count == 0) delete this;
-  return count;
-}
-
 const THostRegistry::TClassEntry* THostRegistry::Find(const std::vector<TClassEntry>& list,
                                                       const std::string& name) {
   for (const TClassEntry& entry : list) {
@@ -241,40 +223,35 @@ bool THostRegistry::Answer(const TConfiguredTarget& target, const TGUID& iid,
   return true;
 }
 
-bool THostRegistry::CreateObject(const std::string& className, const TGUID& iid,
-                                 InterfacePtr<IInterface>& obj) {
+bool THostRegistry::CreateFrom(const std::vector<TClassEntry>& list, const std::string& name,
+                               const std::string& what, const std::string& missing,
+                               const TGUID& iid, InterfacePtr<IInterface>& obj) {
   const std::scoped_lock guard(Lock_);
   obj = nullptr;
-  const TClassEntry* entry = Find(Classes_, className);
+  const TClassEntry* entry = Find(list, name);
   if (entry == nullptr) {
-    LastError_ = "unknown class \"" + className + "\"";
+    LastError_ = missing;
     return false;
   }
   std::unique_ptr<TObject> owned;
   try {
-    return Answer(Instantiate(*entry, owned), iid, "class " + className, obj);
+    return Answer(Instantiate(*entry, owned), iid, what, obj);
   } catch (const std::exception& error) {
-    LastError_ = "class " + className + ": " + error.what();
+    LastError_ = what + ": " + error.what();
     return false;
   }
 }
 
+bool THostRegistry::CreateObject(const std::string& className, const TGUID& iid,
+                                 InterfacePtr<IInterface>& obj) {
+  return CreateFrom(Classes_, className, "class " + className,
+                    "unknown class \"" + className + "\"", iid, obj);
+}
+
 bool THostRegistry::CreateObjectForInterface(const std::string& interfaceName, const TGUID& iid,
                                              InterfacePtr<IInterface>& obj) {
-  const std::scoped_lock guard(Lock_);
-  obj = nullptr;
-  const TClassEntry* entry = Find(InterfaceClasses_, interfaceName);
-  if (entry == nullptr) {
-    LastError_ = "no class for interface \"" + interfaceName + "\"";
-    return false;
-  }
-  std::unique_ptr<TObject> owned;
-  try {
-    return Answer(Instantiate(*entry, owned), iid, "interface " + interfaceName, obj);
-  } catch (const std::exception& error) {
-    LastError_ = "interface " + interfaceName + ": " + error.what();
-    return false;
-  }
+  return CreateFrom(InterfaceClasses_, interfaceName, "interface " + interfaceName,
+                    "no class for interface \"" + interfaceName + "\"", iid, obj);
 }
 
 // ---- configured objects ----------------------------------------------------------------------

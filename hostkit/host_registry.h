@@ -7,7 +7,6 @@
 // ID up while it is being configured (a connection asking for its provider) re-enters safely.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,15 +15,14 @@
 #include <vector>
 
 #include "hostkit/configuration.h"
+#include "hostkit/ref_counted.h"
 #include "tamsora/host_link.h"
 
 namespace tamsora::hostkit {
 
-class THostRegistry final : public IHostClassRegistry {
+class THostRegistry final : public TRefCounted<IHostClassRegistry> {
  public:
   THostRegistry();
-  THostRegistry(const THostRegistry&) = delete;
-  THostRegistry& operator=(const THostRegistry&) = delete;
 
   // The shared object under id, made and configured on first use. Throws EConfigurationError
   // (or the class's own error, wrapped with the place) when it cannot be made; nothing is
@@ -40,13 +38,6 @@ class THostRegistry final : public IHostClassRegistry {
   // Drops the module's class registrations and their part of the registration record (the
   // module is going away and its class descriptors with it); the host's own classes stay.
   void ForgetModuleClasses();
-  // The reference count.
-  std::int32_t RefCount() const { return RefCount_.load(); }
-
-  // IInterface
-  HRESULT QueryInterface(const TGUID& iid, void** object) override;
-  std::int32_t AddRef() override;
-  std::int32_t Release() override;
 
   // IHostClassRegistry (documented there)
   std::int32_t GetClassCount() override;
@@ -94,7 +85,7 @@ class THostRegistry final : public IHostClassRegistry {
                                  std::int32_t value) override;
 
  private:
-  ~THostRegistry();
+  ~THostRegistry() override;
 
   struct TClassEntry {
     std::string Name;  // the registered name (interface name for interface entries)
@@ -126,11 +117,15 @@ class THostRegistry final : public IHostClassRegistry {
   std::vector<std::pair<std::string, TShared>> TakeShared(const std::string& id);
   // Puts an object of the host under id (nothing when shared holds none).
   void PutByHost(const std::string& id, TShared shared);
+  // A new object of the entry of list named name, as iid (the creation by class or interface
+  // name): false and LastError_ (missing, or what and the reason) on failure.
+  bool CreateFrom(const std::vector<TClassEntry>& list, const std::string& name,
+                  const std::string& what, const std::string& missing, const TGUID& iid,
+                  InterfacePtr<IInterface>& obj);
   // The answer of a lookup that reports through obj: false and LastError_ on failure.
   bool Answer(const TConfiguredTarget& target, const TGUID& iid, const std::string& what,
               InterfacePtr<IInterface>& obj);
 
-  std::atomic<std::int32_t> RefCount_{0};
   std::recursive_mutex Lock_;
   std::deque<TModuleClass> HostClasses_;  // the records of RegisterHostClass, never moved
   std::vector<TClassEntry> Classes_;

@@ -7,6 +7,7 @@
 // The key: the environment variable TAMSORA_QUICKSTART_KEY when it is set; otherwise a random
 // key made for this run only. No key is built into the program or its configuration file, and
 // the key is never printed. The provider's log calls are written to standard output.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -31,6 +31,17 @@ std::string_view KeyOf(const THashEntry* entry) { return {entry->Key, entry->Key
 // The inline area that follows the entry header.
 char* InlineArea(THashEntry* entry) { return reinterpret_cast<char*>(entry + 1); }
 
+// The first entry of the chain from head with hash and a key that list finds equal to key.
+// Called with the most derived list type known, so that final HashKey/SameKey need no dispatch.
+template <class List>
+THashEntry* FirstMatch(const List& list, THashEntry* head, std::uint32_t hash,
+                       std::string_view key) {
+  for (THashEntry* entry = head; entry != nullptr; entry = entry->Next) {
+    if (entry->Hash == hash && list.SameKey(KeyOf(entry), key)) return entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- TAbstractHashList ----
@@ -68,10 +79,7 @@ void TAbstractHashList::Clear() {
 
 THashEntry* TAbstractHashList::FindEntry(std::string_view key) const {
   const std::uint32_t hash = HashKey(key);
-  for (THashEntry* entry = ChainOf(hash); entry != nullptr; entry = entry->Next) {
-    if (entry->Hash == hash && SameKey(KeyOf(entry), key)) return entry;
-  }
-  return nullptr;
+  return FirstMatch(*this, ChainOf(hash), hash, key);
 }
 
 THashEntry* TAbstractHashList::Find(const char* key) const {
@@ -145,16 +153,18 @@ THashEntry* TAbstractHashList::AddEntry(std::string_view key, bool copyKey, cons
   if (key.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw Exception("The key is too long for the list");
   }
+  // The block holds the entry, both copies and their zero bytes: a size past the address space
+  // cannot be allocated (and must not wrap around to a small block).
+  if (valueLen > std::numeric_limits<std::size_t>::max() - sizeof(THashEntry) - key.size() - 2) {
+    throw std::bad_alloc();
+  }
   if (static_cast<std::uint32_t>(Count_) >= GrowThreshold_) Grow();
   const std::uint32_t hash = HashKey(key);
   THashEntry*& head = Buckets_[hash % BucketCount_];
-  if (Duplicates_ != dupAccept) {
-    for (THashEntry* entry = head; entry != nullptr; entry = entry->Next) {
-      if (entry->Hash != hash || !SameKey(KeyOf(entry), key)) continue;
-      if (Duplicates_ == dupError) throw Exception("The key is not unique in the list");
-      index = -1;
-      return nullptr;
-    }
+  if (Duplicates_ != dupAccept && FirstMatch(*this, head, hash, key) != nullptr) {
+    if (Duplicates_ == dupError) throw Exception("The key is not unique in the list");
+    index = -1;
+    return nullptr;
   }
   // An empty key has nothing to copy: it points at the block's own zero byte.
   const std::size_t keyCopy = copyKey || key.empty() ? key.size() + 1 : 0;
@@ -304,10 +314,7 @@ THashEntry* TStringKeyHashList::InsertAt(std::int32_t index, std::string_view ke
 THashEntry* TStringKeyHashList::Find(std::string_view key) const {
   // HashKey and SameKey are final here, so this walk calls them directly.
   const std::uint32_t hash = HashKey(key);
-  for (THashEntry* entry = ChainOf(hash); entry != nullptr; entry = entry->Next) {
-    if (entry->Hash == hash && SameKey(KeyOf(entry), key)) return entry;
-  }
-  return nullptr;
+  return FirstMatch(*this, ChainOf(hash), hash, key);
 }
 
 TAMSORA_REGISTER_CLASS(TStringKeyHashList, "Tamsora_Common_HashList")

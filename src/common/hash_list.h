@@ -81,7 +81,7 @@ class TAbstractHashList : public TXQObject {
   // index: in, the position in Items for the entry (appends when not in 0..Count-1); out, its
   // position, or -1 when nothing was added. Returns the new entry, nil for a nil key, an
   // ignored duplicate or a failure to extend Items. Throws Exception "The key is not unique in
-  // the list" for a duplicate under dupError.
+  // the list" for a duplicate under dupError, std::bad_alloc when no block can hold valueLen.
   THashEntry* Add(const char* key, void* value, std::int32_t& index, std::size_t keyLen,
                   std::size_t valueLen);
   // Add at position index; EListError::OutOfBounds unless 0 <= index <= Count.

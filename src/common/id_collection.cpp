@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/free_and_clear.h"
+#include "common/scope_exit.h"
 #include "common/string_utils.h"
 #include "tamsora/exceptions.h"
 
@@ -12,19 +13,6 @@ namespace {
 
 constexpr std::uint32_t kIndexBuckets = 97;
 constexpr std::int64_t kTempKeyLength = 32;
-
-// Runs a cleanup on every exit from a scope.
-template <class F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F cleanup) : Cleanup_(std::move(cleanup)) {}
-  ~TScopeExit() { Cleanup_(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F Cleanup_;
-};
 
 }  // namespace
 
@@ -44,22 +32,21 @@ void TXQCollectionItem::SetID(const std::string& value) {
     collection->NotifyEnabled_ = true;
     Collection_ = collection;
   });
-  // The new key first, so that the item stays indexed (and referenced) throughout.
+  // The new key first, with a reference of its own, so that the item stays indexed (and
+  // referenced) throughout.
   if (index.AddObject(value, this) < 0) throw std::bad_alloc();
-  // Each earlier key's entry of this very item goes; the extra reference balances the
-  // release handler's.
+  AddRef();
+  // Each earlier key's entry of this very item goes, and the release handler gives its
+  // reference back: an item indexed before keeps the collection's one reference, an item that
+  // was not indexed yet (made for the collection but not added) gets it now.
   if (!TempKey_.empty()) {
     if (THashEntry* entry = index.FindValueEntry(TempKey_, this)) {
-      AddRef();
       index.RemoveEntry(entry);
       TempKey_.clear();
     }
   }
   if (!ID_.empty()) {
-    if (THashEntry* entry = index.FindValueEntry(ID_, this)) {
-      AddRef();
-      index.RemoveEntry(entry);
-    }
+    if (THashEntry* entry = index.FindValueEntry(ID_, this)) index.RemoveEntry(entry);
   }
   ID_ = value;
   collection->Notify(this, caIDChanged);

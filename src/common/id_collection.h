@@ -50,7 +50,8 @@ class TXQCollectionItem : public TXQInterfacedObject {
   // The ID writer (descendants publish the property ID through it). Nothing when value equals
   // the ID exactly; XQException "Item id can not be null." for an empty value; without a
   // collection the ID is not stored. Otherwise the item is indexed under value instead of its
-  // earlier key, keeping the collection's single reference, and caIDChanged is reported.
+  // earlier key, keeping the collection's single reference (an item of the collection that was
+  // not indexed yet gets it now), and caIDChanged is reported.
   virtual void SetID(const std::string& value);
 
   // The key the item is indexed under until it first gets an ID; empty afterwards.

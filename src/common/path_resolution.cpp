@@ -52,9 +52,11 @@ std::vector<std::string> DirectoryComponents(const std::string& path) {
   return components;
 }
 
-// rel re-expressed relative to base when both lie on the same drive; rel itself otherwise.
+// rel re-expressed relative to base when both lie on the same drive; rel itself otherwise (in
+// particular when rel names no drive, whatever base names).
 std::string RelativeToSameDrive(const std::string& base, const std::string& rel) {
-  if (!TextEqualsNoCase(DriveOf(base), DriveOf(rel))) return rel;
+  const std::string relDrive = DriveOf(rel);
+  if (relDrive.empty() || !TextEqualsNoCase(DriveOf(base), relDrive)) return rel;
   const std::vector<std::string> baseParts = DirectoryComponents(base);
   const std::vector<std::string> relParts = DirectoryComponents(rel);
   std::size_t shared = 0;

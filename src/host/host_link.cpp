@@ -59,11 +59,12 @@ void HostServicesStart() {
     HostHandlerInstalled = true;
   }
   try {
+    Environment->Application->AddRef();
     Application = Environment->Application;
-    Application->AddRef();
+    // From now on paths resolve against the host's directory, whatever the rest of the step does.
+    common::SetAppPathSource(&AppPathFromHost);
     Auxiliary = Application->GetAuxiliaryInterface().Detach();
     Registry = Application->GetClassRegistry().Detach();
-    common::SetAppPathSource(&AppPathFromHost);
   } catch (...) {
     // The host's failure leaves this step; the references taken so far stay until shut-down.
   }

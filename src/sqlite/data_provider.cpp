@@ -46,35 +46,24 @@ void TDataProvider::SetActive(bool value) {
 }
 
 void TDataProvider::BeginTransaction() {
-  if (InTransaction_) return;
-  try {
-    DoBeginTransaction();
-    InTransaction_ = true;
-    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(TDBLogAction::Begin));
-  } catch (...) {
-    LogCurrentException({});
-    throw;
-  }
+  ChangeTransaction(&TDataProvider::DoBeginTransaction, true, TDBLogAction::Begin);
 }
 
 void TDataProvider::CommitTransaction() {
-  if (!InTransaction_) return;
-  try {
-    DoCommitTransaction();
-    InTransaction_ = false;
-    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(TDBLogAction::Commit));
-  } catch (...) {
-    LogCurrentException({});
-    throw;
-  }
+  ChangeTransaction(&TDataProvider::DoCommitTransaction, false, TDBLogAction::Commit);
 }
 
 void TDataProvider::RollbackTransaction() {
-  if (!InTransaction_) return;
+  ChangeTransaction(&TDataProvider::DoRollbackTransaction, false, TDBLogAction::Rollback);
+}
+
+void TDataProvider::ChangeTransaction(void (TDataProvider::*statement)(), bool inTransaction,
+                                      TDBLogAction action) {
+  if (InTransaction_ == inTransaction) return;
   try {
-    DoRollbackTransaction();
-    InTransaction_ = false;
-    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(TDBLogAction::Rollback));
+    (this->*statement)();
+    InTransaction_ = inTransaction;
+    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(action));
   } catch (...) {
     LogCurrentException({});
     throw;

@@ -85,6 +85,12 @@ class TDataProvider
   void LogCurrentException(const std::string& sql) noexcept;
 
  private:
+  // Begin (inTransaction true), commit or rollback: nothing when the transaction state is
+  // already inTransaction; else statement, then the state, then LogTransaction(action). A
+  // failure is reported with LogError and propagates with the state unchanged.
+  void ChangeTransaction(void (TDataProvider::*statement)(), bool inTransaction,
+                         TDBLogAction action);
+
   bool Active_ = false;
   bool InTransaction_ = false;
   InterfacePtr<IDBLog> Log_;

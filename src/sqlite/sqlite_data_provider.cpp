@@ -30,7 +30,7 @@ TSQLiteDataProvider::TSQLiteDataProvider() : DataTypes_(common::NewObject<TSQLit
 
 TSQLiteDataProvider::~TSQLiteDataProvider() {
   try {
-    DoClose();
+    TSQLiteDataProvider::DoClose();  // this class's own close: the object is being torn down
   } catch (...) {
     // A failing rollback must not keep the connection alive past its provider.
     std::scoped_lock guard(ObjectLock());

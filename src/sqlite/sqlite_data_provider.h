@@ -116,8 +116,10 @@ class TSQLiteDataProvider : public TDataProvider {
   // Steps stmt; busy answers retried in SyncProcess mode, a remaining busy answer raises
   // "Could not move step, SQLite is Busy.". Other codes are returned.
   int StepStatement(TSQLiteStatement& stmt);
-  // Raises unless a connection is open (under the lock).
-  void RequireConnection(const std::string& sql);
+  // Under the lock, the steps every statement begins with: raises unless a connection is open,
+  // waits for another connection's transaction, prepares sql8 into stmt and raises when that
+  // fails ("Error executing SQL") or finds no statement ("Could not prepare SQL statement").
+  void StartStatement(const std::string& sql8, TSQLiteStatement& stmt, const std::string& sql);
   // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
   void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet, const std::string& sql);
 

@@ -78,6 +78,8 @@ struct TSQLiteApi {
 
 // The number of entry points a load binds.
 inline constexpr int kSQLiteEntryPointCount = 42;
+static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),
+              "one slot per entry point, nothing else");
 
 class TSQLiteLibrary {
  public:

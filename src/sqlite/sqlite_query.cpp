@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
+#include "common/scope_exit.h"
 #include "common/string_utils.h"
 #include "runtime/code_page.h"
 #include "sqlite/sqlite_cell.h"
@@ -21,18 +22,7 @@ namespace tamsora::sqlite {
 
 namespace {
 
-// Runs a clean-up step when the scope ends, however it ends.
-template <class Action>
-class TScopeExit {
- public:
-  explicit TScopeExit(Action action) : Action_(std::move(action)) {}
-  ~TScopeExit() { Action_(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  Action Action_;
-};
+using common::TScopeExit;
 
 bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
 
@@ -144,11 +134,15 @@ void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::stri
       0, format, {code, SQLiteResultText(code), sql, text != nullptr ? text : ""});
 }
 
-void TSQLiteDataProvider::RequireConnection(const std::string& sql) {
+void TSQLiteDataProvider::StartStatement(const std::string& sql8, TSQLiteStatement& stmt,
+                                         const std::string& sql) {
   if (!DBHandle_) {
     throw ESqliteException::Create(
         0, "Error executing SQL.\rThe database is not open.\r\"" + sql + "\"");
   }
+  WaitForForeignTransaction();
+  if (PrepareStatement(sql8, stmt) != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
+  if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
 }
 
 int TSQLiteDataProvider::PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt) {
@@ -183,15 +177,11 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
       std::scoped_lock guard(ObjectLock());
-      RequireConnection(sql);
       TSQLiteStatement stmt(Library_.Api());
-      WaitForForeignTransaction();
-      int rc = PrepareStatement(sql8, stmt);
-      if (rc != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
-      if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
+      StartStatement(sql8, stmt, sql);
       // The statement runs before any column is described.
-      rc = StepStatement(stmt);
-      TSQLiteDataSet* dataSet = common::NewObject<TSQLiteDataSet>();
+      const int rc = StepStatement(stmt);
+      auto* dataSet = common::NewObject<TSQLiteDataSet>();
       result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
       ReadRows(stmt, rc, *dataSet, sql);
     }
@@ -269,15 +259,12 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {
       // Clean-up order: finalize, signal, unlock.
       std::scoped_lock guard(ObjectLock());
       TScopeExit signal([this] { SignalStatementDone(true); });
-      RequireConnection(sql);
       TSQLiteStatement stmt(Library_.Api());
-      WaitForForeignTransaction();
-      int rc = PrepareStatement(sql8, stmt);
-      if (rc != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
-      if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
-      rc = StepStatement(stmt);
+      StartStatement(sql8, stmt, sql);
       // A statement that yields a row fails here as well.
-      if (rc != kSQLiteDone) RaiseSQLiteError("Error executing SQL statement", sql);
+      if (StepStatement(stmt) != kSQLiteDone) {
+        RaiseSQLiteError("Error executing SQL statement", sql);
+      }
     }
     LogSQL(sql);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -129,6 +130,15 @@ TEST(HashList, RawAdditionStoresOrCopiesAsTheLengthsSay) {
   EXPECT_EQ(list.FindValue("absent"), nullptr);
   EXPECT_EQ(list.IndexOf("copied"), 1);
   EXPECT_EQ(list.GetValueAt(0), value);
+}
+
+TEST(HashList, ValueCopyTooLargeForAnyBlockIsRefusedBeforeAnythingIsWritten) {
+  TSortableHashStringObjectList list(97);
+  char value[] = "v";
+  std::int32_t index = -1;
+  EXPECT_THROW(list.Add("key", value, index, 3, SIZE_MAX - 8), std::bad_alloc);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_FALSE(list.ContainsKey("key"));
 }
 
 TEST(HashList, DuplicatesFollowTheDuplicatesSetting) {

@@ -121,6 +121,20 @@ TEST_F(IDCollection, DetachedItemDoesNotStoreAnID) {
   EXPECT_EQ(item->ID(), "");
 }
 
+// An item made by the collection's item class but never added is indexed by its first ID; the
+// collection must then hold its own reference, or the entry outlives the item.
+TEST_F(IDCollection, ItemIndexedFirstBySetIDIsReferencedByTheCollection) {
+  InterfacePtr<IXQInterface> holder(ItemClassOf<TTestItem>().Create(Collection)->XQInterface());
+  auto* item = static_cast<TXQCollectionItem*>(holder->GetObject());
+  item->SetID("Late");
+  EXPECT_EQ(Collection->FindItemByID("late"), item);
+  EXPECT_EQ(item->GetRefCount(), 2);  // the holder's and the collection's
+  holder.Reset();
+  EXPECT_EQ(ItemDestructions, 0);
+  Collection->Remove("Late");
+  EXPECT_EQ(ItemDestructions, 1);
+}
+
 TEST_F(IDCollection, EachRemovalDropsTheCollectionsReference) {
   for (const char* removal : {"Delete", "Remove", "Clear"}) {
     SCOPED_TRACE(removal);

@@ -27,6 +27,9 @@ TEST(CombinePath, JoinsClimbsAndReexpressesSameDrivePaths) {
       // Shared leading components compare ignoring case.
       {"c:\\App\\bin\\", "C:\\APP\\bin\\sub\\x.db", "c:\\App\\bin\\sub\\x.db"},
       {"\\\\srv\\share\\app\\", "\\\\SRV\\share\\data\\x.db", "\\\\srv\\share\\data\\x.db"},
+      // A name without a drive is never re-expressed, not even against a base without one.
+      {"\\App\\bin\\", "data\\x.db", "\\App\\bin\\data\\x.db"},
+      {"app\\bin\\", "x.db", "app\\bin\\x.db"},
       // Climbing stops at a component without separators.
       {"C:\\App\\", "..\\..\\..\\x.db", "C:\\x.db"},
       // The join uses the first separator of Base; ".." climbs on either separator.

@@ -47,6 +47,7 @@ class TGadget : public TObject {
   std::int32_t Count = 0;
   std::uint8_t Small = 0;
   std::int64_t Big = 0;
+  std::uint64_t Huge = 0;
   double Ratio = 0;
   bool Enabled = false;
   TShade Shade = TShade::shRed;
@@ -82,6 +83,7 @@ TAMSORA_REGISTER_CLASS(TGadget, "Tamsora_Test_Gadget", [](auto& c) {
       .Property("Count", &TGadget::Count)
       .Property("Small", &TGadget::Small)
       .Property("Big", &TGadget::Big)
+      .Property("Huge", &TGadget::Huge)
       .Property("Ratio", &TGadget::Ratio)
       .Property("Enabled", &TGadget::Enabled)
       .Property("Shade", &TGadget::Shade)
@@ -120,7 +122,7 @@ TEST_F(HostConfiguration, FileSetsEveryPropertyKindByName) {
   std::ofstream(file) << R"({ "objects": {
     "main": { "class": "TGadget", "Name": "  Main  ", "Wide": "wide", "Short": "short", "Initial": "Q",
               "WideInitial": "W", "Price": 12.3456,
-              "Count": -7, "Small": 255, "Big": 9007199254740993, "Ratio": 0.25,
+              "Count": -7, "Small": 255, "Big": 9007199254740993, "Huge": 9223372036854775807, "Ratio": 0.25,
               "Enabled": true, "Shade": "shblue", "Shades": ["shRed", "shBlue"],
               "Any": "text", "Numbers": [3, 1, 2], "Partner": { "ref": "other" },
               "Log": { "ref": "log" }, "Strict": "fine",
@@ -139,6 +141,7 @@ TEST_F(HostConfiguration, FileSetsEveryPropertyKindByName) {
   EXPECT_EQ(main.Count, -7);
   EXPECT_EQ(main.Small, 255);
   EXPECT_EQ(main.Big, 9007199254740993);
+  EXPECT_EQ(main.Huge, 9223372036854775807U);
   EXPECT_EQ(main.Ratio, 0.25);
   EXPECT_TRUE(main.Enabled);
   EXPECT_EQ(main.Shade, TShade::shBlue);
@@ -216,6 +219,8 @@ TEST_F(HostConfiguration, FaultNamesItsPlaceAndNothingIsHandedOut) {
        "objects.g.Count: expected an integer, got a string"},
       {R"("g": {"class": "TGadget", "Enabled": 1})",
        "objects.g.Enabled: expected a Boolean, got an integer"},
+      {R"("g": {"class": "TGadget", "Huge": -1})",
+       "objects.g.Huge: value -1 out of range for UInt64"},
       {R"("g": {"class": "TGadget", "Small": 256})",
        "objects.g.Small: value 256 out of range for Byte"},
       {R"("g": {"class": "TGadget", "Settings": [{}, {}, {"Shade": "shPink"}]})",

@@ -71,8 +71,7 @@ int RunTool(const std::string& program, const std::vector<std::string>& argument
 
 // ---- scenarios (children) --------------------------------------------------------------------
 
-TEST(ModuleScenario, NoMapping) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleScenario, NoMapping) {
   THostOptions options;
   options.CreateMappings = false;
   THost host(options);
@@ -86,8 +85,7 @@ TEST(ModuleScenario, NoMapping) {
 
 // The host-link mapping made untrustworthy before the module loads: group- or other-writable,
 // or owned by another user.
-TEST(ModuleScenario, UntrustedMapping) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleScenario, UntrustedMapping) {
   THost host;
   const std::string file = SharedMemoryFile(HostLinkMappingName(platform::CurrentProcessId()));
   const std::string variant = ScenarioArgument("variant");
@@ -109,8 +107,7 @@ TEST(ModuleScenario, UntrustedMapping) {
   EXPECT_TRUE(host.UnloadCalls().empty());
 }
 
-TEST(ModuleScenario, HostWithoutApplication) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleScenario, HostWithoutApplication) {
   THostOptions options;
   options.PublishApplication = false;
   options.ExceptionHandler = &HostExceptionHandler;
@@ -125,8 +122,7 @@ TEST(ModuleScenario, HostWithoutApplication) {
   ASSERT_EQ(host.UnloadCalls().size(), 1U);
 }
 
-TEST(ModuleScenario, ModuleMemoryFunction) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleScenario, ModuleMemoryFunction) {
   const bool answersNil = ScenarioArgument("module-manager") == "nil";
   THostOptions options;
   options.PublishModuleMemoryFunction = true;
@@ -147,8 +143,7 @@ TEST(ModuleScenario, ModuleMemoryFunction) {
   host.UnloadModule();
 }
 
-TEST(ModuleScenario, FullHost) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleScenario, FullHost) {
   THostOptions options;
   options.ExceptionHandler = &HostExceptionHandler;
   THost host(options);
@@ -191,8 +186,7 @@ TEST(ModuleScenario, FullHost) {
   EXPECT_EQ(counts.Releases, counts.Allocations);
 }
 
-TEST(ModuleScenario, DebugTrace) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleScenario, DebugTrace) {
   const std::filesystem::path module(kModuleLibrary);
   const std::filesystem::path trace =
       module.string() + "_" + std::to_string(platform::CurrentProcessId()) + ".log";
@@ -235,8 +229,7 @@ std::size_t CountingStrLen(const char* text) {
   return std::strlen(text);
 }
 
-TEST(ModuleScenario, HostFastRoutines) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleScenario, HostFastRoutines) {
   TFastRoutineTable table{};
   table.Move = &CountingMove;
   table.StrLen = &CountingStrLen;

@@ -18,8 +18,7 @@ namespace {
 
 using hostkit::THost;
 
-TEST(ModuleObjectScenario, ProviderConfiguredFromJson) {
-  TAMSORA_SCENARIO_ONLY();
+TAMSORA_SCENARIO(ModuleObjectScenario, ProviderConfiguredFromJson) {
   TempDir temp;
   hostkit::THostOptions options;
   options.AppPath = temp.Path().string() + "/";

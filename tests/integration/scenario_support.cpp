@@ -17,6 +17,16 @@ std::string OwnExecutable() {
   return platform::ModuleFilePathOf(&marker);
 }
 
+// A registered scenario: runs its body.
+class TScenarioTest : public ::testing::Test {
+ public:
+  explicit TScenarioTest(void (*body)()) : Body_(body) {}
+  void TestBody() override { Body_(); }
+
+ private:
+  void (*Body_)();
+};
+
 }  // namespace
 
 bool IsScenarioChild() {
@@ -24,6 +34,14 @@ bool IsScenarioChild() {
     if (argument == kChildMarker) return true;
   }
   return false;
+}
+
+bool RegisterScenario(const char* suite, const char* name, const char* file, int line,
+                      void (*body)()) {
+  if (!IsScenarioChild()) return false;
+  ::testing::RegisterTest(suite, name, nullptr, nullptr, file, line,
+                          [body]() -> ::testing::Test* { return new TScenarioTest(body); });
+  return true;
 }
 
 std::string ScenarioArgument(const std::string& name) {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/named_event.h"
+#include "platform/named_shared_memory.h"
 #include "sqlite/provider_fixture.h"
+#include "sqlite/sync_coordinator.h"
 #include "support/test_support.h"
 #include "tamsora/object.h"
 #include "tamsora/sqlite_exception.h"
@@ -27,6 +30,17 @@ std::string FileStart(const std::string& file, std::size_t count) {
 
 std::int32_t CountRows(IDataProvider& provider, const std::string& table) {
   return provider.OpenSQL("select count(*) from " + table)->GetField(0)->GetAsInteger();
+}
+
+// Opens provider and begins a transaction holding a row of c that breaks a deferred foreign
+// key, so that its COMMIT fails and a ROLLBACK succeeds.
+void OpenWithATransactionWhoseCommitFails(IDataProvider& provider) {
+  provider.SetActive(true);
+  provider.ExecSQL("create table p (id integer primary key)");
+  provider.ExecSQL("create table c (p integer references p(id) deferrable initially deferred)");
+  provider.ExecSQL("pragma foreign_keys = on");
+  provider.BeginTransaction();
+  provider.ExecSQL("insert into c values (5)");
 }
 
 TEST_F(ProviderTest, OpensAndClosesOnceEachAndLogsBoth) {
@@ -128,6 +142,24 @@ TEST_F(ProviderTest, LibNameChangeWhileOpenReopensOnTheNewLibrary) {
   EXPECT_EQ(Logged(), (Lines{"Open", "Close", "Open"}));
 }
 
+TEST_F(ProviderTest, ANewLibNameReleasesTheBoundLibraryWhetherOpenOrClosed) {
+  const std::string plain = tamsora::test::kPlainSqliteLibrary;
+  const std::string failure = "Load sqlite library failed." + plain;
+  // Closed: only the release, so the next open loads the new file.
+  Provider->SetActive(true);
+  Provider->SetActive(false);
+  P().SetLibName(plain);
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->SetActive(true); }, failure));
+
+  // Open: closed first, then released, then opened on the new file.
+  P().SetLibName(tamsora::test::kSqlCipherLibrary);
+  Provider->SetActive(true);
+  Log->Clear();
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { P().SetLibName(plain); }, failure));
+  EXPECT_FALSE(Provider->GetActive());
+  EXPECT_EQ(Logged(), (Lines{"Close", "Error 0 " + failure + " | "}));
+}
+
 TEST_F(ProviderTest, AFileThatIsNoDatabaseFailsAtItsFirstStatementAndTheProviderRecovers) {
   const std::string junk = Temp.File("junk.db");
   {
@@ -191,13 +223,47 @@ TEST_F(ProviderTest, ClosingInsideATransactionRollsItBackBeforeTheClose) {
   EXPECT_EQ(CountRows(*Provider, "t"), 0);
 }
 
-TEST_F(ProviderTest, AFailedCommitKeepsTheTransactionOpenForARollback) {
+TEST_F(ProviderTest, ClosingInsideASyncTransactionClearsTheOwnerButWakesNobody) {
+  P().SetSyncProcess(true);
   Provider->SetActive(true);
-  Provider->ExecSQL("create table p (id integer primary key)");
-  Provider->ExecSQL("create table c (p integer references p(id) deferrable initially deferred)");
-  Provider->ExecSQL("pragma foreign_keys = on");
+  const std::string base = SyncBaseName(Temp.File("test.db"));
+  platform::TNamedEvent event = platform::TNamedEvent::CreateOrOpen(base);
+  platform::TNamedSharedMemory word =
+      platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", sizeof(std::uint32_t));
+  ASSERT_TRUE(event.IsOpen());
+  ASSERT_TRUE(word.IsOpen());
+  const auto owner = [&word] { return *static_cast<const volatile std::uint32_t*>(word.Data()); };
+
   Provider->BeginTransaction();
-  Provider->ExecSQL("insert into c values (5)");
+  EXPECT_EQ(owner(), P().ConnectionToken());
+  event.Reset();
+  Log->Clear();
+  Provider->SetActive(false);
+  EXPECT_EQ(Logged(), (Lines{"SQL ROLLBACK", "Transaction 2", "Close"}));
+  EXPECT_EQ(owner(), 0U);
+  // The provider closed its event before the rollback, so the rollback signalled nothing.
+  EXPECT_EQ(event.Wait(0), platform::TWaitResult::Timeout);
+}
+
+TEST_F(ProviderTest, AFailedSyncOpenStillHoldsTheNamedObjectsOfItsFile) {
+  const std::string missing = Temp.File("missing.db");
+  P().SetDataBaseFile(missing);
+  P().SetReadonly(true);
+  P().SetSyncProcess(true);
+  EXPECT_THROW(Provider->SetActive(true), ESqliteException);
+  const std::string base = SyncBaseName(missing);
+  const auto held = [](const std::string& name) {
+    return platform::TNamedSharedMemory::OpenExistingReadOnly(name).IsOpen();
+  };
+  EXPECT_TRUE(held(base));
+  EXPECT_TRUE(held(base + "_Map"));
+  Provider.Reset();
+  EXPECT_FALSE(held(base));
+  EXPECT_FALSE(held(base + "_Map"));
+}
+
+TEST_F(ProviderTest, AFailedCommitKeepsTheTransactionOpenForARollback) {
+  OpenWithATransactionWhoseCommitFails(*Provider);
   Log->Clear();
   EXPECT_THROW(Provider->CommitTransaction(), ESqliteException);
   EXPECT_TRUE(Provider->InTransaction());
@@ -224,6 +290,20 @@ TEST_F(ProviderTest, NewFileInsideATransactionWaitsForTheCommitThenReopensWithou
   EXPECT_THROW(Provider->OpenSQL("select * from t"), ESqliteException);  // the new, empty file
   P().SetDataBaseFile(Temp.File("test.db"));
   EXPECT_EQ(CountRows(*Provider, "t"), 1);
+}
+
+TEST_F(ProviderTest, APendingReopenWaitsForAnEndingStatementThatSucceeds) {
+  OpenWithATransactionWhoseCommitFails(*Provider);
+  P().SetDataBaseFile(Temp.File("other.db"));
+  Log->Clear();
+  EXPECT_THROW(Provider->CommitTransaction(), ESqliteException);
+  EXPECT_EQ(Logged().size(), 2U) << "a failed commit reopens nothing";
+  EXPECT_EQ(CountRows(*Provider, "c"), 1);  // the old file, inside the transaction
+  Log->Clear();
+  Provider->RollbackTransaction();
+  EXPECT_EQ(Logged(), (Lines{"SQL ROLLBACK", "Close", "Open", "Transaction 2"}));
+  EXPECT_FALSE(Provider->InTransaction());
+  EXPECT_THROW(CountRows(*Provider, "c"), ESqliteException);  // the new, empty file
 }
 
 TEST_F(ProviderTest, FileAndKeyChangesCountEveryByteButNotSurroundingBlanks) {

@@ -261,9 +261,22 @@ TEST_F(QueryTest, LargeBlobsAndTextsArriveWhole) {
   EXPECT_TRUE(text.ends_with("xend"));
 }
 
+// Sets the module's code page for one test and restores the previous one however it ends.
+class TCodePageScope {
+ public:
+  explicit TCodePageScope(std::uint32_t codePage) : Previous_(runtime::AnsiCodePage()) {
+    runtime::SetAnsiCodePage(codePage);
+  }
+  ~TCodePageScope() { runtime::SetAnsiCodePage(Previous_); }
+  TCodePageScope(const TCodePageScope&) = delete;
+  TCodePageScope& operator=(const TCodePageScope&) = delete;
+
+ private:
+  std::uint32_t Previous_;
+};
+
 TEST_F(QueryTest, TextConvertsBetweenTheCodePageAndUtf8ButNamesStayUtf8) {
-  const std::uint32_t previous = runtime::AnsiCodePage();
-  runtime::SetAnsiCodePage(1252);
+  const TCodePageScope codePage(1252);
   Provider->ExecSQL("create table t (s text)");
   Provider->ExecSQL("insert into t values ('caf\xe9')");  // 1252 text in the SQL
   InterfacePtr<IDataSet> result = Provider->OpenSQL("select s, hex(s) as h, s as \"\xe9\" from t");
@@ -271,14 +284,13 @@ TEST_F(QueryTest, TextConvertsBetweenTheCodePageAndUtf8ButNamesStayUtf8) {
   const std::string value = result->GetField(0)->GetAsString();
   const std::string hex = result->GetField(1)->GetAsString();
   const std::string name = result->GetField(2)->GetFieldName();
-  runtime::SetAnsiCodePage(previous);
   EXPECT_EQ(value, "caf\xe9");
   EXPECT_EQ(hex, "636166C3A9");  // stored as UTF-8
   EXPECT_EQ(name, "\xc3\xa9");   // the column name as the engine reports it
 }
 
-TEST_F(QueryTest, InvalidUtf8InAColumnComesBackByteForByte) {
-  ASSERT_EQ(runtime::AnsiCodePage(), runtime::kCodePageUtf8);
+TEST_F(QueryTest, InvalidUtf8InAColumnComesBackByteForByteUnderTheUtf8CodePage) {
+  const TCodePageScope codePage(runtime::kCodePageUtf8);
   Provider->ExecSQL("create table t (s text)");
   Provider->ExecSQL("insert into t values (cast(x'41ff80c342' as text))");
   InterfacePtr<IDataSet> result = Provider->OpenSQL("select s from t");

@@ -1,8 +1,6 @@
 #include "common/string_utils.h"
 
-#include <atomic>
 #include <chrono>
-#include <memory>
 #include <mutex>
 #include <random>
 
@@ -30,54 +28,6 @@ std::string CopyOf(std::string_view view) {
   std::string result(view.size(), '\0');
   Move(view.data(), result.data(), view.size());
   return result;
-}
-
-// Owner of every code-page table ever published, one per code page met. Tables are never freed
-// while the module is loaded, so a reader that fetched the pointer just before a rebuild keeps
-// a valid table; the owner (a static of this unit) frees them at unload.
-class TCodePageTables {
- public:
-  const TCodePageUpperTable& Current() {
-    const std::uint32_t codePage = runtime::AnsiCodePage();
-    const TCodePageUpperTable* table = Current_.load(std::memory_order_acquire);
-    if (table != nullptr && table->CodePage == codePage) return *table;
-    return Rebuild(codePage);
-  }
-
- private:
-  const TCodePageUpperTable& Rebuild(std::uint32_t codePage) {
-    std::lock_guard<std::mutex> guard(Mutex_);
-    const TCodePageUpperTable* table = Current_.load(std::memory_order_acquire);
-    if (table != nullptr && table->CodePage == codePage) return *table;
-    for (const auto& known : Tables_) {
-      if (known->CodePage == codePage) {
-        Current_.store(known.get(), std::memory_order_release);
-        return *known;
-      }
-    }
-    auto fresh = std::make_unique<TCodePageUpperTable>();
-    // The page may change while the table is built: build again for the page that is current
-    // afterwards (a few rounds at most).
-    for (int round = 0; round < 3; ++round) {
-      for (unsigned i = 0; i < 256; ++i) fresh->Upper[i] = static_cast<unsigned char>(i);
-      runtime::AnsiUpperBuffer(reinterpret_cast<char*>(fresh->Upper.data()), fresh->Upper.size());
-      fresh->CodePage = codePage;
-      codePage = runtime::AnsiCodePage();
-      if (codePage == fresh->CodePage) break;
-    }
-    Tables_.push_back(std::move(fresh));
-    Current_.store(Tables_.back().get(), std::memory_order_release);
-    return *Tables_.back();
-  }
-
-  std::mutex Mutex_;
-  std::vector<std::unique_ptr<TCodePageUpperTable>> Tables_;
-  std::atomic<const TCodePageUpperTable*> Current_{nullptr};
-};
-
-TCodePageTables& CodePageTables() {
-  static TCodePageTables tables;
-  return tables;
 }
 
 // SplitMix64: a small generator that is cheap to re-seed.
@@ -124,8 +74,6 @@ TSharedRandom& SharedRandom() {
 }
 
 }  // namespace
-
-const TCodePageUpperTable& CodePageUpperTable() { return CodePageTables().Current(); }
 
 std::string TrimBlanks(std::string_view text) { return CopyOf(TrimmedView(text)); }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/code_page.h"
+
 namespace tamsora::common {
 
 // A set of byte values, e.g. TCharSet("\"'") for the two quote characters.
@@ -46,15 +48,11 @@ inline constexpr std::array<unsigned char, 256> AsciiUpperTable = [] {
 
 inline unsigned char AsciiUpper(char c) { return AsciiUpperTable[static_cast<unsigned char>(c)]; }
 
-// The upper-casing of every byte under one 8-bit code page. Immutable once published.
-struct TCodePageUpperTable {
-  std::uint32_t CodePage = 0;
-  std::array<unsigned char, 256> Upper{};
-};
-
-// The table for the module's current code page, built on first use and rebuilt (as a new
-// table) when the code page changes. The reference stays valid until module shut-down.
-const TCodePageUpperTable& CodePageUpperTable();
+// The code-page folding: the runtime's upper-casing of every byte under the current code page,
+// built on first use and published anew (complete) when the code page changes. The reference
+// stays valid until module shut-down.
+using runtime::CodePageUpperTable;
+using runtime::TCodePageUpperTable;
 
 // Text without leading and trailing bytes of value 32 or less (bytes 128-255 are kept).
 std::string TrimBlanks(std::string_view text);

@@ -21,11 +21,10 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 // One code page, immutable once built. For a single-byte page: the character of each byte and
 // the byte of each BMP character (0 = none, except for U+0000).
 struct CodePageTable {
-  std::uint32_t Id = 0;
+  TCodePageUpperTable Folding;  // the page's identifier and its upper-casing of every byte
   bool Utf8 = false;
   std::array<char16_t, 256> ToUnicode{};
   std::array<std::uint8_t, 65536> FromUnicode{};
-  std::array<char, 256> Upper{};
 
   // The byte of c, or '?' when the page cannot represent it.
   char Encode(char32_t c) const noexcept {
@@ -76,14 +75,15 @@ class CodePageRegistry {
   // The table of id, built on first use; null when the system cannot provide it.
   const CodePageTable* Load(std::uint32_t id) {
     for (const auto& table : Tables_) {
-      if (table->Id == id) return table.get();
+      if (table->Folding.CodePage == id) return table.get();
     }
     auto table = std::make_unique<CodePageTable>();
-    table->Id = id;
+    table->Folding.CodePage = id;
     if (id == kCodePageUtf8) {
       table->Utf8 = true;
       for (unsigned b = 0; b < 256; ++b) {
-        table->Upper[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
+        table->Folding.Upper[b] =
+            static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
       }
     } else {
       std::array<char32_t, 256> characters{};
@@ -102,12 +102,12 @@ class CodePageRegistry {
         }
       }
       for (unsigned b = 0; b < 256; ++b) {
-        table->Upper[b] = static_cast<char>(b);
+        table->Folding.Upper[b] = static_cast<unsigned char>(b);
         const char32_t c = table->ToUnicode[b];
         if (c == kReplacement) continue;
         const char32_t upper = platform::UpperCaseCodePoint(c);
         if (upper != c && upper <= 0xFFFF && table->FromUnicode[upper] != 0) {
-          table->Upper[b] = static_cast<char>(table->FromUnicode[upper]);
+          table->Folding.Upper[b] = table->FromUnicode[upper];
         }
       }
     }
@@ -232,7 +232,9 @@ Out Transcode(In text) {
 
 }  // namespace
 
-std::uint32_t AnsiCodePage() { return Registry().Current().Id; }
+std::uint32_t AnsiCodePage() { return Registry().Current().Folding.CodePage; }
+
+const TCodePageUpperTable& CodePageUpperTable() { return Registry().Current().Folding; }
 
 void SetAnsiCodePage(std::uint32_t codePage) {
   if (!Registry().Select(codePage)) {
@@ -337,7 +339,7 @@ void AnsiUpperBuffer(char* buffer, std::size_t length) noexcept {
     return;
   }
   for (std::size_t i = 0; i < length; ++i) {
-    buffer[i] = table->Upper[static_cast<unsigned char>(buffer[i])];
+    buffer[i] = static_cast<char>(table->Folding.Upper[static_cast<unsigned char>(buffer[i])]);
   }
 }
 

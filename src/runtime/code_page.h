@@ -19,6 +19,7 @@
 // configuration time (a conversion running concurrently uses either the old or the new page).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,17 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // has a single upper-case form that the page holds (1252: 0xE9 to 0xC9, 0xFF to 0x9F; 0xDF and
 // 0xB5 stay). Under 65001 only ASCII letters change.
 void AnsiUpperBuffer(char* buffer, std::size_t length) noexcept;
+
+// The upper-casing of every byte value under one code page (what AnsiUpperBuffer applies),
+// with the page's identifier. Immutable once published.
+struct TCodePageUpperTable {
+  std::uint32_t CodePage = 0;
+  std::array<unsigned char, 256> Upper{};
+};
+// The table of the current code page, built completely before it is published; a change of the
+// code page publishes the table of the new page. The reference stays valid until unload.
+// Throws std::bad_alloc when the first use cannot build its table.
+const TCodePageUpperTable& CodePageUpperTable();
 
 // An upper-cased copy of text under the code page; under 65001 every valid UTF-8 character is
 // upper-cased by Unicode rules (the length in bytes may change) and invalid bytes are kept.

@@ -5,17 +5,18 @@
 #include <sstream>
 #include <utility>
 
+#include "runtime/ascii_case.h"
 #include "tamsora/object.h"
 
 namespace tamsora::hostkit {
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return fold(x) == fold(y);
-  });
+// Removes every entry of list named name (letter case ignored); returns how many went.
+template <class Entry>
+std::size_t EraseNamed(std::vector<Entry>& list, const std::string& name) {
+  return std::erase_if(
+      list, [&](const Entry& entry) { return runtime::SameTextAscii(entry.Name, name); });
 }
 
 template <class T>
@@ -42,7 +43,7 @@ THostRegistry::~THostRegistry() { ReleaseAllObjects(); }
 const THostRegistry::TClassEntry* THostRegistry::Find(const std::vector<TClassEntry>& list,
                                                       const std::string& name) {
   for (const TClassEntry& entry : list) {
-    if (SameName(entry.Name, name)) return &entry;
+    if (runtime::SameTextAscii(entry.Name, name)) return &entry;
   }
   return nullptr;
 }
@@ -94,9 +95,7 @@ bool THostRegistry::IsClassRegistered(const std::string& className) {
 
 bool THostRegistry::UnregisterClass(const std::string& className) {
   const std::scoped_lock guard(Lock_);
-  const auto removed = std::erase_if(
-      Classes_, [&](const TClassEntry& entry) { return SameName(entry.Name, className); });
-  return removed != 0;
+  return EraseNamed(Classes_, className) != 0;
 }
 
 std::int32_t THostRegistry::GetInterfaceNameCount() {
@@ -118,10 +117,7 @@ TClassRef THostRegistry::FindClassForInterface(const std::string& interfaceName)
 
 bool THostRegistry::UnregisterClassForInterface(const std::string& interfaceName) {
   const std::scoped_lock guard(Lock_);
-  const auto removed = std::erase_if(InterfaceClasses_, [&](const TClassEntry& entry) {
-    return SameName(entry.Name, interfaceName);
-  });
-  return removed != 0;
+  return EraseNamed(InterfaceClasses_, interfaceName) != 0;
 }
 
 void THostRegistry::RegisterClass(TClassRef classRef, TObjectConstructor constructor) {
@@ -129,7 +125,7 @@ void THostRegistry::RegisterClass(TClassRef classRef, TObjectConstructor constru
   const std::scoped_lock guard(Lock_);
   Registrations_.push_back({0, classRef, "", false, 0});
   const std::string& name = classRef->Info->Name();
-  std::erase_if(Classes_, [&](const TClassEntry& entry) { return SameName(entry.Name, name); });
+  EraseNamed(Classes_, name);
   Classes_.push_back({name, classRef, constructor});
 }
 
@@ -146,8 +142,7 @@ void THostRegistry::RegisterClassForInterface(TClassRef classRef, TObjectConstru
   if (classRef == nullptr || classRef->Info == nullptr) return;
   const std::scoped_lock guard(Lock_);
   Registrations_.push_back({1, classRef, interfaceName, flag, value});
-  std::erase_if(InterfaceClasses_,
-                [&](const TClassEntry& entry) { return SameName(entry.Name, interfaceName); });
+  EraseNamed(InterfaceClasses_, interfaceName);
   InterfaceClasses_.push_back({interfaceName, classRef, constructor});
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tamsora/export.h"
@@ -147,7 +148,7 @@ class TAMSORA_API TTypeInfo {
   std::string SetToString(std::uint32_t bits, bool brackets = false) const;
 
  private:
-  explicit TTypeInfo(TTypeKind kind) : Kind_(kind) {}
+  explicit TTypeInfo(TTypeKind kind, std::string name = {}) : Kind_(kind), Name_(std::move(name)) {}
 
   TTypeKind Kind_;
   TOrdType OrdType_ = TOrdType::SLong;

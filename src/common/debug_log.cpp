@@ -23,6 +23,23 @@ bool IsDebugSwitch(std::string_view argument) {
          TextEqualsNoCase(argument.substr(1), "DEBUG");
 }
 
+// True when an argument after the program name is the switch.
+bool HasDebugSwitch(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (IsDebugSwitch(arguments[i])) return true;
+  }
+  return false;
+}
+
+// Fills in everything of options but the arguments from the running process.
+void ReadProcessDetails(DebugLogOptions& options) {
+  options.ExecutableName = platform::ExecutableFileName();
+  options.ProcessId = platform::CurrentProcessId();
+  options.MainThreadId = platform::MainThreadId();
+  options.ModuleDirectory = common::ModuleDirectory();
+  options.ModuleFileName = common::ModuleFileName();
+}
+
 // The trace: enabled once at start; the file opened by the first line (under OpenMutex, once),
 // then written without a lock.
 class TDebugTrace {
@@ -30,14 +47,12 @@ class TDebugTrace {
   void Start(const DebugLogOptions& options) {
     if (Started_) return;
     Started_ = true;
+    if (!HasDebugSwitch(options.Arguments)) return;
     std::string commandLine;
-    bool enabled = false;
     for (std::size_t i = 0; i < options.Arguments.size(); ++i) {
       if (i != 0) commandLine += ' ';
       commandLine += options.Arguments[i];
-      if (i != 0 && IsDebugSwitch(options.Arguments[i])) enabled = true;
     }
-    if (!enabled) return;
     FileName_ = options.ModuleDirectory + options.ModuleFileName + "_" +
                 std::to_string(options.ProcessId) + ".log";
     Enabled_.store(true, std::memory_order_release);
@@ -145,11 +160,7 @@ TModuleNames& ModuleNames() {
 DebugLogOptions DebugLogOptions::FromProcess() {
   DebugLogOptions options;
   options.Arguments = platform::CommandLineArguments();
-  options.ExecutableName = platform::ExecutableFileName();
-  options.ProcessId = platform::CurrentProcessId();
-  options.MainThreadId = platform::MainThreadId();
-  options.ModuleDirectory = common::ModuleDirectory();
-  options.ModuleFileName = common::ModuleFileName();
+  ReadProcessDetails(options);
   return options;
 }
 
@@ -162,7 +173,12 @@ void DebugLogStart(const DebugLogOptions& options) {
 
 void DebugLogStart() {
   try {
-    DebugLogStart(DebugLogOptions::FromProcess());
+    // Without the switch the trace needs nothing but the arguments: the rest of the process
+    // is read only when the trace is on.
+    DebugLogOptions options;
+    options.Arguments = platform::CommandLineArguments();
+    if (HasDebugSwitch(options.Arguments)) ReadProcessDetails(options);
+    Trace().Start(options);
   } catch (...) {
   }
 }

@@ -32,7 +32,7 @@ struct DebugLogOptions {
 // options.ModuleFileName + "_" + pid + ".log". A second start without an end in between is
 // ignored.
 void DebugLogStart(const DebugLogOptions& options);
-void DebugLogStart();  // DebugLogStart(DebugLogOptions::FromProcess())
+void DebugLogStart();  // as with FromProcess(), reading only the arguments when the switch is off
 
 // Module unload: writes the 52-character separator line when the trace is enabled, closes the
 // file and forgets the cached module names. Precondition: no other thread writes any more.

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/string_utils.h"
 #include "runtime/text_conversion.h"
 #include "tamsora/exceptions.h"
 
 namespace tamsora::common {
 
 namespace {
-
-unsigned char FoldUpper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
 
 std::int32_t Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
@@ -31,8 +28,8 @@ std::int32_t OwnCompareStr(const std::string& first, const std::string& second) 
 std::int32_t OwnCompareText(const std::string& first, const std::string& second) {
   const std::size_t common = std::min(first.size(), second.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char a = FoldUpper(static_cast<unsigned char>(first[i]));
-    const unsigned char b = FoldUpper(static_cast<unsigned char>(second[i]));
+    const unsigned char a = AsciiUpper(first[i]);
+    const unsigned char b = AsciiUpper(second[i]);
     if (a != b) return a < b ? -1 : 1;
   }
   return first.size() == second.size() ? 0 : (first.size() < second.size() ? -1 : 1);
@@ -52,7 +49,7 @@ std::string OwnLowerCase(const std::string& text) {
 
 std::string OwnUpperCase(const std::string& text) {
   std::string result = text;
-  for (char& c : result) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
+  for (char& c : result) c = static_cast<char>(AsciiUpper(c));
   return result;
 }
 
@@ -91,8 +88,8 @@ char* OwnStrCopy(char* dest, const char* source) { return std::strcpy(dest, sour
 
 std::int32_t OwnStrIComp(const char* first, const char* second) {
   for (;; ++first, ++second) {
-    const unsigned char a = FoldUpper(static_cast<unsigned char>(*first));
-    const unsigned char b = FoldUpper(static_cast<unsigned char>(*second));
+    const unsigned char a = AsciiUpper(*first);
+    const unsigned char b = AsciiUpper(*second);
     if (a != b) return a < b ? -1 : 1;
     if (a == 0) return 0;
   }

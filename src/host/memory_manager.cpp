@@ -1,9 +1,11 @@
 #include "host/memory_manager.h"
 
 #include <atomic>
+#include <string_view>
 
 #include "host/host_link.h"
 #include "platform/loaded_modules.h"
+#include "runtime/ascii_case.h"
 
 namespace tamsora::host {
 
@@ -31,10 +33,8 @@ const THostMemoryManager* InstallMemoryManager(const THostMemoryManager* manager
 }
 
 bool HasBplSuffix(const std::string& fileName) {
-  if (fileName.size() < 3) return false;
-  const std::string tail = fileName.substr(fileName.size() - 3);
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(tail[0]) == 'b' && lower(tail[1]) == 'p' && lower(tail[2]) == 'l';
+  return fileName.size() >= 3 &&
+         runtime::SameTextAscii(std::string_view(fileName).substr(fileName.size() - 3), "bpl");
 }
 
 void MemoryManagerStart(TModuleHandle module) {

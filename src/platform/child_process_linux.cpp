@@ -84,9 +84,8 @@ bool TChildProcess::WriteLine(std::string_view line) {
   text += '\n';
   std::size_t written = 0;
   while (written < text.size()) {
-    const ssize_t count =
-        ::send(Input_, text.data() + written, text.size() - written, MSG_NOSIGNAL);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = RetryOnSignal(
+        [&] { return ::send(Input_, text.data() + written, text.size() - written, MSG_NOSIGNAL); });
     if (count <= 0) return false;
     written += static_cast<std::size_t>(count);
   }
@@ -136,13 +135,9 @@ void TChildProcess::Kill() noexcept {
 int TChildProcess::Wait() noexcept {
   if (ProcessId_ <= 0) return -1;
   int status = 0;
-  while (::waitpid(ProcessId_, &status, 0) < 0) {
-    if (errno != EINTR) {
-      ProcessId_ = -1;
-      return -1;
-    }
-  }
+  const pid_t waited = RetryOnSignal([&] { return ::waitpid(ProcessId_, &status, 0); });
   ProcessId_ = -1;
+  if (waited < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

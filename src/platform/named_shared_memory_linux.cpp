@@ -28,10 +28,7 @@ std::uint64_t Fnv1a64(std::string_view bytes) {
 
 // The lock calls retried across signals; false with errno set on any other failure.
 bool LockDescriptor(int descriptor, int operation) {
-  while (::flock(descriptor, operation) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+  return RetryOnSignal([&] { return ::flock(descriptor, operation); }) == 0;
 }
 
 // A regular object of this user that neither group nor others may write.

@@ -55,8 +55,7 @@ const TTypeInfo& TTypeInfo::Boolean() {
 
 const TTypeInfo& TTypeInfo::Char() {
   static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::Char);
-    result.Name_ = "Char";
+    TTypeInfo result(TTypeKind::Char, "Char");
     result.OrdType_ = TOrdType::UByte;
     result.MaxValue_ = 255;
     return result;
@@ -66,8 +65,7 @@ const TTypeInfo& TTypeInfo::Char() {
 
 const TTypeInfo& TTypeInfo::WChar() {
   static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::WChar);
-    result.Name_ = "WideChar";
+    TTypeInfo result(TTypeKind::WChar, "WideChar");
     result.OrdType_ = TOrdType::UWord;
     result.MaxValue_ = 65535;
     return result;
@@ -93,8 +91,7 @@ const TTypeInfo& TTypeInfo::Ordinal(TOrdType ordType) {
 
 const TTypeInfo& TTypeInfo::Int64() {
   static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::Int64);
-    result.Name_ = "Int64";
+    TTypeInfo result(TTypeKind::Int64, "Int64");
     result.MinValue_ = std::numeric_limits<std::int64_t>::min();
     result.MaxValue_ = std::numeric_limits<std::int64_t>::max();
     return result;
@@ -104,8 +101,7 @@ const TTypeInfo& TTypeInfo::Int64() {
 
 const TTypeInfo& TTypeInfo::UInt64() {
   static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::Int64);
-    result.Name_ = "UInt64";
+    TTypeInfo result(TTypeKind::Int64, "UInt64");
     result.Unsigned64_ = true;
     result.MaxValue_ = std::numeric_limits<std::int64_t>::max();
     return result;
@@ -115,8 +111,7 @@ const TTypeInfo& TTypeInfo::UInt64() {
 
 const TTypeInfo& TTypeInfo::Float(TFloatType floatType) {
   auto make = [](TFloatType type, const char* name) {
-    TTypeInfo result(TTypeKind::Float);
-    result.Name_ = name;
+    TTypeInfo result(TTypeKind::Float, name);
     result.FloatType_ = type;
     return result;
   };
@@ -128,38 +123,22 @@ const TTypeInfo& TTypeInfo::Float(TFloatType floatType) {
 }
 
 const TTypeInfo& TTypeInfo::ShortString() {
-  static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::ShortString);
-    result.Name_ = "ShortString";
-    return result;
-  }();
+  static const TTypeInfo info(TTypeKind::ShortString, "ShortString");
   return info;
 }
 
 const TTypeInfo& TTypeInfo::LString() {
-  static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::LString);
-    result.Name_ = "string";
-    return result;
-  }();
+  static const TTypeInfo info(TTypeKind::LString, "string");
   return info;
 }
 
 const TTypeInfo& TTypeInfo::WString() {
-  static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::WString);
-    result.Name_ = "WideString";
-    return result;
-  }();
+  static const TTypeInfo info(TTypeKind::WString, "WideString");
   return info;
 }
 
 const TTypeInfo& TTypeInfo::VariantType() {
-  static const TTypeInfo info = [] {
-    TTypeInfo result(TTypeKind::Variant);
-    result.Name_ = "Variant";
-    return result;
-  }();
+  static const TTypeInfo info(TTypeKind::Variant, "Variant");
   return info;
 }
 
@@ -168,8 +147,7 @@ TTypeInfo TTypeInfo::Enumeration(std::string_view name, TOrdType ordType,
   if (names.size() == 0 || names.size() > 256) {
     throw std::invalid_argument("an enumeration has 1 to 256 elements: " + std::string(name));
   }
-  TTypeInfo result(TTypeKind::Enumeration);
-  result.Name_ = std::string(name);
+  TTypeInfo result(TTypeKind::Enumeration, std::string(name));
   result.OrdType_ = ordType;
   result.MaxValue_ = static_cast<std::int64_t>(names.size()) - 1;
   result.Names_.assign(names.begin(), names.end());
@@ -181,16 +159,14 @@ TTypeInfo TTypeInfo::SetOf(const TTypeInfo& elementType) {
     throw std::invalid_argument("a set is of an enumeration of at most 32 elements: " +
                                 elementType.Name());
   }
-  TTypeInfo result(TTypeKind::Set);
-  result.Name_ = "set of " + elementType.Name();
+  TTypeInfo result(TTypeKind::Set, "set of " + elementType.Name());
   result.OrdType_ = TOrdType::ULong;
   result.ElementType_ = &elementType;
   return result;
 }
 
 TTypeInfo TTypeInfo::DynArrayOf(const TTypeInfo& elementType) {
-  TTypeInfo result(TTypeKind::DynArray);
-  result.Name_ = "array of " + elementType.Name();
+  TTypeInfo result(TTypeKind::DynArray, "array of " + elementType.Name());
   result.ElementType_ = &elementType;
   return result;
 }
@@ -211,21 +187,18 @@ TTypeInfo TTypeInfo::ClassOf(const TClassInfo& (*classInfo)()) {
 }
 
 TTypeInfo TTypeInfo::InterfaceOf(const TGUID& iid) {
-  TTypeInfo result(TTypeKind::Interface);
-  result.Name_ = iid.ToString();
+  TTypeInfo result(TTypeKind::Interface, iid.ToString());
   result.Guid_ = iid;
   return result;
 }
 
 TTypeInfo TTypeInfo::Method() {
-  TTypeInfo result(TTypeKind::Method);
-  result.Name_ = "method";
+  TTypeInfo result(TTypeKind::Method, "method");
   return result;
 }
 
 TTypeInfo TTypeInfo::Record(std::string_view name) {
-  TTypeInfo result(TTypeKind::Record);
-  result.Name_ = std::string(name);
+  TTypeInfo result(TTypeKind::Record, std::string(name));
   return result;
 }
 

@@ -25,7 +25,7 @@ struct TBlobCell {
   std::int32_t Size;
 };
 
-// Each returns a new cell that the caller owns until it hands it to a result set (AddValue) or
+// Each returns a new cell that the caller owns until it hands it to a result set (AddValues) or
 // frees it with FreeCell. They throw std::bad_alloc when memory is exhausted.
 void* NewIntegerCell(std::int64_t value);
 void* NewFloatCell(double value);

@@ -34,8 +34,7 @@ TSQLiteDataProvider::~TSQLiteDataProvider() {
   } catch (...) {
     // A failing rollback must not keep the connection alive past its provider.
     std::scoped_lock guard(ObjectLock());
-    DBHandle_.reset();
-    Token_.Release();
+    DropConnection();
   }
   DataTypes_.reset();
   ReleaseSyncObjects();
@@ -73,8 +72,7 @@ void TSQLiteDataProvider::DoOpen() {
     }
     ESqliteException error = ESqliteException::CreateFmt(
         0, "Failed to open database \"%s\" : %d-%s", {DataBaseFile_, result, api.errmsg(db)});
-    DBHandle_.reset();
-    Token_.Release();
+    DropConnection();
     throw error;
   }
   SetActiveFlag(true);
@@ -86,8 +84,7 @@ void TSQLiteDataProvider::DoClose() {
     // The public operation, so that the rollback is reported and the flag cleared.
     if (InTransactionFlag()) RollbackTransaction();
     std::scoped_lock guard(ObjectLock());
-    DBHandle_.reset();
-    Token_.Release();
+    DropConnection();
   }
 }
 

@@ -100,6 +100,12 @@ class TSQLiteDataProvider : public TDataProvider {
   };
   using TConnection = std::unique_ptr<sqlite3, TConnectionCloser>;
 
+  // Closes the connection (its result is of no use) and gives its token back.
+  void DropConnection() noexcept {
+    DBHandle_.reset();
+    Token_.Release();
+  }
+
   // Library binding.
   bool LoadSQLiteLibrary() { return Library_.Load(LibName_); }
   bool UnloadSQLiteLibrary() { return Library_.Unload(); }

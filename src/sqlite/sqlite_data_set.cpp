@@ -33,9 +33,16 @@ void TSQLiteDataSet::AddField(TDataField* field) {
   Fields_.AddInterface(field->FieldName(), reference.Get());
 }
 
-std::int32_t TSQLiteDataSet::StorageCodeOfPosition(std::size_t position) const noexcept {
-  if (Columns_.empty()) return kStorageText;
-  return Column(position % Columns_.size()).StorageCode();
+void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
+  if (cells.empty()) return;
+  Cells_.reserve(Cells_.size() + cells.size());  // the only step that can throw
+  Cells_.insert(Cells_.end(), cells.begin(), cells.end());
+  RecordCountCache_ = 0;
+  if (RecNo_ < 1) {
+    RecNo_ = 1;
+    Bof_ = true;
+    Eof_ = false;
+  }
 }
 
 void TSQLiteDataSet::FreeCells() noexcept {

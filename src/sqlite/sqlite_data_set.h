@@ -1,7 +1,7 @@
 // TSQLiteDataSet: the complete result of one SQLite query in memory, served through IDataSet.
 //
 // Query execution creates it, adds one TDataField per result column (AddField, in column order)
-// and then appends every cell, row by row (AddValue). From then on the data set is independent
+// and then appends every cell, row by row (AddValues). From then on the data set is independent
 // of the database; its users move the cursor and read or overwrite values in memory.
 //
 // Invariants:
@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,23 +45,9 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   // Takes one reference to field (not nil) and puts it at the next column position; under its
   // name it is found only when no earlier column has that name.
   void AddField(TDataField* field);
-  // Appends cell (nil allowed) and takes ownership of it, also when the append throws.
-  void AddValue(void* cell) {
-    try {
-      Cells_.push_back(cell);
-    } catch (...) {
-      FreeCell(cell, StorageCodeOfPosition(Cells_.size()));
-      throw;
-    }
-    RecordCountCache_ = 0;
-    if (RecNo_ < 1) {
-      RecNo_ = 1;
-      Bof_ = true;
-      Eof_ = false;
-    }
-  }
-  // Capacity hint for the cells to come.
-  void ReserveCells(std::size_t count) { Cells_.reserve(count); }
+  // Appends cells (nil allowed) in order, continuing the last record, and takes ownership of
+  // all of them; when the append throws it takes none and the data set is unchanged.
+  void AddValues(std::span<void* const> cells);
 
   // The slot of the cell of column fieldIndex in the current record. A nil integer, float or
   // blob cell is first replaced by a zero-filled one; a nil text cell stays nil. Throws
@@ -125,8 +112,6 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   TDataField& RequireField(const std::string& fieldName);
   // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
   void MoveTo(std::int64_t recNo);
-  // The storage code of the column that the cell at position belongs to (text without fields).
-  std::int32_t StorageCodeOfPosition(std::size_t position) const noexcept;
   void FreeCells() noexcept;
   TDataField& Column(std::size_t position) const {
     return static_cast<TDataField&>(*Columns_[position]);

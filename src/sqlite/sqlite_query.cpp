@@ -57,15 +57,7 @@ class TPendingCells {
   }
 
   void HandTo(TSQLiteDataSet& dataSet) {
-    dataSet.ReserveCells(Cells_.size());
-    std::size_t handed = 0;
-    try {
-      while (handed < Cells_.size()) dataSet.AddValue(Cells_[handed++]);
-    } catch (...) {
-      // AddValue owns the cell it was given even when it throws.
-      Cells_.erase(Cells_.begin(), Cells_.begin() + static_cast<std::ptrdiff_t>(handed));
-      throw;
-    }
+    dataSet.AddValues(Cells_);
     Cells_.clear();
   }
 

@@ -42,8 +42,7 @@ TFilled MakeDataSet(const std::vector<TColumn>& columns, const std::vector<void*
                                                     column.Name, static_cast<std::int32_t>(i),
                                                     FieldSize(column.FieldType)));
   }
-  dataSet->ReserveCells(cells.size());
-  for (void* cell : cells) dataSet->AddValue(cell);
+  dataSet->AddValues(cells);
   return {dataSet, reference};
 }
 
@@ -166,13 +165,14 @@ TEST(SQLiteDataSetCursor, RecordOutsideTheSetRaisesAndKeepsRecNo) {
 TEST(SQLiteDataSetCursor, RecordCountFollowsAddedValues) {
   TFilled filled = MakeDataSet({{"a", kStorageInteger}, {"b", kStorageInteger}}, {});
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 0);
-  filled.Object->AddValue(NewIntegerCell(1));
+  const auto addValue = [&filled](void* cell) { filled.Object->AddValues({&cell, 1}); };
+  addValue(NewIntegerCell(1));
   EXPECT_EQ(filled.DataSet->GetRecNo(), 1);
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 0);  // a record is complete with its last cell
-  filled.Object->AddValue(NewIntegerCell(2));
+  addValue(NewIntegerCell(2));
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 1);
-  filled.Object->AddValue(NewIntegerCell(3));
-  filled.Object->AddValue(NewIntegerCell(4));
+  addValue(NewIntegerCell(3));
+  addValue(NewIntegerCell(4));
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 2);
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/interfaced_object.h"
 #include "runtime/code_page.h"
+#include "sqlite/code_page_scope.h"
 #include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
@@ -107,7 +108,7 @@ InterfacePtr<IDataSet> MakeDataSet(const std::vector<TColumn>& columns,
         dataSet, TFieldType::ftString, columns[i].StorageCode, columns[i].Name,
         static_cast<std::int32_t>(i), FieldSize(TFieldType::ftString)));
   }
-  for (void* cell : cells) dataSet->AddValue(cell);
+  dataSet->AddValues(cells);
   return reference;
 }
 
@@ -252,20 +253,18 @@ TEST(FillObject, TextAndCharacterKinds) {
 }
 
 TEST(FillObject, WideCharacterTakesTheFirstCharacterOfAMultiByteText) {
-  const std::uint32_t saved = runtime::AnsiCodePage();
   const struct {
     std::uint32_t CodePage;
     const char* Text;  // "\u00C4rger" in that code page
   } cases[] = {{runtime::kCodePageUtf8, "\xC3\x84rger"}, {1252, "\xC4rger"}};
   for (const auto& c : cases) {
-    runtime::SetAnsiCodePage(c.CodePage);
+    const test::TCodePageScope codePage(c.CodePage);
     THostRecord record;
     FillFromText(record, "WideInitial", c.Text);
     EXPECT_EQ(record.WideInitial, u'\u00C4') << c.CodePage;
     FillFromText(record, "WideName", c.Text);
     EXPECT_EQ(record.WideName, u"\u00C4rger") << c.CodePage;
   }
-  runtime::SetAnsiCodePage(saved);
 }
 
 TEST(FillObject, VariantTakesTheValueAndSkippedKindsStayAlone) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/code_page.h"
+#include "sqlite/code_page_scope.h"
 #include "sqlite/provider_fixture.h"
 #include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_data_field.h"
@@ -260,20 +261,6 @@ TEST_F(QueryTest, LargeBlobsAndTextsArriveWhole) {
   EXPECT_EQ(text.size(), static_cast<std::size_t>(kTextSize) + 3);
   EXPECT_TRUE(text.ends_with("xend"));
 }
-
-// Sets the module's code page for one test and restores the previous one however it ends.
-class TCodePageScope {
- public:
-  explicit TCodePageScope(std::uint32_t codePage) : Previous_(runtime::AnsiCodePage()) {
-    runtime::SetAnsiCodePage(codePage);
-  }
-  ~TCodePageScope() { runtime::SetAnsiCodePage(Previous_); }
-  TCodePageScope(const TCodePageScope&) = delete;
-  TCodePageScope& operator=(const TCodePageScope&) = delete;
-
- private:
-  std::uint32_t Previous_;
-};
 
 TEST_F(QueryTest, TextConvertsBetweenTheCodePageAndUtf8ButNamesStayUtf8) {
   const TCodePageScope codePage(1252);

@@ -97,11 +97,7 @@ std::string RightText(std::string_view text, std::int64_t count) {
 }
 
 bool TextEqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
+  return runtime::SameTextAscii(a, b);
 }
 
 bool ZTextEqualsNoCase(const char* a, const char* b) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/ascii_case.h"
 #include "runtime/code_page.h"
 
 namespace tamsora::common {
@@ -36,15 +37,9 @@ class TCharSet {
   std::array<std::uint64_t, 4> Bits_{};
 };
 
-// Entry c is c, except that "a" to "z" map to "A" to "Z". Bytes 128 to 255 map to themselves.
-// Every equality test here and the hash-list keys fold through this table.
-inline constexpr std::array<unsigned char, 256> AsciiUpperTable = [] {
-  std::array<unsigned char, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    table[i] = static_cast<unsigned char>(i >= 'a' && i <= 'z' ? i - ('a' - 'A') : i);
-  }
-  return table;
-}();
+// The ASCII folding ("a" to "z" map to "A" to "Z", every other byte to itself): every equality
+// test here and the hash-list keys fold through this table.
+using runtime::AsciiUpperTable;
 
 inline unsigned char AsciiUpper(char c) { return AsciiUpperTable[static_cast<unsigned char>(c)]; }
 

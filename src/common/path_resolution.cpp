@@ -37,7 +37,9 @@ std::size_t FileNameStart(const std::string& path) {
   return last == std::string::npos ? 0 : last + 1;
 }
 
-// The "\"-terminated components of path's directory with the drive removed.
+// The components of path's directory with the drive removed, split at "\". A directory that
+// ends in ":" after its last "\" (C:\data\x.db:s) keeps the text before that ":" as its last
+// component ("x.db:"), so the file name after the ":" is not joined to the folder above it.
 std::vector<std::string> DirectoryComponents(const std::string& path) {
   const std::string drive = DriveOf(path);
   std::string directory = path.substr(0, FileNameStart(path));
@@ -49,6 +51,7 @@ std::vector<std::string> DirectoryComponents(const std::string& path) {
     components.push_back(directory.substr(start, end - start));
     start = end + 1;
   }
+  if (start < directory.size()) components.push_back(directory.substr(start));
   return components;
 }
 

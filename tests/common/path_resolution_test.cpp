@@ -24,6 +24,12 @@ TEST(CombinePath, JoinsClimbsAndReexpressesSameDrivePaths) {
       {"C:\\App\\bin\\", "x.db", "C:\\App\\bin\\x.db"},
       // Same drive, absolute: re-expressed as ..\..\data\x.db, then climbed back.
       {"C:\\App\\bin\\", "C:\\data\\x.db", "C:\\data\\x.db"},
+      // Text after a ":" that follows the last "\" names something inside the component before
+      // the ":" (x.db:), for Rel and Base alike, not something beside it.
+      {"C:\\App\\bin\\", "C:\\data\\x.db:s", "C:\\data\\x.db:\\s"},
+      {"C:\\App\\bin\\", "c:\\app\\x.db:s", "C:\\App\\x.db:\\s"},
+      {"\\\\srv\\share\\app\\", "\\\\srv\\share\\x.db:s", "\\\\srv\\share\\x.db:\\s"},
+      {"C:\\App\\bin\\x.db:", "C:\\App\\bin\\y.db", "C:\\App\\bin\\y.db"},
       // Shared leading components compare ignoring case.
       {"c:\\App\\bin\\", "C:\\APP\\bin\\sub\\x.db", "c:\\App\\bin\\sub\\x.db"},
       {"\\\\srv\\share\\app\\", "\\\\SRV\\share\\data\\x.db", "\\\\srv\\share\\data\\x.db"},

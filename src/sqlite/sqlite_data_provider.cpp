@@ -55,8 +55,10 @@ void TSQLiteDataProvider::DoOpen() {
                                : api.open(name8.c_str(), &db);
   DBHandle_ = TConnection(db, TConnectionCloser{&api});
   if (db != nullptr) Token_.Acquire();
-  if (!Password_.empty() && db != nullptr) {
-    // The key as stored (8-bit, not converted); a wrong key shows at the first statement.
+  if (!Password_.empty() && result == kSQLiteOk) {
+    // The key as stored (8-bit, not converted); a wrong key shows at the first statement. A
+    // handle that did not open is never keyed (the engine cannot take a key on it): the failure
+    // below is reported exactly as it is without a key.
     api.key(db, Password_.data(), static_cast<int>(Password_.size()));
   }
   if (SyncProcess_) {

@@ -188,6 +188,48 @@ TEST_F(ProviderTest, ADirectoryIsRefusedAtOpenAndTheProviderStaysClosed) {
   EXPECT_TRUE(Provider->GetActive());
 }
 
+TEST_F(ProviderTest, AFailedOpenWithAKeyIsReportedAsWithoutOneAndDoesNotCrash) {
+  struct TFailedOpen {
+    const char* What;
+    std::string File;
+    bool Readonly;
+  };
+  const TFailedOpen cases[] = {
+      {"a directory", Temp.Path().string(), false},
+      {"a missing folder", Temp.File("no/such/folder/x.db"), false},
+      {"read-only, a missing file", Temp.File("missing.db"), true},
+  };
+  for (const TFailedOpen& c : cases) {
+    SCOPED_TRACE(c.What);
+    P().SetDataBaseFile(c.File);
+    P().SetReadonly(c.Readonly);
+    P().SetPassword("");
+    std::string unkeyed;
+    try {
+      Provider->SetActive(true);
+    } catch (const ESqliteException& error) {
+      unkeyed = error.what();
+    }
+    ASSERT_TRUE(unkeyed.starts_with("Failed to open database \"" + c.File + "\" : 14-")) << unkeyed;
+
+    P().SetPassword("s3cret key");
+    Log->Clear();
+    EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { Provider->SetActive(true); }, unkeyed));
+    EXPECT_FALSE(Provider->GetActive());
+    EXPECT_EQ(P().ConnectionToken(), 0U);
+    EXPECT_EQ(Logged(), (Lines{"Error 0 " + unkeyed + " | "}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("missing.db")));
+
+  // The same provider opens a good file with the key afterwards.
+  P().SetReadonly(false);
+  P().SetDataBaseFile(Temp.File("keyed.db"));
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table t (x)");
+  EXPECT_EQ(CountRows(*Provider, "t"), 0);
+  EXPECT_NE(FileStart(Temp.File("keyed.db"), 15), "SQLite format 3");
+}
+
 TEST_F(ProviderTest, TransactionsAreLoggedInOrderAndDoNotNest) {
   Provider->SetActive(true);
   Provider->ExecSQL("create table t (x)");

@@ -67,9 +67,11 @@ class TSQLiteDataProvider : public TDataProvider {
   std::uint32_t ConnectionToken() const { return Token_.Value(); }
 
   // IDataProvider: statements. OpenSQL and ExecSQL raise ESqliteException for every failure of
-  // the engine, after reporting it with LogError (with the statement text); the provider stays
-  // usable. Params are ignored. Precondition for the statements: the provider is open (a closed
-  // provider raises ESqliteException).
+  // the engine, after reporting it with LogError (with the statement text, quoted as
+  // SQLForMessage quotes it: cut to a bounded length); the provider stays usable. A text that
+  // holds a zero byte is refused before anything runs. LogSQL gets the whole text of a statement
+  // that succeeded. Params are ignored. Precondition for the statements: the provider is open (a
+  // closed provider raises ESqliteException).
   std::string PrepareSQL(const std::string& sql) override;  // "" and nothing runs
   InterfacePtr<IDataSet> OpenSQL(const std::string& sql) override;
   InterfacePtr<IDataSet> OpenSQL(const std::string& sql, TArgs params) override;
@@ -110,7 +112,8 @@ class TSQLiteDataProvider : public TDataProvider {
   bool LoadSQLiteLibrary() { return Library_.Load(LibName_); }
   bool UnloadSQLiteLibrary() { return Library_.Unload(); }
   // Raises ESqliteException describing the connection's last error: msg + ".\rError [code]:
-  // text.\r\"sql\": engine message", or msg alone when the connection reports code 0.
+  // text.\r\"sql\": engine message", or msg alone when the connection reports code 0. The
+  // statement and the engine message are quoted by SQLForMessage (cut to a bounded length).
   [[noreturn]] void RaiseSQLiteError(std::string_view msg, const std::string& sql);
 
   // Statements (called with the lock not held, or held recursively).

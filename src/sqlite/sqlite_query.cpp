@@ -16,6 +16,7 @@
 #include "sqlite/sqlite_data_provider.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_result_text.h"
+#include "sqlite/statement_text.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::sqlite {
@@ -118,19 +119,21 @@ void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::stri
   sqlite3* db = DBHandle_.get();
   const int code = api.errcode(db);
   if (code == kSQLiteOk) throw ESqliteException::Create(0, std::string(msg));
-  // The engine's text as it is (UTF-8, not converted); it belongs to the library.
+  // The engine's text as it is (UTF-8, not converted); it belongs to the library. Both it and
+  // the statement are quoted cut to a bounded length: the engine's text may quote the statement.
   const char* text = api.errmsg(db);
   std::string format(msg);
   format += ".\rError [%d]: %s.\r\"%s\": %s";
-  throw ESqliteException::CreateFmt(
-      0, format, {code, SQLiteResultText(code), sql, text != nullptr ? text : ""});
+  throw ESqliteException::CreateFmt(0, format,
+                                    {code, SQLiteResultText(code), SQLForMessage(sql),
+                                     SQLForMessage(text != nullptr ? text : "")});
 }
 
 void TSQLiteDataProvider::StartStatement(const std::string& sql8, TSQLiteStatement& stmt,
                                          const std::string& sql) {
   if (!DBHandle_) {
     throw ESqliteException::Create(
-        0, "Error executing SQL.\rThe database is not open.\r\"" + sql + "\"");
+        0, "Error executing SQL.\rThe database is not open.\r\"" + SQLForMessage(sql) + "\"");
   }
   WaitForForeignTransaction();
   if (PrepareStatement(sql8, stmt) != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
@@ -164,6 +167,7 @@ int TSQLiteDataProvider::StepStatement(TSQLiteStatement& stmt) {
 InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sql) {
   InterfacePtr<IDataSet> result;
   try {
+    RefuseZeroByteInSQL(sql);
     const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
     {
       // Clean-up order: finalize, unlock, signal.
@@ -181,7 +185,7 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
     return result;
   } catch (...) {
     result.Reset();  // a partly filled result goes with its cells
-    LogCurrentException(sql);
+    LogCurrentException(SQLForMessage(sql));
     throw;
   }
 }
@@ -246,6 +250,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
 
 std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {
   try {
+    RefuseZeroByteInSQL(sql);
     const std::string sql8 = runtime::AnsiToUtf8(sql);
     {
       // Clean-up order: finalize, signal, unlock.
@@ -261,7 +266,7 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {
     LogSQL(sql);
     return 0;
   } catch (...) {
-    LogCurrentException(sql);
+    LogCurrentException(SQLForMessage(sql));
     throw;
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
+#include "sqlite/statement_text.h"
 #include "support/test_support.h"
 #include "tamsora/sqlite_exception.h"
 #include "tamsora/stream.h"
@@ -214,6 +216,78 @@ TEST_F(QueryTest, EngineErrorsCarryCodeTextStatementAndEngineMessage) {
       "Error executing SQL statement.\rError [19]: Abort due to contraint violation.\r\"insert "
       "into t values (1)\": UNIQUE constraint failed: t.x"));
   EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 1);
+}
+
+TEST_F(QueryTest, TextWithAZeroByteIsRefusedBeforeAnythingRuns) {
+  Provider->ExecSQL("create table t (id integer)");
+  Provider->ExecSQL("insert into t values (1), (2), (3)");
+  // Handed to the engine as a zero-terminated text, this would delete every row.
+  const std::string sql("delete from t\0 where id = 1", 27);
+  const std::string quoted = "delete from t\\0 where id = 1";
+  const std::string paged = "Select * from (\r\n" + quoted + "\r\n) limit 0,10;";
+  struct TEntry {
+    const char* Name;
+    std::function<void()> Run;
+    std::string Expected;
+  };
+  const TEntry entries[] = {
+      {"OpenSQL", [&] { Provider->OpenSQL(sql); },
+       "Error executing SQL.\rThe statement text contains a zero byte at position 14.\r\"" +
+           quoted + "\""},
+      {"OpenSQL with arguments", [&] { Provider->OpenSQL(sql, TArgs{}); },
+       "Error executing SQL.\rThe statement text contains a zero byte at position 14.\r\"" +
+           quoted + "\""},
+      {"ExecSQL", [&] { Provider->ExecSQL(sql); },
+       "Error executing SQL.\rThe statement text contains a zero byte at position 14.\r\"" +
+           quoted + "\""},
+      {"paged OpenSQL", [&] { Provider->OpenSQL(sql, 0, 10); },
+       "Error executing SQL.\rThe statement text contains a zero byte at position 31.\r\"" + paged +
+           "\""},
+  };
+  for (const TEntry& entry : entries) {
+    SCOPED_TRACE(entry.Name);
+    Log->Clear();
+    EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(entry.Run, entry.Expected));
+    const Lines logged = Logged();
+    ASSERT_EQ(logged.size(), 1U);
+    EXPECT_TRUE(logged[0].starts_with("Error 0 " + entry.Expected + " | ")) << logged[0];
+    EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 3);
+  }
+  // The same statement without the zero byte runs as written.
+  Provider->ExecSQL("delete from t where id = 1");
+  EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 2);
+}
+
+TEST_F(QueryTest, AFailingHugeStatementIsQuotedCutInTheMessageButLoggedWholeWhenItRuns) {
+  Provider->ExecSQL("create table t (s text)");
+  const std::string literal(8 * 1024 * 1024, 'x');
+  // A statement that fails to prepare (unknown table) and one whose engine message quotes the
+  // whole of an unterminated literal.
+  for (const std::string& sql :
+       {"insert into nosuch values ('" + literal + "')", "insert into t values ('" + literal}) {
+    SCOPED_TRACE(sql.substr(0, 20));
+    Log->Clear();
+    std::string message;
+    try {
+      Provider->ExecSQL(sql);
+    } catch (const ESqliteException& error) {
+      message = error.what();
+    }
+    const std::string head = "Error executing SQL.\rError [1]: SQL error or missing database.\r\"" +
+                             sql.substr(0, kMaxSQLInMessage) + "... [cut, " +
+                             std::to_string(sql.size()) + " bytes in all]\": ";
+    EXPECT_TRUE(message.starts_with(head)) << message.substr(0, 200);
+    EXPECT_LT(message.size(), 3 * kMaxSQLInMessage);
+    const Lines logged = Logged();
+    ASSERT_EQ(logged.size(), 1U);
+    EXPECT_EQ(logged[0], "Error 0 " + message + " | " + SQLForMessage(sql));
+  }
+  EXPECT_EQ(Provider->OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger(), 0);
+
+  Log->Clear();
+  const std::string good = "insert into t values ('" + literal + "')";
+  Provider->ExecSQL(good);
+  EXPECT_EQ(Logged(), (Lines{"SQL " + good}));
 }
 
 TEST_F(QueryTest, AStepFailingAfterSomeRowsDiscardsThePartialResult) {

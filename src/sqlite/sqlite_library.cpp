@@ -90,4 +90,11 @@ bool TSQLiteLibrary::Unload() noexcept {
   return true;
 }
 
+int TSQLiteLibrary::ExtendedErrorCode(sqlite3* db) const {
+  using TExtendedErrcode = int (*)(sqlite3*);
+  TExtendedErrcode extended = nullptr;
+  if (!Bind(Library_, "sqlite3_extended_errcode", extended)) return Api_.errcode(db);
+  return extended(db);
+}
+
 }  // namespace tamsora::sqlite

@@ -21,6 +21,8 @@ inline constexpr int kSQLiteBusy = 5;
 inline constexpr int kSQLiteLocked = 6;
 inline constexpr int kSQLiteRow = 100;
 inline constexpr int kSQLiteDone = 101;
+// Extended code of a read-only connection that found a journal it would have to roll back.
+inline constexpr int kSQLiteReadOnlyRollback = 8 | (3 << 8);
 // Open flag for sqlite3_open_v2.
 inline constexpr int kSQLiteOpenReadOnly = 1;
 
@@ -107,6 +109,11 @@ class TSQLiteLibrary {
   // The bound table. Precondition: IsLoaded(). The reference lives as long as this object; the
   // addresses in it are valid until Unload().
   const TSQLiteApi& Api() const { return Api_; }
+
+  // The extended result code of db's last error (sqlite3_extended_errcode, looked up on each
+  // call: it is read on error paths only and is not one of the bound entry points); the primary
+  // code (errcode) when the library does not export it. Precondition: IsLoaded().
+  int ExtendedErrorCode(sqlite3* db) const;
 
  private:
   platform::TDynamicLibrary Library_;

@@ -27,6 +27,16 @@ using common::TScopeExit;
 
 bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
 
+// What to do about db's last error when the message alone does not say it; nil when nothing.
+const char* RecoveryAdvice(const TSQLiteLibrary& library, sqlite3* db) {
+  if (library.ExtendedErrorCode(db) == kSQLiteReadOnlyRollback) {
+    return "\rThe database has a journal left by a writer that ended inside its transaction, "
+           "which a read-only connection cannot roll back: open the database once read/write "
+           "to recover it.";
+  }
+  return nullptr;
+}
+
 // The cells of the query being read. They are collected in the provider's list, which keeps its
 // capacity from one query to the next (up to kKeptCells entries), and handed to the result set
 // in one piece at the end, so that reading a large result grows no list cell by cell. Cells not
@@ -124,9 +134,13 @@ void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::stri
   const char* text = api.errmsg(db);
   std::string format(msg);
   format += ".\rError [%d]: %s.\r\"%s\": %s";
-  throw ESqliteException::CreateFmt(0, format,
-                                    {code, SQLiteResultText(code), SQLForMessage(sql),
-                                     SQLForMessage(text != nullptr ? text : "")});
+  ESqliteException error =
+      ESqliteException::CreateFmt(0, format,
+                                  {code, SQLiteResultText(code), SQLForMessage(sql),
+                                   SQLForMessage(text != nullptr ? text : "")});
+  const char* advice = RecoveryAdvice(Library_, db);
+  if (advice == nullptr) throw error;
+  throw ESqliteException::Create(0, error.Message() + advice);
 }
 
 void TSQLiteDataProvider::StartStatement(const std::string& sql8, TSQLiteStatement& stmt,

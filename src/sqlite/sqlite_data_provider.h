@@ -118,6 +118,9 @@ class TSQLiteDataProvider : public TDataProvider {
 
   // Statements (called with the lock not held, or held recursively).
   InterfacePtr<IDataSet> QueryStatement(const std::string& sql);
+  // The paged OpenSQL: refuses (and reports) a text with a zero byte anywhere, then runs
+  // QueryStatement(PagedSQL(sql, limit, size)).
+  InterfacePtr<IDataSet> PagedQuery(const std::string& sql, std::int32_t limit, std::int32_t size);
   std::int32_t ExecuteStatement(const std::string& sql);
   // Prepares the first statement of sql8 into stmt (left empty for a text without one); the
   // engine's result code, busy answers retried in SyncProcess mode. Raises nothing itself.

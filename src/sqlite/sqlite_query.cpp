@@ -104,11 +104,23 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, TArg
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
                                                     std::int32_t size) {
-  return QueryStatement(PagedSQL(sql, limit, size));
+  return PagedQuery(sql, limit, size);
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
                                                     std::int32_t size, TArgs) {
+  return PagedQuery(sql, limit, size);
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::PagedQuery(const std::string& sql, std::int32_t limit,
+                                                       std::int32_t size) {
+  try {
+    // Before the trimming of PagedSQL, which would drop a zero byte at either end unseen.
+    RefuseZeroByteInSQL(sql);
+  } catch (...) {
+    LogCurrentException(SQLForMessage(sql));
+    throw;
+  }
   return QueryStatement(PagedSQL(sql, limit, size));
 }
 

@@ -223,26 +223,25 @@ TEST_F(QueryTest, TextWithAZeroByteIsRefusedBeforeAnythingRuns) {
   Provider->ExecSQL("insert into t values (1), (2), (3)");
   // Handed to the engine as a zero-terminated text, this would delete every row.
   const std::string sql("delete from t\0 where id = 1", 27);
-  const std::string quoted = "delete from t\\0 where id = 1";
-  const std::string paged = "Select * from (\r\n" + quoted + "\r\n) limit 0,10;";
+  const std::string refused =
+      "Error executing SQL.\rThe statement text contains a zero byte at position ";
+  const std::string quoted = "14.\r\"delete from t\\0 where id = 1\"";
   struct TEntry {
     const char* Name;
     std::function<void()> Run;
     std::string Expected;
   };
   const TEntry entries[] = {
-      {"OpenSQL", [&] { Provider->OpenSQL(sql); },
-       "Error executing SQL.\rThe statement text contains a zero byte at position 14.\r\"" +
-           quoted + "\""},
-      {"OpenSQL with arguments", [&] { Provider->OpenSQL(sql, TArgs{}); },
-       "Error executing SQL.\rThe statement text contains a zero byte at position 14.\r\"" +
-           quoted + "\""},
-      {"ExecSQL", [&] { Provider->ExecSQL(sql); },
-       "Error executing SQL.\rThe statement text contains a zero byte at position 14.\r\"" +
-           quoted + "\""},
-      {"paged OpenSQL", [&] { Provider->OpenSQL(sql, 0, 10); },
-       "Error executing SQL.\rThe statement text contains a zero byte at position 31.\r\"" + paged +
-           "\""},
+      {"OpenSQL", [&] { Provider->OpenSQL(sql); }, refused + quoted},
+      {"OpenSQL with arguments", [&] { Provider->OpenSQL(sql, TArgs{}); }, refused + quoted},
+      {"ExecSQL", [&] { Provider->ExecSQL(sql); }, refused + quoted},
+      {"paged OpenSQL", [&] { Provider->OpenSQL(sql, 0, 10); }, refused + quoted},
+      // Where the trimming of the paged text would have dropped it unseen.
+      {"paged OpenSQL, zero byte last",
+       [&] { Provider->OpenSQL(std::string("delete from t\0", 14), 0, 10); },
+       refused + "14.\r\"delete from t\\0\""},
+      {"ExecSQL, zero byte first", [&] { Provider->ExecSQL(std::string("\0delete from t", 14)); },
+       refused + "1.\r\"\\0delete from t\""},
   };
   for (const TEntry& entry : entries) {
     SCOPED_TRACE(entry.Name);

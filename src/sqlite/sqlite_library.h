@@ -113,7 +113,7 @@ class TSQLiteLibrary {
   // The extended result code of db's last error (sqlite3_extended_errcode, looked up on each
   // call: it is read on error paths only and is not one of the bound entry points); the primary
   // code (errcode) when the library does not export it. Precondition: IsLoaded().
-  int ExtendedErrorCode(sqlite3* db) const;
+  [[nodiscard]] int ExtendedErrorCode(sqlite3* db) const;
 
  private:
   platform::TDynamicLibrary Library_;

@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxSQLInMessage = 1024;
 // no zero byte; otherwise each zero byte written as the two characters \0, and a longer text cut
 // to its first kMaxSQLInMessage bytes (never inside a UTF-8 sequence) followed by the marker
 // "... [cut, N bytes in all]" with N the length of text.
-std::string SQLForMessage(std::string_view text);
+[[nodiscard]] std::string SQLForMessage(std::string_view text);
 
 // Raises ESqliteException "Error executing SQL.\rThe statement text contains a zero byte at
 // position P.\r\"sql\"" (P 1-based, sql as SQLForMessage quotes it) when sql holds a zero byte:

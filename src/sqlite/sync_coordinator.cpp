@@ -1,20 +1,39 @@
 #include "sqlite/sync_coordinator.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "common/debug_log.h"
+#include "platform/connection_token.h"
+#include "platform/shared_word.h"
 #include "sqlite/sqlite_result_text.h"
 
 namespace tamsora::sqlite {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
+// How often a wait on the word looks whether the recorded owner's process still runs.
+constexpr std::chrono::milliseconds kOwnerCheckInterval{100};
+// How often a busy retry's wait on the event looks whether the recorded owner changed (a wake
+// of the event may have been taken away by another waiter's reset).
+constexpr std::chrono::milliseconds kRetryCheckInterval{10};
 
 // The signed decimal form in which the diagnostic lines print a token.
 std::string SignedText(std::uint32_t token) {
   return std::to_string(static_cast<std::int32_t>(token));
+}
+
+std::atomic_ref<std::uint32_t> Shared(std::uint32_t* value) {
+  return std::atomic_ref<std::uint32_t>(*value);
+}
+
+// A token of another connection whose process has ended (the own process always runs).
+bool HolderEnded(std::uint32_t token) {
+  return !platform::TConnectionToken::HolderIsRunning(token);
 }
 
 }  // namespace
@@ -36,7 +55,7 @@ void TSyncCoordinator::Open(std::string_view name8) {
   if (name8.empty()) return;
   const std::string base = SyncBaseName(name8);
   Event_ = platform::TNamedEvent::CreateOrOpen(base);
-  Word_ = platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", sizeof(std::uint32_t));
+  Word_ = platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", kSyncWordObjectSize);
 }
 
 void TSyncCoordinator::CloseEvent() { Event_.Close(); }
@@ -44,38 +63,117 @@ void TSyncCoordinator::CloseEvent() { Event_.Close(); }
 void TSyncCoordinator::Release() {
   Event_.Close();
   Word_.Close();
+  HandOffUntil_ = {};
 }
+
+std::uint32_t* TSyncCoordinator::Word() { return static_cast<std::uint32_t*>(Word_.Data()); }
+
+std::uint32_t* TSyncCoordinator::Claimers() { return Word() + 1; }
 
 std::uint32_t TSyncCoordinator::TransactionOwner(std::uint32_t ownToken) const {
   if (!Word_.IsOpen()) return ownToken;
   const std::uint32_t owner =
-      std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(const_cast<void*>(Word_.Data())))
-          .load();
+      std::atomic_ref<const std::uint32_t>(*static_cast<const std::uint32_t*>(Word_.Data())).load();
   return owner != 0 ? owner : ownToken;
 }
 
-void TSyncCoordinator::PublishOwner(std::uint32_t ownToken) {
-  if (!Word_.IsOpen()) return;
-  std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(Word_.Data())).store(ownToken);
-}
+void TSyncCoordinator::WakeWordWaiters() { platform::WakeWordWaiters(Word()); }
 
-void TSyncCoordinator::ReleaseOwner() {
-  if (Word_.IsOpen()) {
-    std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(Word_.Data())).store(0);
-  }
+bool TSyncCoordinator::ClearEndedOwner(std::uint32_t owner) {
+  std::uint32_t expected = owner;
+  if (!Shared(Word()).compare_exchange_strong(expected, 0)) return false;
+  WakeWordWaiters();
   Event_.Set();
+  return true;
 }
 
-void TSyncCoordinator::WaitForForeignTransaction(std::uint32_t ownToken) {
+void TSyncCoordinator::WaitForForeignTransaction(std::uint32_t ownToken, bool mayWait) {
   if (!Event_.IsOpen()) return;
   const std::uint32_t owner = TransactionOwner(ownToken);
   common::WriteDebugLog("TransactionDB: " + SignedText(owner) +
                         "; SQLiteDB: " + SignedText(ownToken));
-  if (owner == ownToken || owner == 0) return;
+  if (!mayWait || owner == ownToken || !Word_.IsOpen()) return;
+  if (HolderEnded(owner)) {
+    ClearEndedOwner(owner);
+    return;
+  }
   common::WriteDebugLog("WaitForSingleObject begin");
-  Event_.Wait(kSyncWaitMilliseconds);
-  Event_.Reset();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
+  for (;;) {
+    const auto remaining = deadline - Clock::now();
+    if (Shared(Word()).load() != owner || remaining <= Clock::duration::zero()) break;
+    platform::WaitWhileWordEquals(Word(), owner,
+                                  std::min<Clock::duration>(remaining, kOwnerCheckInterval));
+    if (Shared(Word()).load() == owner && HolderEnded(owner)) ClearEndedOwner(owner);
+  }
   common::WriteDebugLog("WaitForSingleObject end");
+}
+
+bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
+  if (!Word_.IsOpen() || ownToken == 0) return false;
+  const auto word = Shared(Word());
+  const auto claimers = Shared(Claimers());
+  if (Event_.IsOpen()) {
+    common::WriteDebugLog("TransactionDB: " + SignedText(TransactionOwner(ownToken)) +
+                          "; SQLiteDB: " + SignedText(ownToken));
+  }
+  claimers.fetch_add(1);
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(kSyncWaitMilliseconds);
+  bool waited = false;
+  bool claimed = false;
+  for (;;) {
+    const std::uint32_t owner = word.load();
+    const auto now = Clock::now();
+    if (owner == ownToken) {
+      claimed = true;
+      break;
+    }
+    if (now >= deadline) break;
+    if (owner == 0) {
+      // Just released while others waited: leave it to them until one has claimed it.
+      if (now < HandOffUntil_ && claimers.load() > 1) {
+        platform::WaitWhileWordEquals(Word(), 0, HandOffUntil_ - now);
+        HandOffUntil_ = {};
+        continue;
+      }
+      std::uint32_t expected = 0;
+      if (word.compare_exchange_strong(expected, ownToken)) {
+        WakeWordWaiters();  // a connection handing the word over waits for this
+        claimed = true;
+        break;
+      }
+      continue;
+    }
+    if (HolderEnded(owner)) {
+      ClearEndedOwner(owner);
+      continue;
+    }
+    if (!waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject begin");
+    waited = true;
+    platform::WaitWhileWordEquals(Word(), owner,
+                                  std::min<Clock::duration>(deadline - now, kOwnerCheckInterval));
+  }
+  claimers.fetch_sub(1);
+  HandOffUntil_ = {};
+  if (waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject end");
+  return claimed;
+}
+
+void TSyncCoordinator::PublishOwner(std::uint32_t ownToken) {
+  if (!Word_.IsOpen()) return;
+  Shared(Word()).store(ownToken);
+}
+
+void TSyncCoordinator::ReleaseOwner(std::uint32_t ownToken) {
+  if (Word_.IsOpen()) {
+    std::uint32_t expected = ownToken;
+    if (ownToken != 0 && Shared(Word()).compare_exchange_strong(expected, 0)) {
+      if (Shared(Claimers()).load() > 0) HandOffUntil_ = Clock::now() + kSyncHandOffTime;
+      WakeWordWaiters();
+    }
+  }
+  Event_.Set();
 }
 
 int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& call,
@@ -85,7 +183,19 @@ int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& cal
   for (int round = 0;
        round < kBusyRetryRounds && (result == kSqliteBusy || result == kSqliteLocked); ++round) {
     common::WriteDebugLog(SQLiteResultText(result));
-    Event_.Wait(kSyncWaitMilliseconds);
+    const std::uint32_t owner = Word_.IsOpen() ? Shared(Word()).load() : 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
+    for (;;) {
+      const auto remaining = deadline - Clock::now();
+      if (remaining <= Clock::duration::zero()) break;
+      const auto slice = std::chrono::ceil<std::chrono::milliseconds>(
+          std::min<Clock::duration>(remaining, kRetryCheckInterval));
+      if (Event_.Wait(static_cast<std::uint32_t>(slice.count())) ==
+          platform::TWaitResult::Signalled) {
+        break;
+      }
+      if (Word_.IsOpen() && Shared(Word()).load() != owner) break;
+    }
     common::WriteDebugLog(endLine);
     Event_.Reset();
     result = call();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "common/debug_log.h"
 #include "platform/connection_token.h"
@@ -118,8 +119,9 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
                           "; SQLiteDB: " + SignedText(ownToken));
   }
   claimers.fetch_add(1);
-  const auto start = Clock::now();
-  const auto deadline = start + std::chrono::milliseconds(kSyncWaitMilliseconds);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
+  // A hand-over ends once somebody else has taken the word (or its time is up).
+  auto handOverUntil = std::exchange(HandOffUntil_, Clock::time_point{});
   bool waited = false;
   bool claimed = false;
   for (;;) {
@@ -132,9 +134,9 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
     if (now >= deadline) break;
     if (owner == 0) {
       // Just released while others waited: leave it to them until one has claimed it.
-      if (now < HandOffUntil_ && claimers.load() > 1) {
-        platform::WaitWhileWordEquals(Word(), 0, HandOffUntil_ - now);
-        HandOffUntil_ = {};
+      if (now < handOverUntil && claimers.load() > 1) {
+        platform::WaitWhileWordEquals(Word(), 0, handOverUntil - now);
+        handOverUntil = {};
         continue;
       }
       std::uint32_t expected = 0;
@@ -145,6 +147,7 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
       }
       continue;
     }
+    handOverUntil = {};
     if (HolderEnded(owner)) {
       ClearEndedOwner(owner);
       continue;
@@ -155,7 +158,6 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
                                   std::min<Clock::duration>(deadline - now, kOwnerCheckInterval));
   }
   claimers.fetch_sub(1);
-  HandOffUntil_ = {};
   if (waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject end");
   return claimed;
 }

@@ -154,7 +154,7 @@ class TSQLiteDataProvider : public TDataProvider {
   // the other side may be waiting for this connection, so the answer is returned at once.
   int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label) {
     if (EngineInTransaction() && !HoldsWriteTransaction_) return result;
-    return Sync_.RetryWhileBusy(result, call, label);
+    return Sync_.RetryWhileBusy(result, call, label, Token_.Value());
   }
   // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
   void SignalStatementDone(bool isExec) noexcept;

@@ -179,7 +179,7 @@ void TSyncCoordinator::ReleaseOwner(std::uint32_t ownToken) {
 }
 
 int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& call,
-                                     std::string_view label) {
+                                     std::string_view label, std::uint32_t ownToken) {
   if (!Event_.IsOpen()) return result;
   const std::string endLine = std::string(label) + " -> WaitForSingleObject end";
   for (int round = 0;
@@ -187,19 +187,32 @@ int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& cal
     common::WriteDebugLog(SQLiteResultText(result));
     const std::uint32_t owner = Word_.IsOpen() ? Shared(Word()).load() : 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
-    for (;;) {
-      const auto remaining = deadline - Clock::now();
-      if (remaining <= Clock::duration::zero()) break;
-      const auto slice = std::chrono::ceil<std::chrono::milliseconds>(
-          std::min<Clock::duration>(remaining, kRetryCheckInterval));
-      if (Event_.Wait(static_cast<std::uint32_t>(slice.count())) ==
-          platform::TWaitResult::Signalled) {
-        break;
+    if (owner != 0 && owner != ownToken && !HolderEnded(owner)) {
+      // The recorded transaction is in the way: wait for its end on the word, which nobody
+      // resets, and leave the event to the others.
+      while (Shared(Word()).load() == owner && Clock::now() < deadline) {
+        platform::WaitWhileWordEquals(
+            Word(), owner, std::min<Clock::duration>(deadline - Clock::now(), kOwnerCheckInterval));
+        if (Shared(Word()).load() == owner && HolderEnded(owner)) ClearEndedOwner(owner);
       }
-      if (Word_.IsOpen() && Shared(Word()).load() != owner) break;
+      common::WriteDebugLog(endLine);
+    } else {
+      if (owner != 0 && owner != ownToken) ClearEndedOwner(owner);
+      for (;;) {
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero()) break;
+        const auto slice = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min<Clock::duration>(remaining, kRetryCheckInterval));
+        if (Event_.Wait(static_cast<std::uint32_t>(slice.count())) ==
+            platform::TWaitResult::Signalled) {
+          break;
+        }
+        // A transaction recorded meanwhile is waited for in the next round.
+        if (Word_.IsOpen() && Shared(Word()).load() != owner) break;
+      }
+      common::WriteDebugLog(endLine);
+      Event_.Reset();
     }
-    common::WriteDebugLog(endLine);
-    Event_.Reset();
     result = call();
   }
   return result;

@@ -85,12 +85,15 @@ class TSyncCoordinator {
   void ReleaseOwner(std::uint32_t ownToken);
 
   // With the event held: while result is busy (5) or locked (6), at most kBusyRetryRounds times,
-  // writes the result's text, waits until the event is set or the recorded owner changes (at
-  // most kSyncWaitMilliseconds), writes label + " -> WaitForSingleObject end", resets the event
-  // and calls call again. Returns the last result (possibly still 5 or 6); without the event,
-  // result unchanged. The caller retries only where waiting can help: outside a transaction, or
-  // inside the write transaction it holds. Exceptions of call propagate.
-  int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label);
+  // writes the result's text, waits (at most kSyncWaitMilliseconds), writes label +
+  // " -> WaitForSingleObject end" and calls call again. While another running connection is
+  // recorded, the wait lasts until the word no longer names it and the event is left alone;
+  // otherwise it lasts until the event is set (or a transaction gets recorded) and the event is
+  // reset after it. Returns the last result (possibly still 5 or 6); without the event, result
+  // unchanged. The caller retries only where waiting can help: outside a transaction, or inside
+  // the write transaction it holds. Exceptions of call propagate.
+  int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label,
+                     std::uint32_t ownToken);
 
   // Sets the event when it is held.
   void Signal();

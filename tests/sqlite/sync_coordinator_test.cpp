@@ -213,7 +213,7 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
         other.Set();
         return answers[calls++];
       },
-      "SqlitePrepare_v2");
+      "SqlitePrepare_v2", 1);
   EXPECT_EQ(settled, 0);
   EXPECT_EQ(calls, 2U);
   EXPECT_EQ(other.Wait(0), TWaitResult::Signalled) << "the event was reset after the call";
@@ -229,14 +229,14 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
         other.Set();
         return 5;
       },
-      "SQLiteStep");
+      "SQLiteStep", 1);
   EXPECT_EQ(stillBusy, 5);
   EXPECT_EQ(calls, 5U);
 
   // Anything but busy or locked is returned as it is, without a call.
   calls = 0;
   EXPECT_EQ(coordinator.RetryWhileBusy(
-                1, [&] { return ++calls, 0; }, "SQLiteStep"),
+                1, [&] { return ++calls, 0; }, "SQLiteStep", 1),
             1);
   EXPECT_EQ(calls, 0U);
 }
@@ -249,7 +249,7 @@ TEST_F(SyncCoordinator, WithoutTheEventNothingWaitsRetriesOrWrites) {
   EXPECT_FALSE(never.ClaimOwner(3));
   int calls = 0;
   EXPECT_EQ(never.RetryWhileBusy(
-                5, [&] { return ++calls, 0; }, "SQLiteStep"),
+                5, [&] { return ++calls, 0; }, "SQLiteStep", 3),
             5);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(never.TransactionOwner(3), 3U);

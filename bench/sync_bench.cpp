@@ -275,8 +275,11 @@ void BM_ContendedTransactions(benchmark::State& state) {
            std::to_string(static_cast<int>(load)), std::to_string(seconds),
            "p" + std::to_string(index)}));
     }
-    for (auto& peer : peers) {
-      if (peer.ReadLine(30000).value_or("") != "ready") state.SkipWithError("a peer did not start");
+    bool ready = true;
+    for (auto& peer : peers) ready = ready && peer.ReadLine(30000).value_or("") == "ready";
+    if (!ready) {
+      state.SkipWithError("a peer did not start");
+      break;
     }
     const std::int64_t start = Now();
     for (auto& peer : peers) peer.WriteLine("go");

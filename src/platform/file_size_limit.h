@@ -8,7 +8,7 @@
 namespace tamsora::platform {
 
 // Limits every file this process writes to bytes (a write beyond fails with an error instead of
-// ending the process). False when the system refuses the limit.
+// ending the process); the largest std::uint64_t lifts the limit. False when the system refuses.
 [[nodiscard]] bool LimitFileSize(std::uint64_t bytes);
 
 }  // namespace tamsora::platform

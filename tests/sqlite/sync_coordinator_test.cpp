@@ -241,6 +241,44 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
   EXPECT_EQ(calls, 0U);
 }
 
+TEST_F(SyncCoordinator, ABusyRoundWaitsForTheRecordedTransactionsEndNotForAnyoneElsesSignal) {
+  TSyncCoordinator mine;
+  TSyncCoordinator theirs;
+  mine.Open(Name);
+  theirs.Open(Name);
+  const std::uint32_t own = LiveToken(4);
+  const std::uint32_t other = LiveToken(5);
+  theirs.PublishOwner(other);
+
+  // Other waiters set and reset the event all the time; the round must neither end early on
+  // their signals nor miss the owner's end because somebody reset the event.
+  std::atomic<bool> released{false};
+  std::thread noise([&] {
+    auto event = SameEvent();
+    for (int pulse = 0; pulse < 10; ++pulse) {
+      event.Set();
+      event.Reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    released.store(true);
+    theirs.ReleaseOwner(other);
+    event.Reset();
+  });
+  int calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int settled = mine.RetryWhileBusy(
+      5,
+      [&] {
+        ++calls;
+        return released.load() ? 0 : 5;
+      },
+      "SQLiteStep", own);
+  noise.join();
+  EXPECT_EQ(settled, 0);
+  EXPECT_EQ(calls, 1) << "one round, ended by the owner's release";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(SyncCoordinator, WithoutTheEventNothingWaitsRetriesOrWrites) {
   TSyncCoordinator never;  // SyncProcess off: never opened
   never.WaitForForeignTransaction(3, true);

@@ -65,6 +65,7 @@ void TSyncCoordinator::Release() {
   Event_.Close();
   Word_.Close();
   HandOffUntil_ = {};
+  TurnStart_ = {};
 }
 
 std::uint32_t* TSyncCoordinator::Word() { return static_cast<std::uint32_t*>(Word_.Data()); }
@@ -148,6 +149,7 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
       continue;
     }
     handOverUntil = {};
+    TurnStart_ = {};  // somebody else has the word: a new turn begins with the next claim
     if (HolderEnded(owner)) {
       ClearEndedOwner(owner);
       continue;
@@ -158,6 +160,7 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
                                   std::min<Clock::duration>(deadline - now, kOwnerCheckInterval));
   }
   claimers.fetch_sub(1);
+  if (claimed && TurnStart_ == Clock::time_point{}) TurnStart_ = Clock::now();
   if (waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject end");
   return claimed;
 }
@@ -171,7 +174,11 @@ void TSyncCoordinator::ReleaseOwner(std::uint32_t ownToken) {
   if (Word_.IsOpen()) {
     std::uint32_t expected = ownToken;
     if (ownToken != 0 && Shared(Word()).compare_exchange_strong(expected, 0)) {
-      if (Shared(Claimers()).load() > 0) HandOffUntil_ = Clock::now() + kSyncHandOffTime;
+      const auto now = Clock::now();
+      if (Shared(Claimers()).load() > 0 && now - TurnStart_ >= kSyncTurnTime) {
+        HandOffUntil_ = now + kSyncHandOffTime;
+        TurnStart_ = {};
+      }
       WakeWordWaiters();
     }
   }

@@ -30,8 +30,11 @@ inline constexpr int kBusyRetryRounds = 5;
 // The size of the word's object: the word at offset 0, then the number of connections waiting
 // to claim it (32 bits each, native byte order).
 inline constexpr std::size_t kSyncWordObjectSize = 8;
-// How long a connection that has just ended its transaction while others were waiting to claim
-// the word leaves it to them before it may claim it again.
+// How long a connection keeps its turn: it may claim the word again at once after its
+// transactions of this long (it already runs, so it would win every race), then it hands over.
+inline constexpr std::chrono::milliseconds kSyncTurnTime{10};
+// How long a connection that hands the word over while others wait to claim it leaves it to
+// them before it may claim it again.
 inline constexpr std::chrono::milliseconds kSyncHandOffTime{20};
 
 // The base name of a database's objects: name8 (the UTF-8 file name as handed to SQLite) with
@@ -75,7 +78,7 @@ class TSyncCoordinator {
   // Before a BEGIN that takes the write lock (the word held): writes the "TransactionDB" line,
   // then waits until no other running connection is recorded and records ownToken, at most
   // kSyncWaitMilliseconds, with the begin and end lines around a wait. A connection that has
-  // just handed the word over while others waited lets them go first (kSyncHandOffTime).
+  // had its turn (kSyncTurnTime) while others waited lets them go first (kSyncHandOffTime).
   // True when the word now names ownToken; false after the bound ran out or without the word.
   bool ClaimOwner(std::uint32_t ownToken);
   // Records ownToken as the holder of the write transaction (when the word is held).
@@ -111,6 +114,9 @@ class TSyncCoordinator {
   // Until when this connection leaves the word to the connections that waited when it released
   // it; the epoch when it does not.
   std::chrono::steady_clock::time_point HandOffUntil_{};
+  // When this connection's current turn began (its first claim since another connection held
+  // the word or since it last handed over); the epoch while it has no turn.
+  std::chrono::steady_clock::time_point TurnStart_{};
 };
 
 }  // namespace tamsora::sqlite

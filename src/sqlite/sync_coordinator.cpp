@@ -72,6 +72,8 @@ std::uint32_t* TSyncCoordinator::Word() { return static_cast<std::uint32_t*>(Wor
 
 std::uint32_t* TSyncCoordinator::Claimers() { return Word() + 1; }
 
+std::uint32_t* TSyncCoordinator::Next() { return Word() + 2; }
+
 std::uint32_t TSyncCoordinator::TransactionOwner(std::uint32_t ownToken) const {
   if (!Word_.IsOpen()) return ownToken;
   const std::uint32_t owner =
@@ -119,10 +121,15 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
     common::WriteDebugLog("TransactionDB: " + SignedText(TransactionOwner(ownToken)) +
                           "; SQLiteDB: " + SignedText(ownToken));
   }
+  const auto next = Shared(Next());
   claimers.fetch_add(1);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(kSyncWaitMilliseconds);
   // A hand-over ends once somebody else has taken the word (or its time is up).
   auto handOverUntil = std::exchange(HandOffUntil_, Clock::time_point{});
+  // The connection named next, and until when this one leaves the word to it.
+  std::uint32_t deferredTo = 0;
+  Clock::time_point deferUntil{};
   bool waited = false;
   bool claimed = false;
   for (;;) {
@@ -133,12 +140,34 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
       break;
     }
     if (now >= deadline) break;
+    // Waited long: ask to be next (one connection at a time is).
+    if (now - start >= kSyncNextAfter) {
+      std::uint32_t none = 0;
+      next.compare_exchange_strong(none, ownToken);
+    }
     if (owner == 0) {
       // Just released while others waited: leave it to them until one has claimed it.
       if (now < handOverUntil && claimers.load() > 1) {
         platform::WaitWhileWordEquals(Word(), 0, handOverUntil - now);
         handOverUntil = {};
         continue;
+      }
+      // Another connection waited long and is next: leave it the word for a while.
+      const std::uint32_t first = next.load();
+      if (first != 0 && first != ownToken) {
+        if (HolderEnded(first)) {
+          std::uint32_t expected = first;
+          next.compare_exchange_strong(expected, 0);
+          continue;
+        }
+        if (first != deferredTo) {
+          deferredTo = first;
+          deferUntil = now + kSyncHandOffTime;
+        }
+        if (now < deferUntil) {
+          platform::WaitWhileWordEquals(Word(), 0, deferUntil - now);
+          continue;
+        }
       }
       std::uint32_t expected = 0;
       if (word.compare_exchange_strong(expected, ownToken)) {
@@ -159,6 +188,8 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
     platform::WaitWhileWordEquals(Word(), owner,
                                   std::min<Clock::duration>(deadline - now, kOwnerCheckInterval));
   }
+  std::uint32_t self = ownToken;
+  next.compare_exchange_strong(self, 0);
   claimers.fetch_sub(1);
   if (claimed && TurnStart_ == Clock::time_point{}) TurnStart_ = Clock::now();
   if (waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject end");

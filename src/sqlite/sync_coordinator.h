@@ -28,14 +28,18 @@ inline constexpr std::uint32_t kSyncWaitMilliseconds = 5000;
 // How often a busy or locked answer is retried after a wait.
 inline constexpr int kBusyRetryRounds = 5;
 // The size of the word's object: the word at offset 0, then the number of connections waiting
-// to claim it (32 bits each, native byte order).
-inline constexpr std::size_t kSyncWordObjectSize = 8;
+// to claim it, then the token of the connection that has waited long and claims it next (0:
+// none); 32 bits each, native byte order.
+inline constexpr std::size_t kSyncWordObjectSize = 12;
 // How long a connection keeps its turn: it may claim the word again at once after its
 // transactions of this long (it already runs, so it would win every race), then it hands over.
 inline constexpr std::chrono::milliseconds kSyncTurnTime{10};
 // How long a connection that hands the word over while others wait to claim it leaves it to
-// them before it may claim it again.
+// them before it may claim it again; as long, the others leave the word to the connection named
+// next.
 inline constexpr std::chrono::milliseconds kSyncHandOffTime{20};
+// How long a claim waits before it asks to be the next to claim.
+inline constexpr std::chrono::milliseconds kSyncNextAfter{50};
 
 // The base name of a database's objects: name8 (the UTF-8 file name as handed to SQLite) with
 // the ASCII letters A to Z lowered and every "\" replaced by "-"; every other byte unchanged.
@@ -104,6 +108,7 @@ class TSyncCoordinator {
  private:
   std::uint32_t* Word();
   std::uint32_t* Claimers();
+  std::uint32_t* Next();
   // Clears the word when it still names owner, whose process has ended; true when it did.
   bool ClearEndedOwner(std::uint32_t owner);
   // Wakes the connections waiting on the word.

@@ -179,8 +179,12 @@ TEST_F(SyncProcesses, InsideItsTransactionAProviderNeverWaitsForAnotherProcesssB
   const std::uint32_t a = A.Open(File);
   B.Open(File);
   ASSERT_EQ(A.Ask("begin"), "ok");
-  // B's begin waits for A's turn to end instead of recording B over A.
+  // B's begin waits for A's turn to end; a signal of some other statement's end does not let
+  // it record B over A.
+  const std::size_t from = B.Trace().size();
   B.Send("begin");
+  ASSERT_TRUE(B.TraceShows("WaitForSingleObject begin", from));
+  Event.Set();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(Word(), a);
   const std::string insert = A.Ask("exec INSERT INTO t VALUES ('A', 0)");

@@ -31,7 +31,7 @@ class TConnectionToken {
 
   // Whether the process that took token (any process of the machine) still runs. A process
   // identifier the system has given to a new process since counts as running.
-  static bool HolderIsRunning(std::uint32_t token);
+  [[nodiscard]] static bool HolderIsRunning(std::uint32_t token);
 
  private:
   void Give() noexcept;

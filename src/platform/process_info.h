@@ -24,7 +24,7 @@ std::string ExecutableFileName();
 // Whether a process with identifier pid runs (exists and has not ended; a process that ended
 // but was not yet collected by its parent counts as ended). An identifier the system has since
 // given to a new process counts as running.
-bool ProcessIsRunning(std::uint32_t pid);
+[[nodiscard]] bool ProcessIsRunning(std::uint32_t pid);
 
 // The current local time broken down, with milliseconds.
 struct TLocalTime {

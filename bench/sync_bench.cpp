@@ -1,5 +1,5 @@
-// Cross-process coordination of providers on one database file (SyncProcess on), measured with
-// a second process: this binary started again as a peer ("--sync-peer <library> <file>").
+// Cross-process coordination of providers on one database file, measured with real processes:
+// this binary started again as a peer ("--sync-peer <library> <file>" or "--sync-load ...").
 //
 // BM_CommitToStatementLatency: this process (A) holds a transaction; the peer (B) starts a
 //   statement, which waits because the shared word names A; A commits. One iteration is the
@@ -9,14 +9,22 @@
 //   alone (its journal writes and syncs are part of the latency), and the wake: from the moment
 //   the commit clears the shared word (an observer thread spins on it) to B's statement having
 //   run. TAMSORA_BENCH_DIR chooses the directory of the file (default: the temp directory).
-// BM_AlternatingWriteTransactions: both processes run write transactions (BEGIN, INSERT, COMMIT
-//   through the provider's transaction operations) on the file at the same time. Prints the
-//   transactions per second of both together, how many statements failed busy, and how many
-//   transactions stalled for more than a second (a wait that ran into its 5000 ms bound) and the
-//   longest one.
+// BM_ContendedTransactions/<load>/<processes>/<sync>: <processes> peer processes (2, 4, 8), one
+//   provider each with SyncProcess <sync> (1 True, 0 False), run transactions on one fresh file
+//   at the same time for TAMSORA_SYNC_BENCH_SECONDS seconds (default 0.2; the full table uses
+//   10 or 30). Load 0 "mixed": BEGIN, a read of the rows so far, an INSERT, COMMIT, then a read
+//   outside the transaction; load 1 "write-only": BEGIN, INSERT, COMMIT, back to back, so the
+//   processes alternate on the write lock. A failed transaction is rolled back and the next one
+//   started. Prints the committed transactions per second of all processes together
+//   (txn_per_s), the statements that failed "Could not move step, SQLite is Busy."
+//   (busy_failures) and otherwise (other_failures), the transactions that took longer than a
+//   second (stalls_over_1s), the longest one (worst_ms), and rows_lost: committed transactions
+//   minus the rows found in the file afterwards (0 means nothing lost or duplicated; each
+//   committed transaction adds exactly one row). Compare the sync 1 rows with the sync 0 rows.
 //
-// The peer answers one line per command: "stmt" -> the clock after a statement, in ns;
-// "txn N" -> "<busy failures> <other failures> <longest ms> <stalled>" after N transactions.
+// The latency peer answers one line per command: "stmt" -> the clock after a statement, in ns.
+// A load peer prints "ready", waits for "go", runs, then prints
+// "<committed> <busy failures> <other failures> <stalls> <worst ms>".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,6 +53,7 @@ namespace {
 
 using tamsora::ESqliteException;
 using tamsora::IDataProvider;
+using tamsora::IDataSet;
 using tamsora::InterfacePtr;
 using tamsora::sqlite::TSQLiteDataProvider;
 
@@ -56,49 +65,79 @@ std::int64_t Now() {
       .count();
 }
 
-InterfacePtr<IDataProvider> OpenProvider(const std::string& library, const std::string& file) {
+InterfacePtr<IDataProvider> OpenProvider(const std::string& library, const std::string& file,
+                                         bool syncProcess = true) {
   auto* provider = tamsora::common::NewObject<TSQLiteDataProvider>();
   InterfacePtr<IDataProvider> reference(provider);
   provider->SetLibName(library);
   provider->SetDataBaseFile(file);
-  provider->SetSyncProcess(true);
+  provider->SetSyncProcess(syncProcess);
   reference->SetActive(true);
   return reference;
 }
 
-// What a run of write transactions met.
-struct TWriteOutcome {
-  int Busy = 0;          // statements that failed "Could not move step, SQLite is Busy."
-  int Other = 0;         // statements that failed otherwise
-  double LongestMs = 0;  // the longest transaction
-  int Stalled = 0;       // transactions that took longer than a second (a wait ran out)
+// What a run of transactions met.
+struct TLoadOutcome {
+  std::int64_t Committed = 0;
+  std::int64_t Busy = 0;     // statements that failed "Could not move step, SQLite is Busy."
+  std::int64_t Other = 0;    // statements that failed otherwise
+  std::int64_t Stalled = 0;  // transactions that took longer than a second
+  double WorstMs = 0;        // the longest transaction, failed or not
 };
 
-// Runs count write transactions.
-TWriteOutcome WriteTransactions(IDataProvider& provider, int count, const char* who) {
-  TWriteOutcome outcome;
-  int& busy = outcome.Busy;
-  int& other = outcome.Other;
-  const std::string insert = std::string("INSERT INTO t VALUES ('") + who + "', 1)";
-  for (int index = 0; index < count; ++index) {
+enum class TLoad { Mixed = 0, WriteOnly = 1 };
+
+// Runs transactions of load until the clock passes end; every committed one adds one row.
+TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
+                     const std::string& who) {
+  TLoadOutcome outcome;
+  std::int64_t sequence = 0;
+  auto count = [&outcome](const ESqliteException& error) {
+    ++(std::strcmp(error.what(), kBusyMessage) == 0 ? outcome.Busy : outcome.Other);
+  };
+  while (Now() < end) {
     const std::int64_t start = Now();
     try {
       provider.BeginTransaction();
-      provider.ExecSQL(insert);
+      if (load == TLoad::Mixed)
+        provider.OpenSQL("SELECT count(*) FROM t WHERE who = '" + who + "'");
+      provider.ExecSQL("INSERT INTO t VALUES ('" + who + "', " + std::to_string(sequence++) + ")");
       provider.CommitTransaction();
+      ++outcome.Committed;
     } catch (const ESqliteException& error) {
-      ++(std::strcmp(error.what(), kBusyMessage) == 0 ? busy : other);
+      count(error);
       try {
         provider.RollbackTransaction();
-      } catch (const ESqliteException&) {
-        ++other;
+      } catch (const ESqliteException& rollbackError) {
+        count(rollbackError);
       }
     }
     const double milliseconds = static_cast<double>(Now() - start) / 1e6;
-    outcome.LongestMs = std::max(outcome.LongestMs, milliseconds);
+    outcome.WorstMs = std::max(outcome.WorstMs, milliseconds);
     if (milliseconds > 1000) ++outcome.Stalled;
+    if (load == TLoad::Mixed) {
+      try {
+        provider.OpenSQL("SELECT max(n) FROM t");
+      } catch (const ESqliteException& error) {
+        count(error);
+      }
+    }
   }
   return outcome;
+}
+
+// A load peer: opens a provider, waits for "go", runs for the given seconds, reports.
+int RunLoadPeer(const std::string& library, const std::string& file, bool syncProcess, TLoad load,
+                double seconds, const std::string& who) {
+  InterfacePtr<IDataProvider> provider = OpenProvider(library, file, syncProcess);
+  std::cout << "ready" << std::endl;
+  std::string line;
+  if (!std::getline(std::cin, line) || line != "go") return 1;
+  const TLoadOutcome outcome =
+      RunLoad(*provider, load, Now() + static_cast<std::int64_t>(seconds * 1e9), who);
+  std::cout << outcome.Committed << " " << outcome.Busy << " " << outcome.Other << " "
+            << outcome.Stalled << " " << outcome.WorstMs << std::endl;
+  return 0;
 }
 
 int RunPeer(const std::string& library, const std::string& file) {
@@ -108,10 +147,6 @@ int RunPeer(const std::string& library, const std::string& file) {
     if (line == "stmt") {
       provider->ExecSQL("SELECT 1 FROM t WHERE 0");
       std::cout << Now() << std::endl;
-    } else if (line.starts_with("txn ")) {
-      const TWriteOutcome outcome = WriteTransactions(*provider, std::stoi(line.substr(4)), "B");
-      std::cout << outcome.Busy << " " << outcome.Other << " " << outcome.LongestMs << " "
-                << outcome.Stalled << std::endl;
     } else {
       std::cout << "unknown" << std::endl;
     }
@@ -164,7 +199,8 @@ void BM_CommitToStatementLatency(benchmark::State& state) {
   TSetting& setting = Setting();
   const std::string base = tamsora::sqlite::SyncBaseName(setting.File);
   auto event = tamsora::platform::TNamedEvent::CreateOrOpen(base);
-  auto word = tamsora::platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", 4);
+  auto word = tamsora::platform::TNamedSharedMemory::CreateOrOpen(
+      base + "_Map", tamsora::sqlite::kSyncWordObjectSize);
   const std::atomic_ref<std::uint32_t> owner(*static_cast<std::uint32_t*>(word.Data()));
   std::vector<double> latencies;
   std::vector<double> wakes;
@@ -211,34 +247,70 @@ BENCHMARK(BM_CommitToStatementLatency)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-void BM_AlternatingWriteTransactions(benchmark::State& state) {
-  TSetting& setting = Setting();
-  const int perProcess = static_cast<int>(state.range(0));
-  int busy = 0;
-  int other = 0;
-  double longest = 0;
-  int stalled = 0;
-  for (auto _ : state) {
-    setting.Peer.WriteLine("txn " + std::to_string(perProcess));
-    const TWriteOutcome own = WriteTransactions(*setting.Provider, perProcess, "A");
-    std::istringstream answer(setting.Peer.ReadLine(600000).value_or("-1 -1 0 0"));
-    TWriteOutcome peer;
-    answer >> peer.Busy >> peer.Other >> peer.LongestMs >> peer.Stalled;
-    stalled += own.Stalled + peer.Stalled;
-    busy += own.Busy + peer.Busy;
-    other += own.Other + peer.Other;
-    longest = std::max({longest, own.LongestMs, peer.LongestMs});
-  }
-  const double transactions =
-      static_cast<double>(2 * perProcess) * static_cast<double>(state.iterations());
-  state.counters["txn_per_s"] = benchmark::Counter(transactions, benchmark::Counter::kIsRate);
-  state.counters["busy_failures"] = busy;
-  state.counters["other_failures"] = other;
-  state.counters["longest_txn_ms"] = longest;
-  state.counters["stalled_txn"] = stalled;
+// The run length of each BM_ContendedTransactions run, in seconds.
+double LoadSeconds() {
+  const char* chosen = std::getenv("TAMSORA_SYNC_BENCH_SECONDS");
+  const double seconds = chosen != nullptr ? std::atof(chosen) : 0.0;
+  return seconds > 0 ? seconds : 0.2;
 }
-BENCHMARK(BM_AlternatingWriteTransactions)
-    ->Arg(200)
+
+void BM_ContendedTransactions(benchmark::State& state) {
+  TSetting& setting = Setting();
+  const auto load = static_cast<TLoad>(state.range(0));
+  const auto processes = static_cast<int>(state.range(1));
+  const bool syncProcess = state.range(2) != 0;
+  const double seconds = LoadSeconds();
+  TLoadOutcome total;
+  std::int64_t rows = 0;
+  double elapsed = 0;
+  for (auto _ : state) {
+    const std::string file =
+        (setting.Directory / ("load-" + std::to_string(Now()) + ".db")).string();
+    OpenProvider(setting.Library, file, false)->ExecSQL("CREATE TABLE t (who TEXT, n INTEGER)");
+    std::vector<tamsora::platform::TChildProcess> peers;
+    for (int index = 0; index < processes; ++index) {
+      peers.push_back(tamsora::platform::TChildProcess::Start(
+          std::filesystem::read_symlink("/proc/self/exe").string(),
+          {"--sync-load", setting.Library, file, syncProcess ? "1" : "0",
+           std::to_string(static_cast<int>(load)), std::to_string(seconds),
+           "p" + std::to_string(index)}));
+    }
+    bool ready = true;
+    for (auto& peer : peers) ready = ready && peer.ReadLine(30000).value_or("") == "ready";
+    if (!ready) {
+      state.SkipWithError("a peer did not start");
+      break;
+    }
+    const std::int64_t start = Now();
+    for (auto& peer : peers) peer.WriteLine("go");
+    for (auto& peer : peers) {
+      std::istringstream answer(
+          peer.ReadLine(static_cast<std::uint32_t>(seconds * 1000) + 120000).value_or(""));
+      TLoadOutcome outcome;
+      answer >> outcome.Committed >> outcome.Busy >> outcome.Other >> outcome.Stalled >>
+          outcome.WorstMs;
+      total.Committed += outcome.Committed;
+      total.Busy += outcome.Busy;
+      total.Other += outcome.Other;
+      total.Stalled += outcome.Stalled;
+      total.WorstMs = std::max(total.WorstMs, outcome.WorstMs);
+    }
+    elapsed += static_cast<double>(Now() - start) / 1e9;
+    for (auto& peer : peers) peer.Wait();
+    const InterfacePtr<IDataSet> counted =
+        OpenProvider(setting.Library, file, false)->OpenSQL("SELECT count(*) FROM t");
+    rows += std::stoll(counted->GetField(0)->GetAsString());
+  }
+  state.counters["txn_per_s"] = static_cast<double>(total.Committed) / elapsed;
+  state.counters["busy_failures"] = static_cast<double>(total.Busy);
+  state.counters["other_failures"] = static_cast<double>(total.Other);
+  state.counters["stalls_over_1s"] = static_cast<double>(total.Stalled);
+  state.counters["worst_ms"] = total.WorstMs;
+  state.counters["rows_lost"] = static_cast<double>(total.Committed - rows);
+}
+BENCHMARK(BM_ContendedTransactions)
+    ->ArgNames({"load", "processes", "sync"})
+    ->ArgsProduct({{0, 1}, {2, 4, 8}, {1, 0}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -247,6 +319,10 @@ BENCHMARK(BM_AlternatingWriteTransactions)
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--sync-peer") return RunPeer(argv[2], argv[3]);
+  if (argc == 8 && std::string(argv[1]) == "--sync-load") {
+    return RunLoadPeer(argv[2], argv[3], std::string(argv[4]) == "1",
+                       static_cast<TLoad>(std::stoi(argv[5])), std::atof(argv[6]), argv[7]);
+  }
   benchmark::Initialize(&argc, argv);
   const auto setting = std::make_unique<TSetting>();
   CurrentSetting = setting.get();

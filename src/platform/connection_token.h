@@ -29,6 +29,10 @@ class TConnectionToken {
   // The token, or 0 when none is held.
   std::uint32_t Value() const { return Value_; }
 
+  // Whether the process that took token (any process of the machine) still runs. A process
+  // identifier the system has given to a new process since counts as running.
+  [[nodiscard]] static bool HolderIsRunning(std::uint32_t token);
+
  private:
   void Give() noexcept;
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/connection_token.h"
+#include "platform/process_info.h"
 
 namespace tamsora::platform {
 
@@ -53,6 +54,10 @@ TConnectionToken TConnectionToken::Acquire() {
     }
   }
   return token;
+}
+
+bool TConnectionToken::HolderIsRunning(std::uint32_t token) {
+  return ProcessIsRunning(token >> kSlotBits);
 }
 
 void TConnectionToken::Give() noexcept {

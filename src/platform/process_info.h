@@ -21,6 +21,11 @@ std::vector<std::string> CommandLineArguments();
 // The file name (no directory) of the process's executable; "" when it cannot be found out.
 std::string ExecutableFileName();
 
+// Whether a process with identifier pid runs (exists and has not ended; a process that ended
+// but was not yet collected by its parent counts as ended). An identifier the system has since
+// given to a new process counts as running.
+[[nodiscard]] bool ProcessIsRunning(std::uint32_t pid);
+
 // The current local time broken down, with milliseconds.
 struct TLocalTime {
   int Year = 0;

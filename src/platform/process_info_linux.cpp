@@ -1,10 +1,13 @@
+#include <errno.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "platform/process_info.h"
 
@@ -34,6 +37,18 @@ std::string ExecutableFileName() {
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
   const std::string path(buffer, static_cast<std::size_t>(length));
   return path.substr(path.rfind('/') + 1);
+}
+
+bool ProcessIsRunning(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // A zombie (state Z) or a dead task (X) has ended; the state follows the ")" of the name.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) return true;
+  const char state = text[nameEnd + 2];
+  return state != 'Z' && state != 'X';
 }
 
 TLocalTime CurrentLocalTime() {

@@ -72,6 +72,16 @@ void TDataProvider::ChangeTransaction(void (TDataProvider::*statement)(), bool i
 
 bool TDataProvider::InTransaction() { return InTransaction_; }
 
+void TDataProvider::TransactionEndedByEngine() noexcept {
+  if (!InTransaction_) return;
+  InTransaction_ = false;
+  try {
+    if (Log_) Log_->LogTransaction(Sender(), static_cast<std::uint8_t>(TDBLogAction::Rollback));
+  } catch (...) {
+    // Called on a failure path: the failure in flight is what the caller must see.
+  }
+}
+
 std::int32_t TDataProvider::ExecStoredProc(const std::string& procName, TArgs params) {
   try {
     const std::int32_t result = DoExecStoredProc(procName, params);

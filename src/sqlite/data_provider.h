@@ -72,6 +72,12 @@ class TDataProvider
   bool ActiveFlag() const { return Active_; }
   bool InTransactionFlag() const { return InTransaction_; }
 
+  // For a descendant whose engine ended the open transaction by itself (it rolled back after a
+  // failed statement): clears the InTransaction flag and reports the end as LogTransaction(2),
+  // so that the flag, the log and the engine agree. Nothing when no transaction is open. A
+  // failing sink loses this one report; never throws.
+  void TransactionEndedByEngine() noexcept;
+
   // For the most derived destructor, after it closed the connection: marks the provider closed
   // and reports LogClose when it was open, so that the sink still sees the provider as its
   // actual class. Never throws; a failing sink loses this one report.

@@ -133,6 +133,26 @@ void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, const st
   }
 }
 
+bool TSQLiteDataProvider::EngineInTransaction() const {
+  return DBHandle_ && Library_.IsLoaded() && Library_.Api().get_autocommit(DBHandle_.get()) == 0;
+}
+
+void TSQLiteDataProvider::SettleTransactionState() noexcept {
+  try {
+    std::scoped_lock guard(ObjectLock());
+    if (EngineInTransaction()) return;
+    if (HoldsWriteTransaction_) ReleaseTransactionOwner();
+    TransactionEndedByEngine();
+  } catch (...) {
+    // Only a failing signal can get here; a waiting peer then runs into its bound.
+  }
+}
+
+void TSQLiteDataProvider::WaitForForeignTransaction() {
+  if (InBeginTransaction_ && TakesWriteLockAtBegin()) return;
+  Sync_.WaitForForeignTransaction(Token_.Value(), !EngineInTransaction());
+}
+
 void TSQLiteDataProvider::SignalStatementDone(bool isExec) noexcept {
   if (InTransactionFlag()) return;
   if (isExec && InBeginTransaction_) return;

@@ -102,9 +102,11 @@ class TSQLiteDataProvider : public TDataProvider {
   };
   using TConnection = std::unique_ptr<sqlite3, TConnectionCloser>;
 
-  // Closes the connection (its result is of no use) and gives its token back.
+  // Closes the connection (its result is of no use; the engine rolls back what is open), gives
+  // the shared word back when it still names the connection, and gives its token back.
   void DropConnection() noexcept {
     DBHandle_.reset();
+    if (HoldsWriteTransaction_) ReleaseTransactionOwner();
     Token_.Release();
   }
 
@@ -141,14 +143,34 @@ class TSQLiteDataProvider : public TDataProvider {
   void CloseSyncEvent() { Sync_.CloseEvent(); }
   void ReleaseSyncObjects() { Sync_.Release(); }
   std::uint32_t GetTransactionOwner() const { return Sync_.TransactionOwner(Token_.Value()); }
-  void PublishTransactionOwner() { Sync_.PublishOwner(Token_.Value()); }
-  void ReleaseTransactionOwner() { Sync_.ReleaseOwner(); }
-  void WaitForForeignTransaction() { Sync_.WaitForForeignTransaction(Token_.Value()); }
+  // Whether a transaction begins with the write lock, claiming the shared word first: opened
+  // with SyncProcess (the word held) and not read-only.
+  bool TakesWriteLockAtBegin() const { return Sync_.HasView() && !Readonly_; }
+  // Gives the word back (it names this connection only while its write transaction runs) and
+  // sets the event.
+  void ReleaseTransactionOwner() {
+    HoldsWriteTransaction_ = false;
+    Sync_.ReleaseOwner(Token_.Value());
+  }
+  // Before a statement: waits for another connection's transaction, but never from inside a
+  // transaction of this connection, and not for the BEGIN that claimed the word already.
+  void WaitForForeignTransaction();
+  // Retries a busy answer only where waiting can help: outside a transaction, or inside the
+  // write transaction this connection holds. Elsewhere (a transaction that holds no write lock)
+  // the other side may be waiting for this connection, so the answer is returned at once.
   int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label) {
-    return Sync_.RetryWhileBusy(result, call, label);
+    if (EngineInTransaction() && !HoldsWriteTransaction_) return result;
+    return Sync_.RetryWhileBusy(result, call, label, Token_.Value());
   }
   // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
   void SignalStatementDone(bool isExec) noexcept;
+
+  // Whether the engine has a transaction open on the connection.
+  bool EngineInTransaction() const;
+  // After a failed statement: when the engine has ended the transaction by itself (a disk-full
+  // or I/O error rolls it back), the provider's state follows: the word is given back, the
+  // transaction flag cleared and the end reported as a rollback. Never throws.
+  void SettleTransactionState() noexcept;
 
   // The setter of DataBaseFile and Password: stores the trimmed value when it differs and
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
@@ -169,6 +191,8 @@ class TSQLiteDataProvider : public TDataProvider {
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;
   bool InBeginTransaction_ = false;
+  // This connection took the write lock at its BEGIN and its transaction has not ended.
+  bool HoldsWriteTransaction_ = false;
   // The cells of the query being read (under the lock); kept between queries for its capacity.
   std::vector<void*> PendingCells_;
 };

@@ -212,6 +212,7 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
   } catch (...) {
     result.Reset();  // a partly filled result goes with its cells
     LogCurrentException(SQLForMessage(sql));
+    SettleTransactionState();
     throw;
   }
 }
@@ -293,15 +294,32 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {
     return 0;
   } catch (...) {
     LogCurrentException(SQLForMessage(sql));
+    SettleTransactionState();
     throw;
   }
 }
 
 void TSQLiteDataProvider::DoBeginTransaction() {
+  std::scoped_lock guard(ObjectLock());
   InBeginTransaction_ = true;
   TScopeExit done([this] { InBeginTransaction_ = false; });
-  ExecuteStatement("BEGIN TRANSACTION");
-  PublishTransactionOwner();
+  if (!TakesWriteLockAtBegin()) {
+    // Without the word, or read-only: a deferred begin, recorded nowhere.
+    ExecuteStatement("BEGIN TRANSACTION");
+    return;
+  }
+  // The write lock is taken at once, after this connection's turn has come: two coordinated
+  // transactions never both read and then deadlock on their writes, and the word names only a
+  // connection that holds (or is just taking) the write lock.
+  Sync_.ClaimOwner(Token_.Value());
+  try {
+    ExecuteStatement("BEGIN IMMEDIATE TRANSACTION");
+  } catch (...) {
+    ReleaseTransactionOwner();
+    throw;
+  }
+  Sync_.PublishOwner(Token_.Value());  // also after a claim that ran out of time
+  HoldsWriteTransaction_ = true;
 }
 
 void TSQLiteDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
@@ -310,8 +328,12 @@ void TSQLiteDataProvider::DoRollbackTransaction() { EndTransaction("ROLLBACK"); 
 
 void TSQLiteDataProvider::EndTransaction(const char* statement) {
   {
-    // The owner word is cleared whether or not the statement succeeded.
-    TScopeExit release([this] { ReleaseTransactionOwner(); });
+    std::scoped_lock guard(ObjectLock());
+    // The word is given back once the engine's transaction is over, also when the statement
+    // failed; a COMMIT that failed busy leaves the transaction (and the write lock) in place.
+    TScopeExit release([this] {
+      if (!EngineInTransaction()) ReleaseTransactionOwner();
+    });
     ExecuteStatement(statement);
   }
   if (ReopenPending_) {

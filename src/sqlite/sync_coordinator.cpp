@@ -1,20 +1,40 @@
 #include "sqlite/sync_coordinator.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "common/debug_log.h"
+#include "platform/connection_token.h"
+#include "platform/shared_word.h"
 #include "sqlite/sqlite_result_text.h"
 
 namespace tamsora::sqlite {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
+// How often a wait on the word looks whether the recorded owner's process still runs.
+constexpr std::chrono::milliseconds kOwnerCheckInterval{100};
+// How often a busy retry's wait on the event looks whether the recorded owner changed (a wake
+// of the event may have been taken away by another waiter's reset).
+constexpr std::chrono::milliseconds kRetryCheckInterval{10};
 
 // The signed decimal form in which the diagnostic lines print a token.
 std::string SignedText(std::uint32_t token) {
   return std::to_string(static_cast<std::int32_t>(token));
+}
+
+std::atomic_ref<std::uint32_t> Shared(std::uint32_t* value) {
+  return std::atomic_ref<std::uint32_t>(*value);
+}
+
+// A token of another connection whose process has ended (the own process always runs).
+bool HolderEnded(std::uint32_t token) {
+  return !platform::TConnectionToken::HolderIsRunning(token);
 }
 
 }  // namespace
@@ -36,7 +56,7 @@ void TSyncCoordinator::Open(std::string_view name8) {
   if (name8.empty()) return;
   const std::string base = SyncBaseName(name8);
   Event_ = platform::TNamedEvent::CreateOrOpen(base);
-  Word_ = platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", sizeof(std::uint32_t));
+  Word_ = platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", kSyncWordObjectSize);
 }
 
 void TSyncCoordinator::CloseEvent() { Event_.Close(); }
@@ -44,50 +64,193 @@ void TSyncCoordinator::CloseEvent() { Event_.Close(); }
 void TSyncCoordinator::Release() {
   Event_.Close();
   Word_.Close();
+  HandOffUntil_ = {};
+  TurnStart_ = {};
 }
+
+std::uint32_t* TSyncCoordinator::Word() { return static_cast<std::uint32_t*>(Word_.Data()); }
+
+std::uint32_t* TSyncCoordinator::Claimers() { return Word() + 1; }
+
+std::uint32_t* TSyncCoordinator::Next() { return Word() + 2; }
 
 std::uint32_t TSyncCoordinator::TransactionOwner(std::uint32_t ownToken) const {
   if (!Word_.IsOpen()) return ownToken;
   const std::uint32_t owner =
-      std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(const_cast<void*>(Word_.Data())))
-          .load();
+      std::atomic_ref<const std::uint32_t>(*static_cast<const std::uint32_t*>(Word_.Data())).load();
   return owner != 0 ? owner : ownToken;
 }
 
-void TSyncCoordinator::PublishOwner(std::uint32_t ownToken) {
-  if (!Word_.IsOpen()) return;
-  std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(Word_.Data())).store(ownToken);
-}
+void TSyncCoordinator::WakeWordWaiters() { platform::WakeWordWaiters(Word()); }
 
-void TSyncCoordinator::ReleaseOwner() {
-  if (Word_.IsOpen()) {
-    std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(Word_.Data())).store(0);
-  }
+bool TSyncCoordinator::ClearEndedOwner(std::uint32_t owner) {
+  std::uint32_t expected = owner;
+  if (!Shared(Word()).compare_exchange_strong(expected, 0)) return false;
+  WakeWordWaiters();
   Event_.Set();
+  return true;
 }
 
-void TSyncCoordinator::WaitForForeignTransaction(std::uint32_t ownToken) {
+void TSyncCoordinator::WaitForForeignTransaction(std::uint32_t ownToken, bool mayWait) {
   if (!Event_.IsOpen()) return;
   const std::uint32_t owner = TransactionOwner(ownToken);
   common::WriteDebugLog("TransactionDB: " + SignedText(owner) +
                         "; SQLiteDB: " + SignedText(ownToken));
-  if (owner == ownToken || owner == 0) return;
+  if (!mayWait || owner == ownToken || !Word_.IsOpen()) return;
+  if (HolderEnded(owner)) {
+    ClearEndedOwner(owner);
+    return;
+  }
   common::WriteDebugLog("WaitForSingleObject begin");
-  Event_.Wait(kSyncWaitMilliseconds);
-  Event_.Reset();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
+  for (;;) {
+    const auto remaining = deadline - Clock::now();
+    if (Shared(Word()).load() != owner || remaining <= Clock::duration::zero()) break;
+    platform::WaitWhileWordEquals(Word(), owner,
+                                  std::min<Clock::duration>(remaining, kOwnerCheckInterval));
+    if (Shared(Word()).load() == owner && HolderEnded(owner)) ClearEndedOwner(owner);
+  }
   common::WriteDebugLog("WaitForSingleObject end");
 }
 
+bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
+  if (!Word_.IsOpen() || ownToken == 0) return false;
+  const auto word = Shared(Word());
+  const auto claimers = Shared(Claimers());
+  if (Event_.IsOpen()) {
+    common::WriteDebugLog("TransactionDB: " + SignedText(TransactionOwner(ownToken)) +
+                          "; SQLiteDB: " + SignedText(ownToken));
+  }
+  const auto next = Shared(Next());
+  claimers.fetch_add(1);
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(kSyncWaitMilliseconds);
+  // A hand-over ends once somebody else has taken the word (or its time is up).
+  auto handOverUntil = std::exchange(HandOffUntil_, Clock::time_point{});
+  // The connection named next, and until when this one leaves the word to it.
+  std::uint32_t deferredTo = 0;
+  Clock::time_point deferUntil{};
+  bool waited = false;
+  bool claimed = false;
+  for (;;) {
+    const std::uint32_t owner = word.load();
+    const auto now = Clock::now();
+    if (owner == ownToken) {
+      claimed = true;
+      break;
+    }
+    if (now >= deadline) break;
+    // Waited long: ask to be next (one connection at a time is).
+    if (now - start >= kSyncNextAfter) {
+      std::uint32_t none = 0;
+      next.compare_exchange_strong(none, ownToken);
+    }
+    if (owner == 0) {
+      // Just released while others waited: leave it to them until one has claimed it.
+      if (now < handOverUntil && claimers.load() > 1) {
+        platform::WaitWhileWordEquals(Word(), 0, handOverUntil - now);
+        handOverUntil = {};
+        continue;
+      }
+      // Another connection waited long and is next: leave it the word for a while.
+      const std::uint32_t first = next.load();
+      if (first != 0 && first != ownToken) {
+        if (HolderEnded(first)) {
+          std::uint32_t expected = first;
+          next.compare_exchange_strong(expected, 0);
+          continue;
+        }
+        if (first != deferredTo) {
+          deferredTo = first;
+          deferUntil = now + kSyncHandOffTime;
+        }
+        if (now < deferUntil) {
+          platform::WaitWhileWordEquals(Word(), 0, deferUntil - now);
+          continue;
+        }
+      }
+      std::uint32_t expected = 0;
+      if (word.compare_exchange_strong(expected, ownToken)) {
+        WakeWordWaiters();  // a connection handing the word over waits for this
+        claimed = true;
+        break;
+      }
+      continue;
+    }
+    handOverUntil = {};
+    TurnStart_ = {};  // somebody else has the word: a new turn begins with the next claim
+    if (HolderEnded(owner)) {
+      ClearEndedOwner(owner);
+      continue;
+    }
+    if (!waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject begin");
+    waited = true;
+    platform::WaitWhileWordEquals(Word(), owner,
+                                  std::min<Clock::duration>(deadline - now, kOwnerCheckInterval));
+  }
+  std::uint32_t self = ownToken;
+  next.compare_exchange_strong(self, 0);
+  claimers.fetch_sub(1);
+  if (claimed && TurnStart_ == Clock::time_point{}) TurnStart_ = Clock::now();
+  if (waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject end");
+  return claimed;
+}
+
+void TSyncCoordinator::PublishOwner(std::uint32_t ownToken) {
+  if (!Word_.IsOpen()) return;
+  Shared(Word()).store(ownToken);
+}
+
+void TSyncCoordinator::ReleaseOwner(std::uint32_t ownToken) {
+  if (Word_.IsOpen()) {
+    std::uint32_t expected = ownToken;
+    if (ownToken != 0 && Shared(Word()).compare_exchange_strong(expected, 0)) {
+      const auto now = Clock::now();
+      if (Shared(Claimers()).load() > 0 && now - TurnStart_ >= kSyncTurnTime) {
+        HandOffUntil_ = now + kSyncHandOffTime;
+        TurnStart_ = {};
+      }
+      WakeWordWaiters();
+    }
+  }
+  Event_.Set();
+}
+
 int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& call,
-                                     std::string_view label) {
+                                     std::string_view label, std::uint32_t ownToken) {
   if (!Event_.IsOpen()) return result;
   const std::string endLine = std::string(label) + " -> WaitForSingleObject end";
   for (int round = 0;
        round < kBusyRetryRounds && (result == kSqliteBusy || result == kSqliteLocked); ++round) {
     common::WriteDebugLog(SQLiteResultText(result));
-    Event_.Wait(kSyncWaitMilliseconds);
-    common::WriteDebugLog(endLine);
-    Event_.Reset();
+    const std::uint32_t owner = Word_.IsOpen() ? Shared(Word()).load() : 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
+    if (owner != 0 && owner != ownToken && !HolderEnded(owner)) {
+      // The recorded transaction is in the way: wait for its end on the word, which nobody
+      // resets, and leave the event to the others.
+      while (Shared(Word()).load() == owner && Clock::now() < deadline) {
+        platform::WaitWhileWordEquals(
+            Word(), owner, std::min<Clock::duration>(deadline - Clock::now(), kOwnerCheckInterval));
+        if (Shared(Word()).load() == owner && HolderEnded(owner)) ClearEndedOwner(owner);
+      }
+      common::WriteDebugLog(endLine);
+    } else {
+      if (owner != 0 && owner != ownToken) ClearEndedOwner(owner);
+      for (;;) {
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero()) break;
+        const auto slice = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min<Clock::duration>(remaining, kRetryCheckInterval));
+        if (Event_.Wait(static_cast<std::uint32_t>(slice.count())) ==
+            platform::TWaitResult::Signalled) {
+          break;
+        }
+        // A transaction recorded meanwhile is waited for in the next round.
+        if (Word_.IsOpen() && Shared(Word()).load() != owner) break;
+      }
+      common::WriteDebugLog(endLine);
+      Event_.Reset();
+    }
     result = call();
   }
   return result;

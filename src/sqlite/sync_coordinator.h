@@ -1,14 +1,18 @@
 // The cross-process coordination of the providers that open one database file: a named
 // manual-reset event, set whenever a connection finishes a statement outside a transaction or
-// ends a transaction, and a named 4-byte word holding the token of the connection that has an
-// open transaction (0: none). Statements wait on the event, boundedly, while another
-// connection's transaction is recorded and between retries of a busy answer. This is back-off,
-// not a lock: every wait ends after at most kSyncWaitMilliseconds and the work then goes on.
-// One coordinator per provider, used under the provider's lock; PublishOwner and ReleaseOwner
-// may run outside it (the word is one atomic 32-bit value), but not while Open, CloseEvent or
-// Release run on another thread.
+// ends a transaction, and a named word holding the token of the connection that holds the write
+// transaction (0: none). A connection claims the word before the BEGIN that takes the write lock
+// and gives it back when its transaction has ended, so at most one coordinated write transaction
+// runs at a time and the others wait for their turn at their BEGIN instead of failing busy.
+// Statements outside a transaction wait, boundedly, for the recorded transaction to end;
+// statements inside one never wait for another connection. A token whose process has ended is
+// cleared by whoever meets it. This is back-off, not a lock: every wait ends after at most
+// kSyncWaitMilliseconds and the work then goes on. docs/multi-process.md states the promises.
+// One coordinator per provider, used under the provider's lock.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,10 +23,23 @@
 
 namespace tamsora::sqlite {
 
-// The bound of every wait on the event, in milliseconds.
+// The bound of every wait, in milliseconds.
 inline constexpr std::uint32_t kSyncWaitMilliseconds = 5000;
 // How often a busy or locked answer is retried after a wait.
 inline constexpr int kBusyRetryRounds = 5;
+// The size of the word's object: the word at offset 0, then the number of connections waiting
+// to claim it, then the token of the connection that has waited long and claims it next (0:
+// none); 32 bits each, native byte order.
+inline constexpr std::size_t kSyncWordObjectSize = 12;
+// How long a connection keeps its turn: it may claim the word again at once after its
+// transactions of this long (it already runs, so it would win every race), then it hands over.
+inline constexpr std::chrono::milliseconds kSyncTurnTime{10};
+// How long a connection that hands the word over while others wait to claim it leaves it to
+// them before it may claim it again; as long, the others leave the word to the connection named
+// next.
+inline constexpr std::chrono::milliseconds kSyncHandOffTime{20};
+// How long a claim waits before it asks to be the next to claim.
+inline constexpr std::chrono::milliseconds kSyncNextAfter{50};
 
 // The base name of a database's objects: name8 (the UTF-8 file name as handed to SQLite) with
 // the ASCII letters A to Z lowered and every "\" replaced by "-"; every other byte unchanged.
@@ -53,28 +70,58 @@ class TSyncCoordinator {
 
   // The token recorded in the word when the word is held and not 0; ownToken otherwise.
   std::uint32_t TransactionOwner(std::uint32_t ownToken) const;
-  // Records ownToken as the owner of the open transaction (when the word is held).
-  void PublishOwner(std::uint32_t ownToken);
-  // Clears the word (when held), then sets the event (when held).
-  void ReleaseOwner();
 
   // With the event held: writes "TransactionDB: <owner>; SQLiteDB: <own>" to the diagnostic
-  // trace and, when another connection's transaction is recorded, waits for the event at most
-  // kSyncWaitMilliseconds, resets it and writes the begin and end lines around the wait.
-  void WaitForForeignTransaction(std::uint32_t ownToken);
+  // trace. When mayWait and the word names another connection whose process runs, writes
+  // "WaitForSingleObject begin", waits until the word no longer names it (at most
+  // kSyncWaitMilliseconds) and writes "WaitForSingleObject end". A token whose process has
+  // ended is cleared instead (and the waiters woken). Pass mayWait false inside a transaction:
+  // the recorded owner may be waiting for this very connection.
+  void WaitForForeignTransaction(std::uint32_t ownToken, bool mayWait);
+
+  // Before a BEGIN that takes the write lock (the word held): writes the "TransactionDB" line,
+  // then waits until no other running connection is recorded and records ownToken, at most
+  // kSyncWaitMilliseconds, with the begin and end lines around a wait. A connection that has
+  // had its turn (kSyncTurnTime) while others waited lets them go first (kSyncHandOffTime).
+  // True when the word now names ownToken; false after the bound ran out or without the word.
+  bool ClaimOwner(std::uint32_t ownToken);
+  // Records ownToken as the holder of the write transaction (when the word is held).
+  void PublishOwner(std::uint32_t ownToken);
+  // Clears the word when it names ownToken and wakes the connections waiting on it (when the
+  // word is held), then sets the event (when held).
+  void ReleaseOwner(std::uint32_t ownToken);
 
   // With the event held: while result is busy (5) or locked (6), at most kBusyRetryRounds times,
-  // writes the result's text, waits for the event, writes label + " -> WaitForSingleObject end",
-  // resets the event and calls call again. Returns the last result (possibly still 5 or 6);
-  // without the event, result unchanged. Exceptions of call propagate.
-  int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label);
+  // writes the result's text, waits (at most kSyncWaitMilliseconds), writes label +
+  // " -> WaitForSingleObject end" and calls call again. While another running connection is
+  // recorded, the wait lasts until the word no longer names it and the event is left alone;
+  // otherwise it lasts until the event is set (or a transaction gets recorded) and the event is
+  // reset after it. Returns the last result (possibly still 5 or 6); without the event, result
+  // unchanged. The caller retries only where waiting can help: outside a transaction, or inside
+  // the write transaction it holds. Exceptions of call propagate.
+  int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label,
+                     std::uint32_t ownToken);
 
   // Sets the event when it is held.
   void Signal();
 
  private:
+  std::uint32_t* Word();
+  std::uint32_t* Claimers();
+  std::uint32_t* Next();
+  // Clears the word when it still names owner, whose process has ended; true when it did.
+  bool ClearEndedOwner(std::uint32_t owner);
+  // Wakes the connections waiting on the word.
+  void WakeWordWaiters();
+
   platform::TNamedEvent Event_;
   platform::TNamedSharedMemory Word_;
+  // Until when this connection leaves the word to the connections that waited when it released
+  // it; the epoch when it does not.
+  std::chrono::steady_clock::time_point HandOffUntil_{};
+  // When this connection's current turn began (its first claim since another connection held
+  // the word or since it last handed over); the epoch while it has no turn.
+  std::chrono::steady_clock::time_point TurnStart_{};
 };
 
 }  // namespace tamsora::sqlite

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "named_object_test_support.h"
+#include "platform/child_process.h"
 
 namespace tamsora::platform {
 namespace {
@@ -41,6 +44,23 @@ TEST(ConnectionToken, AReleasedSlotIsReusedAndExhaustionGivesNoToken) {
   EXPECT_EQ(all[1024].Value(), 0U) << "a process has 1024 slots";
   all.clear();
   EXPECT_NE(TConnectionToken::Acquire().Value(), 0U);
+}
+
+TEST(ConnectionToken, AHolderCountsAsEndedOnceItsProcessIsGoneEvenBeforeItIsCollected) {
+  EXPECT_TRUE(TConnectionToken::HolderIsRunning(TConnectionToken::Acquire().Value()));
+  TChildProcess child = TChildProcess::Start("/bin/cat", {});
+  ASSERT_TRUE(child.IsRunning()) << child.Error();
+  const std::uint32_t token = static_cast<std::uint32_t>(child.ProcessId()) << 10;
+  EXPECT_TRUE(TConnectionToken::HolderIsRunning(token));
+  child.Kill();  // not collected yet: a zombie has ended all the same
+  bool ended = false;
+  for (int round = 0; round < 500 && !ended; ++round) {
+    ended = !TConnectionToken::HolderIsRunning(token);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(ended) << "a killed, uncollected holder still counts as running";
+  child.Wait();
+  EXPECT_FALSE(TConnectionToken::HolderIsRunning(token));
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/named_event.h"
+#include "platform/process_info.h"
 #include "sqlite/sqlite_result_text.h"
 #include "support/test_support.h"
 #include "sync_test_support.h"
@@ -34,6 +41,17 @@ TEST(SyncBaseName, LowersAsciiLettersAndTurnsBackslashesIntoDashes) {
   for (const auto& entry : cases) EXPECT_EQ(SyncBaseName(entry.Name), entry.Expected) << entry.Name;
 }
 
+// A token of another connection of this (running) process.
+std::uint32_t LiveToken(std::uint32_t slot) { return (platform::CurrentProcessId() << 10) | slot; }
+
+// A token of a process that has ended and been collected.
+std::uint32_t EndedToken() {
+  platform::TChildProcess child = platform::TChildProcess::Start("/bin/true", {});
+  const auto pid = static_cast<std::uint32_t>(child.ProcessId());
+  child.Wait();
+  return pid << 10;
+}
+
 class SyncCoordinator : public test::TempDirTest {
  protected:
   // The event a coordinator opened for Name, opened once more, as another process would.
@@ -54,8 +72,10 @@ TEST_F(SyncCoordinator, ProvidersOnNamesThatDifferInCaseOrSeparatorShareTheWord)
   EXPECT_EQ(second.TransactionOwner(22), 22U) << "an empty word names the asking connection";
   first.PublishOwner(11);
   EXPECT_EQ(second.TransactionOwner(22), 11U);
-  second.ReleaseOwner();
-  EXPECT_EQ(first.TransactionOwner(11), 11U);
+  second.ReleaseOwner(22);
+  EXPECT_EQ(second.TransactionOwner(22), 11U) << "only the recorded owner gives the word back";
+  first.ReleaseOwner(11);
+  EXPECT_EQ(second.TransactionOwner(22), 22U);
 }
 
 TEST_F(SyncCoordinator, ReleaseOwnerClearsTheWordThenSetsTheEvent) {
@@ -63,7 +83,7 @@ TEST_F(SyncCoordinator, ReleaseOwnerClearsTheWordThenSetsTheEvent) {
   coordinator.Open(Name);
   auto event = SameEvent();
   coordinator.PublishOwner(5);
-  coordinator.ReleaseOwner();
+  coordinator.ReleaseOwner(5);
   EXPECT_EQ(coordinator.TransactionOwner(9), 9U);
   EXPECT_EQ(event.Wait(0), TWaitResult::Signalled);
 
@@ -73,30 +93,108 @@ TEST_F(SyncCoordinator, ReleaseOwnerClearsTheWordThenSetsTheEvent) {
   EXPECT_FALSE(coordinator.HasEvent());
   EXPECT_TRUE(coordinator.HasView());
   event.Reset();
-  coordinator.ReleaseOwner();
+  coordinator.ReleaseOwner(5);
   EXPECT_EQ(coordinator.TransactionOwner(9), 9U);
   EXPECT_EQ(event.Wait(0), TWaitResult::Timeout);
 }
 
-TEST_F(SyncCoordinator, WaitsOnlyForAnotherConnectionsTransaction) {
+TEST_F(SyncCoordinator, WaitsOnlyOutsideItsTransactionAndOnlyUntilTheOwnerEndsItsOwn) {
+  TSyncCoordinator mine;
+  TSyncCoordinator theirs;
+  mine.Open(Name);
+  theirs.Open(Name);
+  const std::uint32_t own = LiveToken(7);
+  const std::uint32_t other = LiveToken(8);
+  const std::string ownText = test::TokenText(own);
+  const std::string otherText = test::TokenText(other);
+
+  mine.WaitForForeignTransaction(own, true);  // nothing recorded
+  theirs.PublishOwner(own);
+  mine.WaitForForeignTransaction(own, true);  // its own transaction
+  theirs.PublishOwner(other);
+  const auto start = std::chrono::steady_clock::now();
+  mine.WaitForForeignTransaction(own, false);  // inside its own transaction: never waits
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+
+  // Outside: waits until the owner ends its transaction, however many signals come meanwhile.
+  std::thread owner([&] {
+    for (int pulse = 0; pulse < 5; ++pulse) {
+      SameEvent().Set();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    theirs.ReleaseOwner(other);
+  });
+  mine.WaitForForeignTransaction(own, true);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  owner.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  EXPECT_LT(waited, std::chrono::seconds(3));
+
+  EXPECT_EQ(Trace.Messages(), (Lines{"TransactionDB: " + ownText + "; SQLiteDB: " + ownText,
+                                     "TransactionDB: " + ownText + "; SQLiteDB: " + ownText,
+                                     "TransactionDB: " + otherText + "; SQLiteDB: " + ownText,
+                                     "TransactionDB: " + otherText + "; SQLiteDB: " + ownText,
+                                     "WaitForSingleObject begin", "WaitForSingleObject end"}));
+}
+
+TEST_F(SyncCoordinator, ATokenWhoseProcessEndedIsClearedInsteadOfWaitedFor) {
   TSyncCoordinator mine;
   TSyncCoordinator theirs;
   mine.Open(Name);
   theirs.Open(Name);
   auto event = SameEvent();
+  const std::uint32_t own = LiveToken(3);
 
-  mine.WaitForForeignTransaction(7);  // nothing recorded
-  theirs.PublishOwner(7);
-  mine.WaitForForeignTransaction(7);  // its own transaction
-  theirs.PublishOwner(0x80000001U);
-  event.Set();  // the other side has already finished: the wait returns at once
-  mine.WaitForForeignTransaction(7);
-  EXPECT_EQ(event.Wait(0), TWaitResult::Timeout) << "the waiter resets the event";
+  const std::uint32_t ended = EndedToken();
+  theirs.PublishOwner(ended);
+  const auto start = std::chrono::steady_clock::now();
+  mine.WaitForForeignTransaction(own, true);
+  EXPECT_EQ(mine.TransactionOwner(own), own) << "the ended owner's token was cleared";
+  EXPECT_EQ(event.Wait(0), TWaitResult::Signalled) << "the others were woken";
 
-  EXPECT_EQ(Trace.Messages(),
-            (Lines{"TransactionDB: 7; SQLiteDB: 7", "TransactionDB: 7; SQLiteDB: 7",
-                   "TransactionDB: -2147483647; SQLiteDB: 7", "WaitForSingleObject begin",
-                   "WaitForSingleObject end"}));
+  theirs.PublishOwner(EndedToken());
+  EXPECT_TRUE(mine.ClaimOwner(own));
+  EXPECT_EQ(theirs.TransactionOwner(0), own);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  const Lines messages = Trace.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "WaitForSingleObject begin"), 0);
+}
+
+TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFirst) {
+  TSyncCoordinator first;
+  TSyncCoordinator second;
+  first.Open(Name);
+  second.Open(Name);
+  const std::uint32_t a = LiveToken(1);
+  const std::uint32_t b = LiveToken(2);
+  ASSERT_TRUE(first.ClaimOwner(a));
+
+  std::mutex guard;
+  std::vector<std::string> order;
+  auto note = [&](std::string what) {
+    const std::scoped_lock lock(guard);
+    order.push_back(std::move(what));
+  };
+  std::atomic<bool> waiting{false};
+  std::thread other([&] {
+    waiting.store(true);
+    EXPECT_TRUE(second.ClaimOwner(b));
+    note("b claimed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    note("b releases");
+    second.ReleaseOwner(b);
+  });
+  while (!waiting.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // b is waiting by now
+  EXPECT_EQ(second.TransactionOwner(b), a);
+  note("a releases");
+  first.ReleaseOwner(a);
+  // At once again: without the hand-over the releaser, already running, would win every time.
+  EXPECT_TRUE(first.ClaimOwner(a));
+  note("a claimed");
+  other.join();
+  first.ReleaseOwner(a);
+  EXPECT_EQ(order, (Lines{"a releases", "b claimed", "b releases", "a claimed"}));
 }
 
 TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
@@ -115,7 +213,7 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
         other.Set();
         return answers[calls++];
       },
-      "SqlitePrepare_v2");
+      "SqlitePrepare_v2", 1);
   EXPECT_EQ(settled, 0);
   EXPECT_EQ(calls, 2U);
   EXPECT_EQ(other.Wait(0), TWaitResult::Signalled) << "the event was reset after the call";
@@ -131,26 +229,65 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
         other.Set();
         return 5;
       },
-      "SQLiteStep");
+      "SQLiteStep", 1);
   EXPECT_EQ(stillBusy, 5);
   EXPECT_EQ(calls, 5U);
 
   // Anything but busy or locked is returned as it is, without a call.
   calls = 0;
   EXPECT_EQ(coordinator.RetryWhileBusy(
-                1, [&] { return ++calls, 0; }, "SQLiteStep"),
+                1, [&] { return ++calls, 0; }, "SQLiteStep", 1),
             1);
   EXPECT_EQ(calls, 0U);
 }
 
+TEST_F(SyncCoordinator, ABusyRoundWaitsForTheRecordedTransactionsEndNotForAnyoneElsesSignal) {
+  TSyncCoordinator mine;
+  TSyncCoordinator theirs;
+  mine.Open(Name);
+  theirs.Open(Name);
+  const std::uint32_t own = LiveToken(4);
+  const std::uint32_t other = LiveToken(5);
+  theirs.PublishOwner(other);
+
+  // Other waiters set and reset the event all the time; the round must neither end early on
+  // their signals nor miss the owner's end because somebody reset the event.
+  std::atomic<bool> released{false};
+  std::thread noise([&] {
+    auto event = SameEvent();
+    for (int pulse = 0; pulse < 10; ++pulse) {
+      event.Set();
+      event.Reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    released.store(true);
+    theirs.ReleaseOwner(other);
+    event.Reset();
+  });
+  int calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int settled = mine.RetryWhileBusy(
+      5,
+      [&] {
+        ++calls;
+        return released.load() ? 0 : 5;
+      },
+      "SQLiteStep", own);
+  noise.join();
+  EXPECT_EQ(settled, 0);
+  EXPECT_EQ(calls, 1) << "one round, ended by the owner's release";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(SyncCoordinator, WithoutTheEventNothingWaitsRetriesOrWrites) {
   TSyncCoordinator never;  // SyncProcess off: never opened
-  never.WaitForForeignTransaction(3);
+  never.WaitForForeignTransaction(3, true);
   never.Signal();
   never.PublishOwner(3);
+  EXPECT_FALSE(never.ClaimOwner(3));
   int calls = 0;
   EXPECT_EQ(never.RetryWhileBusy(
-                5, [&] { return ++calls, 0; }, "SQLiteStep"),
+                5, [&] { return ++calls, 0; }, "SQLiteStep", 3),
             5);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(never.TransactionOwner(3), 3U);

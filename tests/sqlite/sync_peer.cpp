@@ -7,6 +7,8 @@
 //   begin | commit | rollback   the provider's transaction operations     -> "ok"
 //   exec <sql>          ExecSQL                                           -> "ok <start> <end>"
 //   query <sql>         OpenSQL; the first column of the first row        -> "ok <text>" | "ok"
+//   state               the provider's InTransaction flag                 -> "ok <0|1>"
+//   limit <bytes>       every file this process writes limited to bytes   -> "ok"
 // where <start> and <end> are the monotonic clock (shared by all processes of the machine) in
 // nanoseconds around the call. A failure answers "error <message>". Ends at end of input.
 #include <chrono>
@@ -17,6 +19,7 @@
 
 #include "common/debug_log.h"
 #include "common/interfaced_object.h"
+#include "platform/file_size_limit.h"
 #include "sqlite/sqlite_data_provider.h"
 
 namespace {
@@ -53,6 +56,9 @@ std::string Run(const std::string& library, TPeerProvider& provider, const std::
     provider.Reference->SetActive(true);
     return "ok " + std::to_string(provider.Object->ConnectionToken());
   }
+  if (command == "limit") {
+    return tamsora::platform::LimitFileSize(std::stoull(rest)) ? "ok" : "error limit refused";
+  }
   if (!provider.Reference) return "error no provider";
   if (command == "close") {
     provider.Reference->SetActive(false);
@@ -66,6 +72,8 @@ std::string Run(const std::string& library, TPeerProvider& provider, const std::
     const std::int64_t start = Now();
     provider.Reference->ExecSQL(rest);
     return "ok " + std::to_string(start) + " " + std::to_string(Now());
+  } else if (command == "state") {
+    return provider.Reference->InTransaction() ? "ok 1" : "ok 0";
   } else if (command == "query") {
     const InterfacePtr<IDataSet> result = provider.Reference->OpenSQL(rest);
     if (result->IsEmpty() || result->GetFieldCount() == 0) return "ok";

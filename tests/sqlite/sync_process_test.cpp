@@ -124,7 +124,7 @@ class SyncProcesses : public test::TempDirTest {
   TSyncPeer B{Temp.Path().string()};
   platform::TNamedEvent Event = platform::TNamedEvent::CreateOrOpen(SyncBaseName(File));
   platform::TNamedSharedMemory WordMemory =
-      platform::TNamedSharedMemory::CreateOrOpen(SyncBaseName(File) + "_Map", 4);
+      platform::TNamedSharedMemory::CreateOrOpen(SyncBaseName(File) + "_Map", kSyncWordObjectSize);
 };
 
 TEST_F(SyncProcesses, AStatementWaitsForAnotherProcesssTransactionAndRunsAfterItsCommit) {
@@ -151,27 +151,93 @@ TEST_F(SyncProcesses, AStatementWaitsForAnotherProcesssTransactionAndRunsAfterIt
   EXPECT_LT(StatementNanoseconds(answer), 4'000'000'000) << "B ran into the timeout";
 }
 
-TEST_F(SyncProcesses, ABusyStepIsRetriedAfterWaitsAndSucceedsOnceTheOwnerCommits) {
-  const std::uint32_t a = A.Open(File);
+TEST_F(SyncProcesses, ABusyStepIsRetriedAfterAWaitAndSucceedsOnceTheLockIsGone) {
+  A.Open(File);
   const std::uint32_t b = B.Open(File);
   ASSERT_EQ(B.Ask("query SELECT count(*) FROM t"), "ok 0");  // B knows the schema now
-  ASSERT_EQ(A.Ask("begin"), "ok");
+  // A holds the write lock outside the provider's transaction: nothing is recorded, so B runs
+  // into the lock and backs off on the event.
+  ASSERT_TRUE(A.Ask("exec BEGIN IMMEDIATE").starts_with("ok"));
   ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
   ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok"));
+  Event.Reset();  // A's statements signalled; B's wait must end with A's commit
 
-  // A stale signal lets B past its wait before the statement while A still writes.
-  Event.Set();
   const std::size_t from = B.Trace().size();
   B.Send("exec INSERT INTO t SELECT 'B', count(*) FROM t");
   ASSERT_TRUE(B.TraceShows(SQLiteResultText(5), from));
-  ASSERT_EQ(A.Ask("commit"), "ok");
+  ASSERT_TRUE(A.Ask("exec COMMIT").starts_with("ok"));  // finished outside a transaction: signals
   const std::string answer = B.Answer();
   ASSERT_TRUE(answer.starts_with("ok ")) << answer;
 
   EXPECT_EQ(B.TraceFrom(from),
-            (Lines{Waiting(a, b), "WaitForSingleObject begin", "WaitForSingleObject end",
-                   SQLiteResultText(5), "SQLiteStep -> WaitForSingleObject end"}));
+            (Lines{Waiting(b, b), SQLiteResultText(5), "SQLiteStep -> WaitForSingleObject end"}));
   EXPECT_EQ(TTestProvider(File, false).Query("SELECT seen FROM t WHERE who = 'B'"), "2");
+  EXPECT_LT(StatementNanoseconds(answer), 4'000'000'000) << "B ran into the bound";
+}
+
+TEST_F(SyncProcesses, InsideItsTransactionAProviderNeverWaitsForAnotherProcesssBegin) {
+  const std::uint32_t a = A.Open(File);
+  B.Open(File);
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  // B's begin waits for A's turn to end; a signal of some other statement's end does not let
+  // it record B over A.
+  const std::size_t from = B.Trace().size();
+  B.Send("begin");
+  ASSERT_TRUE(B.TraceShows("WaitForSingleObject begin", from));
+  Event.Set();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Word(), a);
+  const std::string insert = A.Ask("exec INSERT INTO t VALUES ('A', 0)");
+  ASSERT_TRUE(insert.starts_with("ok ")) << insert;
+  EXPECT_LT(StatementNanoseconds(insert), 1'000'000'000) << "A waited inside its transaction";
+  ASSERT_EQ(A.Ask("commit"), "ok");
+  EXPECT_EQ(B.Answer(), "ok");
+  EXPECT_TRUE(B.Ask("exec INSERT INTO t VALUES ('B', 0)").starts_with("ok "));
+  ASSERT_EQ(B.Ask("commit"), "ok");
+  EXPECT_EQ(Count("A"), "1");
+  EXPECT_EQ(Count("B"), "1");
+  EXPECT_EQ(Word(), 0U);
+}
+
+TEST_F(SyncProcesses, ReadThenWriteTransactionsOfTwoProcessesTakeTurnsWithoutBusyFailures) {
+  A.Open(File);
+  B.Open(File);
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(A.Ask("begin"), "ok");
+    ASSERT_TRUE(A.Ask("query SELECT count(*) FROM t").starts_with("ok"));
+    B.Send("begin");  // waits for A's turn
+    ASSERT_TRUE(A.Ask("exec INSERT INTO t SELECT 'A', count(*) FROM t").starts_with("ok "));
+    ASSERT_EQ(A.Ask("commit"), "ok");
+    ASSERT_EQ(B.Answer(), "ok");
+    ASSERT_TRUE(B.Ask("query SELECT count(*) FROM t").starts_with("ok"));
+    ASSERT_TRUE(B.Ask("exec INSERT INTO t SELECT 'B', count(*) FROM t").starts_with("ok "));
+    ASSERT_EQ(B.Ask("commit"), "ok");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(TTestProvider(File, false).Query("SELECT group_concat(seen) FROM t"), "0,1,2,3,4,5");
+}
+
+TEST_F(SyncProcesses, ReadThenWriteInTwoUnrecordedTransactionsFailsBusyAtOnce) {
+  A.Open(File);
+  B.Open(File);
+  // Deferred transactions begun by hand: each holds a read lock, neither is recorded.
+  ASSERT_TRUE(A.Ask("exec BEGIN").starts_with("ok"));
+  ASSERT_EQ(A.Ask("query SELECT count(*) FROM t"), "ok 0");
+  ASSERT_TRUE(B.Ask("exec BEGIN").starts_with("ok"));
+  ASSERT_EQ(B.Ask("query SELECT count(*) FROM t"), "ok 0");
+  ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok "));
+
+  // B cannot write while A holds the write lock, and A cannot commit while B reads: waiting
+  // would only sit out the bounds, so B is told at once and rolls back.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(B.Ask("exec INSERT INTO t VALUES ('B', 0)"),
+            "error Could not move step, SQLite is Busy.");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_TRUE(B.Ask("exec ROLLBACK").starts_with("ok"));
+  ASSERT_TRUE(A.Ask("exec COMMIT").starts_with("ok"));
+  EXPECT_EQ(Count("A"), "1");
+  EXPECT_EQ(Count("B"), "0");
 }
 
 TEST_F(SyncProcesses, FiveBusyRoundsGiveUpWithTheBusyError) {
@@ -219,7 +285,7 @@ TEST_F(SyncProcesses, AFailingCommitStillClearsTheWordAndSetsTheEvent) {
   EXPECT_EQ(Event.Wait(0), platform::TWaitResult::Signalled);
 }
 
-TEST_F(SyncProcesses, AKilledOwnerLeavesItsTokenUntilEveryHolderHasClosed) {
+TEST_F(SyncProcesses, AKilledOwnersTokenIsClearedByTheNextStatementInsteadOfWaitedFor) {
   const std::uint32_t b = B.Open(File);
   const std::uint32_t a = A.Open(File);
   ASSERT_EQ(A.Ask("begin"), "ok");
@@ -227,27 +293,53 @@ TEST_F(SyncProcesses, AKilledOwnerLeavesItsTokenUntilEveryHolderHasClosed) {
   A.Kill();
   EXPECT_EQ(Word(), a);
 
-  // B still takes A for the owner; a signal from elsewhere ends its wait.
   Event.Reset();
-  std::size_t from = B.Trace().size();
-  B.Send("exec INSERT INTO t VALUES ('B', 1)");
-  ASSERT_TRUE(B.TraceShows("WaitForSingleObject begin", from));
-  Event.Set();
-  const std::string answer = B.Answer();
-  EXPECT_TRUE(answer.starts_with("ok ")) << answer;
-  EXPECT_EQ(B.TraceFrom(from),
-            (Lines{Waiting(a, b), "WaitForSingleObject begin", "WaitForSingleObject end"}));
+  const std::size_t from = B.Trace().size();
+  const std::string answer = B.Ask("exec INSERT INTO t VALUES ('B', 1)");
+  ASSERT_TRUE(answer.starts_with("ok ")) << answer;
+  EXPECT_LT(StatementNanoseconds(answer), 1'000'000'000) << "B waited for a dead owner";
+  EXPECT_EQ(B.TraceFrom(from), (Lines{Waiting(a, b)}));
+  EXPECT_EQ(Word(), 0U);
   EXPECT_EQ(Count("A"), "0") << "the killed transaction was rolled back by the engine";
-  EXPECT_EQ(Word(), a);
 
-  // Once every holder has let go, the next opener starts from a fresh word.
-  Event.Close();
-  WordMemory.Close();
-  ASSERT_EQ(B.Ask("close"), "ok");
-  const std::uint32_t again = B.Open(File);
-  from = B.Trace().size();
-  EXPECT_TRUE(B.Ask("exec INSERT INTO t VALUES ('B', 2)").starts_with("ok "));
-  EXPECT_EQ(B.TraceFrom(from), (Lines{Waiting(again, again)}));
+  // A transaction of B's own claims the word at once as well.
+  ASSERT_EQ(B.Ask("begin"), "ok");
+  EXPECT_EQ(Word(), b);
+  ASSERT_EQ(B.Ask("commit"), "ok");
+  EXPECT_EQ(Word(), 0U);
+}
+
+TEST_F(SyncProcesses, ACommitTheEngineRolledBackAtAFileSizeLimitLeavesNoTransactionBehind) {
+  const std::uint32_t a = A.Open(File);
+  ASSERT_TRUE(A.Ask("exec CREATE TABLE big (v BLOB)").starts_with("ok"));
+  ASSERT_EQ(A.Ask("limit 40000"), "ok");
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  for (int row = 0; row < 30; ++row) {
+    ASSERT_TRUE(A.Ask("exec INSERT INTO big VALUES (randomblob(3000))").starts_with("ok"));
+  }
+  const std::string commit = A.Ask("commit");
+  ASSERT_TRUE(commit.starts_with("error Error executing SQL statement")) << commit;
+
+  // The engine rolled back: the provider's flag, the word and the event say so too.
+  EXPECT_EQ(A.Ask("state"), "ok 0");
+  EXPECT_EQ(Word(), 0U);
+  EXPECT_EQ(Event.Wait(0), platform::TWaitResult::Signalled);
+
+  // A new transaction really begins, and what it rolls back is gone.
+  ASSERT_EQ(A.Ask("limit 1000000000"), "ok");
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  EXPECT_EQ(Word(), a);
+  ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('discarded', 0)").starts_with("ok"));
+  EXPECT_EQ(A.Ask("rollback"), "ok");
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('kept', 0)").starts_with("ok"));
+  EXPECT_EQ(A.Ask("commit"), "ok");
+
+  TTestProvider check(File, false);
+  EXPECT_EQ(check.Query("SELECT count(*) FROM big"), "0");
+  EXPECT_EQ(Count("discarded"), "0") << "a row the caller rolled back survived";
+  EXPECT_EQ(Count("kept"), "1");
+  EXPECT_EQ(check.Query("PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// tamsora: the command-line tool over the host framework. It loads the module into a host,
+// reads a host configuration and runs one subcommand on a configured object. Exit codes: 0 ok,
+// 1 SQL or data error, 2 usage or configuration error; every error is one line on stderr.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "commands.h"
+#include "tool_error.h"
+
+namespace {
+
+// Messages of several lines (a reason added under the first) become one line: the lines are
+// joined by ": ", or by a blank after a line that ends in a full stop or colon.
+std::string OneLine(const std::string& message) {
+  std::string line;
+  std::size_t start = 0;
+  while (start < message.size()) {
+    std::size_t end = message.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = message.size();
+    if (end > start) {
+      if (!line.empty()) line += (line.back() == '.' || line.back() == ':') ? " " : ": ";
+      line.append(message, start, end - start);
+    }
+    start = end + 1;
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tamsora::tool;
+  CLI::App tool(
+      "Runs SQL on the providers of a host configuration through the module.\n"
+      "Exit codes: 0 ok, 1 SQL or data error, 2 usage or configuration error.",
+      "tamsora");
+  tool.require_subcommand(1);
+  int exitCode = kExitOk;
+  for (const TAddCommand add : kCommands) add(tool, exitCode);
+  try {
+    tool.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return tool.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return tool.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "tamsora: " << OneLine(error.what()) << " (see tamsora --help)\n";
+    return kExitUsageError;
+  } catch (const TToolError& error) {
+    std::cerr << "tamsora: " << OneLine(error.what()) << "\n";
+    return error.ExitCode();
+  } catch (const std::exception& error) {
+    std::cerr << "tamsora: " << OneLine(error.what()) << "\n";
+    return kExitDataError;
+  }
+  return exitCode;
+}

@@ -1,0 +1,67 @@
+// One use of a configured provider by a command: the host, the module loaded into it, the
+// configuration, the key, and the provider opened. The options every provider command shares
+// are added to a subcommand by AddProviderOptions. Used by one thread.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "tamsora/data_provider.h"
+#include "tool_error.h"
+
+namespace tamsora::hostkit {
+class THost;
+}
+
+namespace tamsora::tool {
+
+struct TProviderOptions {
+  std::string ConfigFile;
+  std::string ProviderID;
+  // The environment variable that holds the database key ("" for none).
+  std::string KeyVariable = "TAMSORA_KEY";
+  bool AskKey = false;
+  // The module library; "" for the one installed beside the tool (or built with it).
+  std::string ModuleFile;
+  // Statements reported to stderr as the provider runs them.
+  bool Verbose = false;
+};
+
+// Adds --config, --provider, --key-env, --ask-key, --module and --verbose to command.
+void AddProviderOptions(CLI::App& command, TProviderOptions& options);
+
+class TProviderSession {
+ public:
+  // Loads the module, the configuration (relative names in it resolve against the
+  // configuration file's directory), applies the key and opens the provider. Throws TToolError
+  // with kExitUsageError naming what to fix when any of that fails.
+  explicit TProviderSession(const TProviderOptions& options);
+  // Closes the provider, then unloads the module.
+  ~TProviderSession();
+  TProviderSession(const TProviderSession&) = delete;
+  TProviderSession& operator=(const TProviderSession&) = delete;
+
+  // Runs work(provider). A failure of the module becomes a TToolError with kExitDataError,
+  // made while the module that threw is still loaded.
+  template <class Work>
+  void Run(Work work) {
+    try {
+      work(*Provider_);
+    } catch (const TToolError&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw TToolError(kExitDataError, error.what());
+    }
+  }
+
+ private:
+  std::unique_ptr<hostkit::THost> Host_;
+  InterfacePtr<IDataProvider> Provider_;
+};
+
+// The module file the tool loads when no --module is given: $TAMSORA_MODULE, else the library
+// installed beside the tool, else the one built with it.
+std::string DefaultModuleFile();
+
+}  // namespace tamsora::tool

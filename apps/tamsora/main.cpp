@@ -39,6 +39,16 @@ int main(int argc, char** argv) {
   tool.require_subcommand(1);
   int exitCode = kExitOk;
   for (const TAddCommand add : kCommands) add(tool, exitCode);
+  std::string known;
+  bool isKnown = false;
+  for (const CLI::App* command : tool.get_subcommands({})) {
+    known += (known.empty() ? "" : ", ") + command->get_name();
+    isKnown = isKnown || (argc > 1 && command->get_name() == argv[1]);
+  }
+  if (argc > 1 && argv[1][0] != '-' && !isKnown) {
+    std::cerr << "tamsora: unknown command \"" << argv[1] << "\" (commands: " << known << ")\n";
+    return kExitUsageError;
+  }
   try {
     tool.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {

@@ -53,6 +53,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TamsoraConfig.cmake
 
 # pkg-config: "tamsora" is the contract and its class library; "tamsora-hostkit" adds the host
 # framework. Both name the module file in the variable "module".
+# The files name the prefix relative to their own place, so that an install with --prefix works.
+file(RELATIVE_PATH TAMSORA_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TAMSORA_PC_TO_PREFIX "${TAMSORA_PC_TO_PREFIX}")
 foreach(pc tamsora tamsora-hostkit)
   configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -51,16 +51,25 @@ void TProgressBar::Draw() {
 
 std::string TProgressBar::Line(const std::string& what, std::int64_t done, std::int64_t total,
                                double elapsedSeconds) {
-  std::string line = what + " " + std::to_string(done);
+  std::string line = what;
+  line += ' ';
+  line += std::to_string(done);
   if (total > 0) {
-    line += "/" + std::to_string(total) + " " + std::to_string(done * 100 / total) + "%";
+    line += '/';
+    line += std::to_string(total);
+    line += ' ';
+    line += std::to_string(done * 100 / total);
+    line += '%';
   }
   if (elapsedSeconds <= 0 || done <= 0) return line;
   const double rate = static_cast<double>(done) / elapsedSeconds;
-  line += " " + std::to_string(std::llround(rate)) + "/s";
+  line += ' ';
+  line += std::to_string(std::llround(rate));
+  line += "/s";
   if (total > done) {
-    const auto left = std::llround(static_cast<double>(total - done) / rate);
-    line += " ETA " + std::to_string(left) + "s";
+    line += " ETA ";
+    line += std::to_string(std::llround(static_cast<double>(total - done) / rate));
+    line += 's';
   }
   return line;
 }

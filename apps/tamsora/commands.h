@@ -12,7 +12,9 @@ using TAddCommand = void (*)(CLI::App& tool, int& exitCode);
 
 void AddQueryCommand(CLI::App& tool, int& exitCode);
 void AddExecCommand(CLI::App& tool, int& exitCode);
+void AddReferenceCommand(CLI::App& tool, int& exitCode);
 
-inline constexpr TAddCommand kCommands[] = {&AddQueryCommand, &AddExecCommand};
+inline constexpr TAddCommand kCommands[] = {&AddQueryCommand, &AddExecCommand,
+                                            &AddReferenceCommand};
 
 }  // namespace tamsora::tool

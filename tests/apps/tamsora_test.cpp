@@ -234,5 +234,21 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
   }
 }
 
+// The guide's configuration reference is generated from the module's class descriptors; a class
+// or property that changed without the guide being regenerated shows here.
+TEST(ToolReference, TheGuidesReferenceIsWhatTheModuleDescribes) {
+  const auto run = RunProgram(TAMSORA_TOOL, {"reference"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Out.find("### TSQLiteDataProvider\n"), std::string::npos);
+  const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
+  const std::string begin = "<!-- reference:begin -->\n";
+  const std::size_t start = guide.find(begin);
+  const std::size_t end = guide.find("<!-- reference:end -->");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(guide.substr(start + begin.size(), end - start - begin.size()), run.Out)
+      << "docs/guide.md is out of date: run scripts/update_reference.sh";
+}
+
 }  // namespace
 }  // namespace tamsora::test

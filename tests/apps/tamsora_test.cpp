@@ -215,6 +215,28 @@ TEST_F(ToolTest, ShowsNoProgressWhenStderrIsNoTerminal) {
   EXPECT_NE(run.Out.find("(20000 rows)"), std::string::npos);
 }
 
+// On a terminal (a real pseudo-terminal through script(1)) a long result shows the progress
+// line, which --quiet switches off.
+TEST_F(ToolTest, ShowsProgressOnATerminalUnlessQuiet) {
+  const auto created = OnShop(
+      "exec", {"create table n (v integer)",
+               "insert into n with recursive c(x) as (select 1 union all select x + 1 from c "
+               "where x < 300000) select x from c"});
+  ASSERT_EQ(created.ExitCode, 0) << created.Err;
+  const std::string query = std::string(TAMSORA_TOOL) + " query --config " + Config +
+                            " --provider shop --format csv 'select v from n'";
+  const std::string clearLine = "\r\033[K";
+  const auto shown = RunProgram("/usr/bin/script", {"-qec", query, "/dev/null"},
+                                {{"TAMSORA_KEY", "correct horse"}});
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Err;
+  EXPECT_NE(shown.Out.find(clearLine + "rows "), std::string::npos) << "no progress line";
+  const auto quiet = RunProgram("/usr/bin/script", {"-qec", query + " --quiet", "/dev/null"},
+                                {{"TAMSORA_KEY", "correct horse"}});
+  EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
+  EXPECT_EQ(quiet.Out.find("\033[K"), std::string::npos) << "progress despite --quiet";
+  EXPECT_NE(quiet.Out.find("300000"), std::string::npos);
+}
+
 TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
   const struct {
     Arguments Line;

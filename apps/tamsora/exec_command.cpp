@@ -2,6 +2,7 @@
 // transaction unless --no-transaction; the first failure rolls the transaction back.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,23 +25,27 @@ struct TExecOptions {
 int RunExec(const TExecOptions& options) {
   std::vector<std::string> statements;
   for (const auto& argument : options.Statements) statements.push_back(StatementText(argument));
-  TProviderSession session(options.Provider);
-  session.Run([&](IDataProvider& provider) {
-    const bool bracket = !options.NoTransaction && statements.size() > 1;
-    TProgressBar progress("statements", static_cast<std::int64_t>(statements.size()),
-                          TProgressBar::ShouldShow(options.Quiet));
-    if (bracket) provider.BeginTransaction();
-    try {
-      for (const auto& sql : statements) {
-        provider.ExecSQL(sql);
-        progress.Advance();
+  std::optional<TToolError> failure;
+  {
+    TProviderSession session(options.Provider);
+    failure = session.Run([&](IDataProvider& provider) {
+      const bool bracket = !options.NoTransaction && statements.size() > 1;
+      TProgressBar progress("statements", static_cast<std::int64_t>(statements.size()),
+                            TProgressBar::ShouldShow(options.Quiet));
+      if (bracket) provider.BeginTransaction();
+      try {
+        for (const auto& sql : statements) {
+          provider.ExecSQL(sql);
+          progress.Advance();
+        }
+        if (bracket) provider.CommitTransaction();
+      } catch (...) {
+        if (bracket && provider.InTransaction()) provider.RollbackTransaction();
+        throw;
       }
-      if (bracket) provider.CommitTransaction();
-    } catch (...) {
-      if (bracket && provider.InTransaction()) provider.RollbackTransaction();
-      throw;
-    }
-  });
+    });
+  }
+  if (failure) throw *failure;
   return kExitOk;
 }
 

@@ -73,6 +73,7 @@ std::string DefaultModuleFile() {
 TProviderSession::TProviderSession(const TProviderOptions& options) {
   const std::filesystem::path config = std::filesystem::absolute(options.ConfigFile);
   const std::string module = options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile;
+  std::optional<TToolError> failure;
   try {
     Host_ = std::make_unique<hostkit::THost>(hostkit::THostOptions{
         .AppName = "tamsora", .AppPath = config.parent_path().string() + "/"});
@@ -86,12 +87,16 @@ TProviderSession::TProviderSession(const TProviderOptions& options) {
     }
     Provider_ = Host_->GetObject<IDataProvider>(options.ProviderID);
     Provider_->SetActive(true);
-  } catch (const TToolError&) {
-    throw;
+  } catch (const TToolError& error) {
+    failure = error;
   } catch (const std::exception& error) {
-    // Rethrown as the tool's own error while the module that made it is still loaded.
+    // Taken as the tool's own error while the module that made it is still loaded.
+    failure = TToolError(kExitUsageError, error.what());
+  }
+  if (failure) {
     Provider_.Reset();
-    FailSetUp(error.what());
+    Host_.reset();
+    throw *failure;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tamsora/data_provider.h"
@@ -42,16 +43,18 @@ class TProviderSession {
   TProviderSession(const TProviderSession&) = delete;
   TProviderSession& operator=(const TProviderSession&) = delete;
 
-  // Runs work(provider). A failure of the module becomes a TToolError with kExitDataError,
-  // made while the module that threw is still loaded.
+  // Runs work(provider) and returns its failure, if any: a failure of the module becomes a
+  // TToolError with kExitDataError, made while the module that threw is still loaded. The
+  // caller throws it once the session is gone, so that no exception unwinds through the host.
   template <class Work>
-  void Run(Work work) {
+  [[nodiscard]] std::optional<TToolError> Run(Work work) {
     try {
       work(*Provider_);
-    } catch (const TToolError&) {
-      throw;
+      return std::nullopt;
+    } catch (const TToolError& error) {
+      return error;
     } catch (const std::exception& error) {
-      throw TToolError(kExitDataError, error.what());
+      return TToolError(kExitDataError, error.what());
     }
   }
 

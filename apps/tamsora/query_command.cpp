@@ -3,6 +3,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "platform/terminal.h"
@@ -35,14 +36,19 @@ TOutputFormat ChosenFormat(const std::string& name) {
 int RunQuery(const TQueryOptions& options) {
   const TOutputFormat format = ChosenFormat(options.Format);
   const std::string sql = StatementText(options.SQL);
-  TProviderSession session(options.Provider);
-  session.Run([&](IDataProvider& provider) {
-    const bool paged = options.Limit >= 0 || options.Offset > 0;
-    InterfacePtr<IDataSet> rows =
-        paged ? provider.OpenSQL(sql, options.Offset, options.Limit) : provider.OpenSQL(sql);
-    TProgressBar progress("rows", rows->GetRecordCount(), TProgressBar::ShouldShow(options.Quiet));
-    WriteDataSet(*rows, format, std::cout, progress);
-  });
+  std::optional<TToolError> failure;
+  {
+    TProviderSession session(options.Provider);
+    failure = session.Run([&](IDataProvider& provider) {
+      const bool paged = options.Limit >= 0 || options.Offset > 0;
+      InterfacePtr<IDataSet> rows =
+          paged ? provider.OpenSQL(sql, options.Offset, options.Limit) : provider.OpenSQL(sql);
+      TProgressBar progress("rows", rows->GetRecordCount(),
+                            TProgressBar::ShouldShow(options.Quiet));
+      WriteDataSet(*rows, format, std::cout, progress);
+    });
+  }
+  if (failure) throw *failure;
   std::cout.flush();
   if (!std::cout) throw TToolError(kExitDataError, "cannot write the result to standard output");
   return kExitOk;

@@ -2,6 +2,7 @@
 // Markdown (docs/guide.md holds a copy that a test keeps current).
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,29 +22,39 @@ struct TReferenceOptions {
   std::string ModuleFile;
 };
 
+// The registered classes, each once, in registration order.
+std::vector<TReferenceClass> RegisteredClasses(IHostClassRegistry& registry) {
+  std::vector<TReferenceClass> classes;
+  std::set<std::string> seen;
+  for (std::int32_t i = 0; i < registry.GetRegistrationCount(); ++i) {
+    const TClassRef entry = registry.GetRegistrationClass(i);
+    if (entry == nullptr || !seen.insert(entry->Info->Name()).second) continue;
+    classes.push_back({entry, registry.FindConstructor(entry->Info->Name())});
+  }
+  return classes;
+}
+
 int RunReference(const TReferenceOptions& options) {
-  try {
+  std::optional<TToolError> failure;
+  {
     hostkit::THostOptions hostOptions;
     hostOptions.AppName = "tamsora";
     hostkit::THost host(hostOptions);
-    host.LoadModule(options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile);
-    IHostClassRegistry& registry = host.Registry();
-    std::vector<TReferenceClass> classes;
-    std::set<std::string> seen;
-    for (std::int32_t i = 0; i < registry.GetRegistrationCount(); ++i) {
-      const TClassRef entry = registry.GetRegistrationClass(i);
-      if (entry == nullptr || !seen.insert(entry->Info->Name()).second) continue;
-      classes.push_back({entry, registry.FindConstructor(entry->Info->Name())});
+    try {
+      host.LoadModule(options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile);
+      const std::vector<TReferenceClass> classes = RegisteredClasses(host.Registry());
+      if (classes.empty()) {
+        failure = TToolError(kExitUsageError, "the module registered no class");
+      } else {
+        WriteClassReference(classes, std::cout);
+      }
+    } catch (const std::exception& error) {
+      failure = TToolError(kExitUsageError, error.what());  // taken while the module is loaded
     }
-    if (classes.empty()) throw TToolError(kExitUsageError, "the module registered no class");
-    WriteClassReference(classes, std::cout);
-    std::cout.flush();
-    return kExitOk;
-  } catch (const TToolError&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw TToolError(kExitUsageError, error.what());  // made while the module is loaded
   }
+  if (failure) throw *failure;
+  std::cout.flush();
+  return kExitOk;
 }
 
 }  // namespace

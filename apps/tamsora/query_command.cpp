@@ -64,9 +64,8 @@ void AddQueryCommand(CLI::App& tool, int& exitCode) {
       ->required();
   command
       ->add_option("-f,--format", options->Format,
-                   std::string("output format: ") + kOutputFormatNames +
-                       " (default: table on a terminal, csv otherwise)")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
+                   "output format (default: table on a terminal, csv otherwise)")
+      ->check(CLI::IsMember(OutputFormatNames()));
   command->add_option("--limit", options->Limit, "at most this many rows")
       ->check(CLI::NonNegativeNumber);
   command->add_option("--offset", options->Offset, "skip this many rows first")

@@ -158,11 +158,16 @@ void WriteJson(IDataSet& rows, std::ostream& out, TProgressBar& progress) {
 
 }  // namespace
 
+const std::vector<std::string>& OutputFormatNames() {
+  static const std::vector<std::string> names{"table", "csv", "json"};
+  return names;
+}
+
 std::optional<TOutputFormat> ParseOutputFormat(const std::string& name) {
-  if (name == "table") return TOutputFormat::Table;
-  if (name == "csv") return TOutputFormat::Csv;
-  if (name == "json") return TOutputFormat::Json;
-  return std::nullopt;
+  const auto& names = OutputFormatNames();
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) return std::nullopt;
+  return static_cast<TOutputFormat>(found - names.begin());
 }
 
 void WriteDataSet(IDataSet& rows, TOutputFormat format, std::ostream& out, TProgressBar& progress) {

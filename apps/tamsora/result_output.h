@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tamsora/data_set.h"
 
@@ -16,8 +17,8 @@ class TProgressBar;
 
 enum class TOutputFormat { Table, Csv, Json };
 
-// The names accepted by --format.
-inline constexpr const char* kOutputFormatNames = "table|csv|json";
+// The names of the formats, in the order of TOutputFormat (what --format accepts).
+[[nodiscard]] const std::vector<std::string>& OutputFormatNames();
 // The format called name; nothing for an unknown name.
 [[nodiscard]] std::optional<TOutputFormat> ParseOutputFormat(const std::string& name);
 

@@ -45,6 +45,27 @@ std::optional<std::string> CellText(IField& field) {
   return IsBinary(field.GetDataType()) ? Hex(text) : text;
 }
 
+// A cell for the table: control characters shown as escapes, so that every row stays one line.
+std::string TableText(const std::string& text) {
+  std::string shown;
+  for (const char byte : text) {
+    switch (byte) {
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\r':
+        shown += "\\r";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      default:
+        shown += static_cast<unsigned char>(byte) < 0x20U ? '?' : byte;
+    }
+  }
+  return shown;
+}
+
 // Display width of UTF-8 text: one column per code point.
 std::size_t DisplayWidth(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
@@ -64,13 +85,13 @@ void WriteTable(IDataSet& rows, std::ostream& out, TProgressBar& progress) {
   std::vector<std::size_t> widths;
   std::vector<bool> rightAligned;
   for (const auto& field : fields) {
-    widths.push_back(DisplayWidth(field->GetFieldName()));
+    widths.push_back(DisplayWidth(TableText(field->GetFieldName())));
     rightAligned.push_back(IsInteger(field->GetDataType()) || IsFloat(field->GetDataType()));
   }
   for (rows.First(); !rows.Eof(); rows.Next()) {
     auto& row = cells.emplace_back();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      row.push_back(CellText(*fields[i]).value_or(""));
+      row.push_back(TableText(CellText(*fields[i]).value_or("")));
       widths[i] = std::max(widths[i], DisplayWidth(row.back()));
     }
   }
@@ -89,7 +110,7 @@ void WriteTable(IDataSet& rows, std::ostream& out, TProgressBar& progress) {
     out << "\n";
   };
   std::vector<std::string> names;
-  for (const auto& field : fields) names.push_back(field->GetFieldName());
+  for (const auto& field : fields) names.push_back(TableText(field->GetFieldName()));
   line(names, true);
   for (std::size_t i = 0; i < widths.size(); ++i)
     out << (i > 0 ? "-+-" : "") << std::string(widths[i], '-');

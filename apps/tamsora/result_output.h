@@ -1,4 +1,5 @@
-// Writing a data set in the tool's output formats: an aligned table for people, CSV (RFC 4180,
+// Writing a data set in the tool's output formats: an aligned table for people (control
+// characters shown as \n, \r, \t or ?, so that every row stays one line), CSV (RFC 4180,
 // header line first) and JSON (an array with one object per row, members in column order,
 // numbers and Booleans typed, NULL as null). Binary values are written as 0x followed by hex
 // digits in every format. The data set is walked from its first record. Used by one thread.

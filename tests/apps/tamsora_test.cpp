@@ -90,6 +90,28 @@ TEST_F(ToolTest, PrintsRowsInEveryFormatFromAnEncryptedDatabase) {
       << wrongKey.Err;
 }
 
+// Text with line breaks would break the table's rows, raw bytes the terminal: the table escapes
+// the one, and every format writes binary columns as hex.
+TEST_F(ToolTest, KeepsTableRowsOnOneLineAndWritesBinaryAsHex) {
+  const auto created =
+      OnShop("exec", {"create table note (body text, data blob)",
+                      "insert into note values ('two' || char(10) || 'lines', x'00ff0a')"});
+  ASSERT_EQ(created.ExitCode, 0) << created.Err;
+  const struct {
+    std::string Format;
+    std::string Expected;
+  } cases[] = {
+      {"table", "body       | data\n-----------+---------\ntwo\\nlines | 0x00ff0a\n(1 row)\n"},
+      {"csv", "body,data\r\n\"two\nlines\",0x00ff0a\r\n"},
+      {"json", "[\n  {\"body\":\"two\\nlines\",\"data\":\"0x00ff0a\"}\n]\n"},
+  };
+  for (const auto& entry : cases) {
+    const auto run = OnShop("query", {"select body, data from note", "--format", entry.Format});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, entry.Expected) << entry.Format;
+  }
+}
+
 TEST_F(ToolTest, PagesThroughTheResultWithLimitAndOffset) {
   CreateProducts();
   const struct {

@@ -9,27 +9,6 @@
 #include "commands.h"
 #include "tool_error.h"
 
-namespace {
-
-// Messages of several lines (a reason added under the first) become one line: the lines are
-// joined by ": ", or by a blank after a line that ends in a full stop or colon.
-std::string OneLine(const std::string& message) {
-  std::string line;
-  std::size_t start = 0;
-  while (start < message.size()) {
-    std::size_t end = message.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = message.size();
-    if (end > start) {
-      if (!line.empty()) line += (line.back() == '.' || line.back() == ':') ? " " : ": ";
-      line.append(message, start, end - start);
-    }
-    start = end + 1;
-  }
-  return line;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace tamsora::tool;
   CLI::App tool(

@@ -1,5 +1,6 @@
 #include "provider_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -78,23 +79,29 @@ TProviderSession::TProviderSession(const TProviderOptions& options) {
     Host_ = std::make_unique<hostkit::THost>(hostkit::THostOptions{
         .AppName = "tamsora", .AppPath = config.parent_path().string() + "/"});
     Host_->LoadModule(module);
+    InterfacePtr<IInterface> log;
+    if (options.Verbose) {
+      log = InterfacePtr<IInterface>(hostkit::TStreamDBLog::Create(std::cerr));
+    } else {
+      Recorder_ = InterfacePtr<hostkit::TRecordingDBLog>(hostkit::TRecordingDBLog::Create());
+      log = InterfacePtr<IInterface>(Recorder_);
+    }
+    Host_->Registry().SetObject("log", log);
     Host_->LoadConfigurationFile(config.string());
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
     if (const auto key = KeyFromUser(options)) SetPropValue(object, "Password", Variant(*key));
-    if (options.Verbose) {
-      SetPropValue(object, "Log",
-                   Variant(InterfacePtr<IInterface>(hostkit::TStreamDBLog::Create(std::cerr))));
-    }
+    SetPropValue(object, "Log", Variant(log));
     Provider_ = Host_->GetObject<IDataProvider>(options.ProviderID);
     Provider_->SetActive(true);
   } catch (const TToolError& error) {
-    failure = error;
+    failure = Failed(error);
   } catch (const std::exception& error) {
     // Taken as the tool's own error while the module that made it is still loaded.
-    failure = TToolError(kExitUsageError, error.what());
+    failure = Failed(TToolError(kExitUsageError, error.what()));
   }
   if (failure) {
     Provider_.Reset();
+    WriteWarnings();
     Host_.reset();
     throw *failure;
   }
@@ -107,7 +114,28 @@ TProviderSession::~TProviderSession() {
     std::cerr << "tamsora: closing the provider: " << error.what() << "\n";
   }
   Provider_.Reset();
+  WriteWarnings();
   Host_.reset();
+}
+
+TToolError TProviderSession::Failed(TToolError failure) {
+  Failures_.emplace_back(failure.what());
+  return failure;
+}
+
+void TProviderSession::WriteWarnings() noexcept {
+  if (!Recorder_) return;
+  try {
+    std::vector<std::string> written = Failures_;
+    for (const hostkit::TDBLogCall& call : Recorder_->Calls()) {
+      if (call.Method != "LogError") continue;
+      if (std::find(written.begin(), written.end(), call.Text) != written.end()) continue;
+      written.push_back(call.Text);
+      std::cerr << "tamsora: warning: " << OneLine(call.Text) << "\n";
+    }
+  } catch (...) {
+    // Warnings are lost when there is no memory to write them.
+  }
 }
 
 }  // namespace tamsora::tool

@@ -7,13 +7,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tamsora/data_provider.h"
 #include "tool_error.h"
 
 namespace tamsora::hostkit {
 class THost;
-}
+class TRecordingDBLog;
+}  // namespace tamsora::hostkit
 
 namespace tamsora::tool {
 
@@ -32,13 +34,17 @@ struct TProviderOptions {
 // Adds --config, --provider, --key-env, --ask-key, --module and --verbose to command.
 void AddProviderOptions(CLI::App& command, TProviderOptions& options);
 
+// The provider's log sink is the tool's (also under the ID "log", for configurations that refer
+// to it): with --verbose every report goes to stderr; otherwise the provider's error reports
+// that were no failure of the command (such as "DataBaseFile is not set: ...") are written to
+// stderr as warnings when the session ends.
 class TProviderSession {
  public:
   // Loads the module, the configuration (relative names in it resolve against the
   // configuration file's directory), applies the key and opens the provider. Throws TToolError
   // with kExitUsageError naming what to fix when any of that fails.
   explicit TProviderSession(const TProviderOptions& options);
-  // Closes the provider, then unloads the module.
+  // Closes the provider, writes the warnings, then unloads the module.
   ~TProviderSession();
   TProviderSession(const TProviderSession&) = delete;
   TProviderSession& operator=(const TProviderSession&) = delete;
@@ -52,15 +58,22 @@ class TProviderSession {
       work(*Provider_);
       return std::nullopt;
     } catch (const TToolError& error) {
-      return error;
+      return Failed(error);
     } catch (const std::exception& error) {
-      return TToolError(kExitDataError, error.what());
+      return Failed(TToolError(kExitDataError, error.what()));
     }
   }
 
  private:
+  // Remembers failure (its report is no warning) and returns it.
+  TToolError Failed(TToolError failure);
+  // Writes the recorded error reports other than the failures' to stderr, each once.
+  void WriteWarnings() noexcept;
+
   std::unique_ptr<hostkit::THost> Host_;
   InterfacePtr<IDataProvider> Provider_;
+  InterfacePtr<hostkit::TRecordingDBLog> Recorder_;  // nil with --verbose
+  std::vector<std::string> Failures_;
 };
 
 // The module file the tool loads when no --module is given: $TAMSORA_MODULE, else the library

@@ -24,4 +24,8 @@ class TToolError : public std::runtime_error {
   int ExitCode_;
 };
 
+// message on one line: the lines of a message of several (a reason added under the first) are
+// joined by ": ", or by a blank after a line that ends in a full stop or colon. Pure function.
+[[nodiscard]] std::string OneLine(const std::string& message);
+
 }  // namespace tamsora::tool

@@ -216,6 +216,20 @@ TEST_F(ToolTest, TakesTheKeyFromTheNamedVariableOrTheConfigurationButNeverShowsI
   EXPECT_EQ(keyed.Err.find("from-variable"), std::string::npos) << keyed.Err;
 }
 
+// A configuration written for a host (its provider's Log refers to "log") works with the tool,
+// and the provider's report that no DataBaseFile is set reaches the user once, as a warning.
+TEST_F(ToolTest, WarnsOnceThatAProviderWithoutDataBaseFileWorksOnATemporaryDatabase) {
+  std::ofstream(Temp.File("temporary.json"))
+      << "{\"objects\": {\"scratch\": {\"class\": \"TSQLiteDataProvider\", \"LibName\": \""
+      << kSqlCipherLibrary << "\", \"Log\": {\"ref\": \"log\"}}}}";
+  const auto run = Tool({"exec", "--config", Temp.File("temporary.json"), "--provider", "scratch",
+                         "create table t (v integer)", "insert into t values (1)"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err,
+            "tamsora: warning: DataBaseFile is not set: the provider works on a temporary "
+            "database that is lost when it closes\n");
+}
+
 TEST_F(ToolTest, ReadsTheStatementFromStandardInput) {
   CreateProducts();
   const auto run = Tool({"query", "--config", Config, "--provider", "shop", "--format", "csv", "-"},

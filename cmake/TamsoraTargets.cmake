@@ -1,6 +1,9 @@
 # Shared target settings: warnings, visibility and sanitizers go on targets, never into global flags.
 
-set(TAMSORA_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Werror)
+set(TAMSORA_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion)
+if(TAMSORA_WARNINGS_AS_ERRORS)
+  list(APPEND TAMSORA_WARNINGS -Werror)
+endif()
 
 function(tamsora_target_options target)
   target_compile_options(${target} PRIVATE ${TAMSORA_WARNINGS})
@@ -21,12 +24,12 @@ function(tamsora_add_library name)
   if(NOT ARG_SOURCES)
     # A subsystem that has no code yet is a header-only layer.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
     target_link_libraries(${name} INTERFACE tamsora_contract ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
   target_link_libraries(${name} PUBLIC tamsora_contract ${ARG_DEPS})
   tamsora_target_options(${name})
 endfunction()

@@ -1,8 +1,11 @@
 #include "hostkit/host.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "hostkit/host_application.h"
@@ -27,11 +30,27 @@ struct THost::TState {
   TModuleHandle Module = nullptr;
   std::vector<TUnloadCall> UnloadCalls;
   std::vector<TModuleHandle> MemoryManagerRequests;
+  // Exceptions in flight when the host was made: more at destruction means unwinding.
+  int UncaughtAtConstruction = 0;
 };
 
+// Hosts destroyed while an exception was in flight, with their module still loaded: the
+// exception may be the module's, and its type information and destructor are the module's
+// code, so the module stays mapped until no exception can be left (the next host made outside
+// any exception, or the process's exit).
+struct TParkedHost {
+  std::unique_ptr<THost::TState> State;
+  THostRegistry* Registry;  // one reference held
+};
 namespace {
 
 constinit std::atomic<THost*> CurrentHost{nullptr};
+
+std::mutex ParkedLock;
+std::vector<TParkedHost>& ParkedHosts() {
+  static auto* parked = new std::vector<TParkedHost>();  // outlives every static destructor
+  return *parked;
+}
 
 platform::TNamedSharedMemory PublishAddress(const std::string& name, const void* address) {
   platform::TNamedSharedMemory mapping =
@@ -58,6 +77,13 @@ struct TRecordRoutines {
 };
 
 THost::THost(THostOptions options) : State_(std::make_unique<TState>()) {
+  State_->UncaughtAtConstruction = std::uncaught_exceptions();
+  // Before this host becomes the current one: the parked modules' unload callbacks must not
+  // reach it.
+  if (CurrentHost.load() == nullptr && State_->UncaughtAtConstruction == 0 &&
+      !std::current_exception()) {
+    UnloadParkedHosts();
+  }
   THost* expected = nullptr;
   if (!CurrentHost.compare_exchange_strong(expected, this)) {
     throw XQException("A host already exists in this process");
@@ -100,6 +126,11 @@ THost::THost(THostOptions options) : State_(std::make_unique<TState>()) {
 }
 
 THost::~THost() {
+  if (State_->Library.IsLoaded() && std::uncaught_exceptions() > State_->UncaughtAtConstruction) {
+    Park();
+    CurrentHost.store(nullptr);
+    return;
+  }
   UnloadModule();
   State_->HostLinkMapping.Close();
   State_->FastRoutineMapping.Close();
@@ -108,6 +139,41 @@ THost::~THost() {
   State_->Auxiliary->Release();
   Registry_->Release();
   CurrentHost.store(nullptr);
+}
+
+void THost::Park() noexcept {
+  // The module has read the mappings' addresses: the names can go now. The records it holds
+  // live on in the parked state.
+  State_->HostLinkMapping.Close();
+  State_->FastRoutineMapping.Close();
+  try {
+    std::scoped_lock guard(ParkedLock);
+    static const bool registered = std::atexit([] { UnloadParkedHosts(); }) == 0;
+    (void)registered;
+    ParkedHosts().push_back({std::move(State_), std::exchange(Registry_, nullptr)});
+  } catch (...) {
+    // No memory to remember the host: it and its module stay as they are until the process ends.
+  }
+}
+
+void THost::UnloadParkedHosts() noexcept {
+  std::vector<TParkedHost> parked;
+  {
+    std::scoped_lock guard(ParkedLock);
+    parked.swap(ParkedHosts());
+  }
+  for (TParkedHost& host : parked) {
+    try {
+      host.Registry->ReleaseAllObjects();
+      host.Registry->ForgetModuleClasses();
+    } catch (...) {
+      // The module is unloaded all the same.
+    }
+    host.State->Library.Unload();
+    host.State->Application->Release();
+    host.State->Auxiliary->Release();
+    host.Registry->Release();
+  }
 }
 
 THost* THost::Current() { return CurrentHost.load(); }

@@ -13,6 +13,11 @@
 //
 // A THost and its registry may be used from any thread; construction, LoadModule, UnloadModule
 // and destruction belong to one thread while no other thread uses the module.
+//
+// Exceptions of the module are objects whose code is the module's: catch them while the host
+// (and so the module) is alive. A host destroyed by an exception in flight keeps its module
+// loaded, so that a handler outside the host's scope still works; the module is unloaded when
+// the next host is made outside any exception handler, or when the process exits.
 #pragma once
 
 #include <cstdint>
@@ -127,8 +132,13 @@ class THost {
 
  private:
   friend struct TRecordRoutines;
+  friend struct TParkedHost;
   struct TState;
   [[noreturn]] void ThrowLastError() const;
+  // Hands the state and the loaded module to the parked hosts (destruction during unwinding).
+  void Park() noexcept;
+  // Unloads the modules of parked hosts and releases their state.
+  static void UnloadParkedHosts() noexcept;
 
   std::unique_ptr<TState> State_;
   THostRegistry* Registry_ = nullptr;  // one reference held

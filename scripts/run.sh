@@ -1,11 +1,60 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and runs the quick-start example, which loads
-# the module into a host, configures a provider, creates an encrypted database, writes and
-# queries it, and prints the rows.
+# The main job: installs what is missing, builds the command-line tool and the module, and takes
+# the tour of README.md with the sample configuration examples/tour/tour.json (a provider on an
+# encrypted database): creates the database, fills it, queries it in three formats, and shows
+# that it cannot be read without its key.
+#
+# The key comes from TAMSORA_KEY; when it is not set, this run makes a random one (never shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 cmake -S . -B build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/default -j "$(nproc)" --target quickstart
-build/default/examples/quickstart/quickstart "$@"
+cmake --build build/default -j "$(nproc)" --target tamsora >/dev/null
+
+# The tour works in build/tour: the sample configuration, with the SQLCipher library this
+# machine has, and the database it names (relative names resolve beside the configuration).
+tour=build/tour
+rm -rf "$tour"
+mkdir -p "$tour"
+sqlcipher="$(find /usr/lib /usr/lib64 -name 'libsqlcipher.so.0' 2>/dev/null | head -n 1)"
+sed "s|/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0|$sqlcipher|" examples/tour/tour.json \
+  >"$tour/tour.json"
+if [ -z "${TAMSORA_KEY:-}" ]; then
+  TAMSORA_KEY="$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+fi
+export TAMSORA_KEY
+export PATH="$(pwd)/build/default/apps/tamsora:$PATH"
+cd "$tour"
+
+# Shows a command as a user types it, runs it (its errors in line with its output), and shows
+# a failing one's exit code.
+step() {
+  local shown="" argument
+  for argument in "$@"; do
+    case "$argument" in
+      *[\ \'\*\(]*) shown+=" \"$argument\"" ;;
+      *) shown+=" $argument" ;;
+    esac
+  done
+  printf '\n$%s\n' "$shown"
+  local status=0
+  "$@" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || echo "(exit $status)"
+}
+
+step tamsora exec --config tour.json --provider shop \
+  "create table product (id integer primary key, name text, price real, stock integer)" \
+  "insert into product values (1, 'Tea', 3.5, 120)" \
+  "insert into product values (2, 'Coffee', 7.25, 80)" \
+  "insert into product values (3, 'Cocoa', 4.8, 15)"
+step tamsora query --config tour.json --provider shop --format table \
+  "select * from product order by id"
+step tamsora query --config tour.json --provider shop --format csv --limit 2 --offset 1 \
+  "select name, price from product order by price desc"
+step tamsora query --config tour.json --provider shop --format json \
+  "select name, stock from product where stock < 100 order by stock"
+step env TAMSORA_KEY=not-the-key tamsora query --config tour.json --provider shop \
+  "select count(*) from product"
+printf "\n$ head -c 16 shop.db | od -An -tx1   # not \"SQLite format 3\": encrypted\n"
+head -c 16 shop.db | od -An -tx1

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libsqlcipher-dev libsqlite3-dev sqlite3
-  libpugixml-dev nlohmann-json3-dev
+  libpugixml-dev nlohmann-json3-dev libcli11-dev pkgconf
 )
 
 missing=()

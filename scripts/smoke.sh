@@ -11,7 +11,7 @@ for bench in build/default/bench/*_bench; do
 done
 
 if [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
-  CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTAMSORA_BUILD_FUZZ=ON \
+  CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTAMSORA_BUILD_FUZZ=ON -DTAMSORA_WARNINGS_AS_ERRORS=ON \
     -DTAMSORA_BUILD_BENCH=OFF >/dev/null
   cmake --build build/fuzz -j "$(nproc)" --target fuzzers
   for fuzzer in build/fuzz/fuzz/*_fuzzer; do

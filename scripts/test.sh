@@ -11,9 +11,9 @@ scripts/setup.sh
 
 jobs="$(nproc)"
 case "$flavour" in
-  default) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan) options=(-DCMAKE_BUILD_TYPE=Debug -DTAMSORA_SANITIZE=ON -DTAMSORA_BUILD_BENCH=OFF) ;;
-  tsan) options=(-DCMAKE_BUILD_TYPE=Debug -DTAMSORA_TSAN=ON -DTAMSORA_BUILD_BENCH=OFF) ;;
+  default) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSORA_WARNINGS_AS_ERRORS=ON) ;;
+  asan) options=(-DCMAKE_BUILD_TYPE=Debug -DTAMSORA_WARNINGS_AS_ERRORS=ON -DTAMSORA_SANITIZE=ON -DTAMSORA_BUILD_BENCH=OFF) ;;
+  tsan) options=(-DCMAKE_BUILD_TYPE=Debug -DTAMSORA_WARNINGS_AS_ERRORS=ON -DTAMSORA_TSAN=ON -DTAMSORA_BUILD_BENCH=OFF) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 

@@ -8,6 +8,17 @@
 // is pointer-sized and in the documented order; the static_asserts pin sizes and offsets.
 // Records are written by the host before the module loads and only read afterwards, so they
 // need no lock; the interfaces are called on the host's threads.
+//
+// What a host must do with each of the two objects (docs/hosting.md shows it step by step):
+//   1. Before loading the module: create the object ("/" + name for shm_open) with mode 0600,
+//      owned by the process's user, at least kHostMappingSize bytes, the record's address in its
+//      first word (a leftover under the same name from a dead process is removed first).
+//   2. From before the load until after the unload: keep a descriptor of the object open with an
+//      advisory flock on it, shared or exclusive. An object no process holds a lock on is taken
+//      for a leftover of a dead process with the same identifier: the module then loads unlinked.
+//   3. Keep the records valid and unchanged for as long; remove the object after the unload.
+// The module opens the objects read-only, reads each address once, takes no lock and never
+// waits; it never writes, resizes, re-modes or removes them.
 #pragma once
 
 #include <cstddef>

@@ -15,8 +15,9 @@
 namespace tamsora::host {
 
 // Start-up step 1: opens this process's host-link mapping read-only (never creating it) and
-// takes HostEntry from it. A mapping that does not exist, does not map, or that another user
-// owns or may write means no host link.
+// takes HostEntry from it. A mapping that does not exist, does not map, that another user owns
+// or may write, or on which no process keeps a lock (a leftover) means no host link. Never
+// waits; the mapping is left as the host made it.
 void HostLinkStart();
 // Shut-down step: releases the mapping; errors are discarded.
 void HostLinkEnd() noexcept;

@@ -1,6 +1,8 @@
 // A host-published mapping of this process (the host link, the fast-routine table): opened
-// read-only and never created, trusted only when it belongs to this process's user and no other
-// user may write it. The mapping's first pointer-sized word holds the address of a host record.
+// read-only and never created, trusted only when it belongs to this process's user, no other
+// user may write it and some process (the host) keeps a lock on it. The module takes no lock on
+// it, never waits for one, and never changes or removes it (tamsora/host_link.h states what the
+// host does). The mapping's first pointer-sized word holds the address of a host record.
 // Opened and closed on the loading thread; the address may then be read from any thread.
 #pragma once
 

@@ -12,10 +12,11 @@
 //   exclusive one;
 // - holding the shared lock, the opener checks that the name still leads to the object it locked
 //   (a last closer may have removed the name meanwhile) and starts over when it does not;
-// - a closer that gets the exclusive lock without waiting is the last holder and removes the name;
-//   so does a read-only opener that gets it (the object is a leftover nobody holds).
-// The name is only tidied away by those two; correctness rests on the reset by the next opener,
-// so a name left behind by a killed process is harmless.
+// - a closer that gets the exclusive lock without waiting is the last holder and removes the name.
+// The name is only tidied away by a last closer; correctness rests on the reset by the next
+// opener, so a name left behind by a killed process is harmless.
+// A read-only opener (OpenExistingReadOnly) stands outside the protocol: it takes no lock, so it
+// never waits and never changes what the holders see, and it never removes or alters the object.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +51,14 @@ class TNamedSharedMemory {
   // object is smaller than size, or a system call fails.
   static TNamedSharedMemory CreateOrOpen(std::string_view name, std::size_t size);
 
-  // Opens the existing object name for reading only and maps the whole of it. Never creates:
-  // an object that nobody holds (left behind by a closed or dead creator) counts as missing, and
-  // its name is removed.
-  // Returns an empty object (Error() says why) when the object is missing, empty, not a regular
-  // object of this user, or writable by group or others. The reader counts as a holder.
+  // Opens the existing object name for reading only and maps the whole of it. Never creates,
+  // writes, resizes, re-modes or removes the object, takes no lock on it and never waits: it
+  // only looks at the locks the holders keep. An object on which no process keeps an advisory
+  // lock (shared or exclusive; left behind by a closed or dead creator) counts as missing and is
+  // left where it is. When the system's lock table cannot be read, any existing object counts.
+  // Returns an empty object (Error() says why) when the object is missing, unheld, empty, not a
+  // regular object of this user, or writable by group or others. The reader is not a holder:
+  // its Close never removes the name.
   static TNamedSharedMemory OpenExistingReadOnly(std::string_view name);
 
   // Unmaps and releases the object (the last holder also removes the name). Idempotent.
@@ -73,6 +77,8 @@ class TNamedSharedMemory {
 
  private:
   int Descriptor_ = -1;
+  // True for openers under the lifetime protocol (they hold a shared lock and tidy on close).
+  bool Holder_ = false;
   void* Data_ = nullptr;
   std::size_t Size_ = 0;
   std::string ObjectName_;

@@ -2,10 +2,13 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "platform/named_shared_memory.h"
@@ -49,6 +52,34 @@ bool NameLeadsTo(const std::string& objectName, int descriptor) {
   return same;
 }
 
+// Whether some process keeps an advisory lock (flock, any mode) on the object behind info,
+// judged from the kernel's lock table without taking a lock; true when the table cannot be read.
+// Its lines read "1: FLOCK  ADVISORY  READ 1234 00:1c:2419 0 EOF" (device in hex, inode in
+// decimal); waiters are listed with "->" and count too (somebody holds what they wait for).
+bool SomeoneKeepsALock(const struct stat& info) {
+  std::ifstream table("/proc/locks");
+  if (!table) return true;
+  std::ostringstream key;
+  key << std::hex;
+  key.fill('0');
+  key.width(2);
+  key << major(info.st_dev) << ':';
+  key.width(2);
+  key << minor(info.st_dev) << ':' << std::dec << info.st_ino;
+  const std::string wanted = key.str();
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    bool flock = false;
+    while (fields >> field) {
+      if (field == "FLOCK") flock = true;
+      if (flock && field == wanted) return true;
+    }
+  }
+  return false;
+}
+
 // The outcome of one attempt to join an object under the lifetime protocol.
 enum class TJoin { Joined, Retry, Failed };
 
@@ -75,6 +106,7 @@ TNamedSharedMemory::~TNamedSharedMemory() { Close(); }
 
 TNamedSharedMemory::TNamedSharedMemory(TNamedSharedMemory&& other) noexcept
     : Descriptor_(std::exchange(other.Descriptor_, -1)),
+      Holder_(std::exchange(other.Holder_, false)),
       Data_(std::exchange(other.Data_, nullptr)),
       Size_(std::exchange(other.Size_, 0)),
       ObjectName_(std::move(other.ObjectName_)),
@@ -84,6 +116,7 @@ TNamedSharedMemory& TNamedSharedMemory::operator=(TNamedSharedMemory&& other) no
   if (this != &other) {
     Close();
     Descriptor_ = std::exchange(other.Descriptor_, -1);
+    Holder_ = std::exchange(other.Holder_, false);
     Data_ = std::exchange(other.Data_, nullptr);
     Size_ = std::exchange(other.Size_, 0);
     ObjectName_ = std::move(other.ObjectName_);
@@ -101,7 +134,9 @@ void TNamedSharedMemory::Close() noexcept {
   if (Descriptor_ >= 0) {
     // Alone: nobody else holds a shared lock, so the name can go. Two holders closing at once
     // may both fail here and leave the name behind, which the next opener resets anyway.
-    if (::flock(Descriptor_, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(ObjectName_.c_str());
+    if (std::exchange(Holder_, false) && ::flock(Descriptor_, LOCK_EX | LOCK_NB) == 0) {
+      ::shm_unlink(ObjectName_.c_str());
+    }
     ::close(Descriptor_);
     Descriptor_ = -1;
   }
@@ -158,6 +193,7 @@ TNamedSharedMemory TNamedSharedMemory::CreateOrOpen(std::string_view name, std::
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (data == MAP_FAILED) return fail(LastSystemError("mmap", memory.ObjectName_));
     memory.Descriptor_ = descriptor;
+    memory.Holder_ = true;
     memory.Data_ = data;
     memory.Size_ = size;
     return TJoin::Joined;
@@ -189,21 +225,11 @@ TNamedSharedMemory TNamedSharedMemory::OpenExistingReadOnly(std::string_view nam
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
   if (!IsTrusted(info)) return fail(SystemErrorText("trust check of", memory.ObjectName_, EPERM));
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-    // Nobody holds it: a leftover of a creator that is gone, which counts as no object. An opener
-    // that met this lock waits for a shared one and would join the stale bytes, so the name goes
-    // as with a last closer (only while it still leads here: this lock keeps it so) and the
-    // opener starts afresh.
-    if (NameLeadsTo(memory.ObjectName_, descriptor)) ::shm_unlink(memory.ObjectName_.c_str());
+  if (!SomeoneKeepsALock(info)) {
+    // A leftover of a creator that is gone (or of one that keeps no lock): no object for this
+    // reader, which leaves it to the holders' protocol (the next opener resets it).
     return fail(SystemErrorText("open of unheld", memory.ObjectName_, ENOENT));
   }
-  if (errno != EWOULDBLOCK) return fail(LastSystemError("flock", memory.ObjectName_));
-  if (!LockDescriptor(descriptor, LOCK_SH))
-    return fail(LastSystemError("flock", memory.ObjectName_));
-  if (!NameLeadsTo(memory.ObjectName_, descriptor)) {
-    return fail(SystemErrorText("open of removed", memory.ObjectName_, ENOENT));
-  }
-  if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
   if (info.st_size <= 0) return fail(SystemErrorText("size check of", memory.ObjectName_, EINVAL));
   const auto size = static_cast<std::size_t>(info.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);

@@ -43,12 +43,14 @@ TSQLiteDataProvider::~TSQLiteDataProvider() {
 
 void TSQLiteDataProvider::DoOpen() {
   if (!LoadSQLiteLibrary()) {
-    throw ESqliteException::Create(0, "Load sqlite library failed." + LibName_);
+    // The reason goes on a line of its own: the first line stays the message callers know.
+    throw ESqliteException::Create(
+        0, "Load sqlite library failed." + LibName_ + "\r" + Library_.LoadError());
   }
   const std::string fileName = common::ResolvePath(DataBaseFile_);
   const std::string name8 = runtime::AnsiToUtf8(fileName);
 
-  std::scoped_lock guard(ObjectLock());
+  std::unique_lock guard(ObjectLock());
   const TSQLiteApi& api = Library_.Api();
   sqlite3* db = nullptr;
   const int result = Readonly_ ? api.open_v2(name8.c_str(), &db, kSQLiteOpenReadOnly, nullptr)
@@ -78,6 +80,21 @@ void TSQLiteDataProvider::DoOpen() {
     throw error;
   }
   SetActiveFlag(true);
+  guard.unlock();  // the sink is called outside the provider's lock, like every other report
+  if (DataBaseFile_.empty() && !std::exchange(TemporaryDatabaseReported_, true)) {
+    // The engine opens a temporary database for an empty name: nothing written survives the
+    // close, which a host that forgot the setting would otherwise never learn.
+    try {
+      if (InterfacePtr<IDBLog> log = GetLog()) {
+        log->LogError(Sender(), 0,
+                      "DataBaseFile is not set: the provider works on a temporary database "
+                      "that is lost when it closes",
+                      {});
+      }
+    } catch (...) {
+      // A failing sink loses this report; the open itself succeeded.
+    }
+  }
 }
 
 void TSQLiteDataProvider::DoClose() {

@@ -182,6 +182,8 @@ class TSQLiteDataProvider : public TDataProvider {
   std::string LibName_ = "SQLite3.dll";
   TSQLiteLibrary Library_;
   std::string DataBaseFile_;
+  // Whether an open without a DataBaseFile (a temporary database) was reported to the log sink.
+  bool TemporaryDatabaseReported_ = false;
   std::string Password_;
   bool Readonly_ = false;
   bool SyncProcess_ = false;

@@ -10,11 +10,17 @@ namespace tamsora::sqlite {
 
 namespace {
 
+// The first entry point a bind found missing (nil while none was); one load at a time.
+thread_local const char* MissingEntry = nullptr;
+
 // Stores the address of the export name in slot; false when the library does not export it.
 template <class Function>
 bool Bind(const platform::TDynamicLibrary& library, const char* name, Function& slot) {
   void* address = library.Symbol(name);
-  if (address == nullptr) return false;
+  if (address == nullptr) {
+    MissingEntry = name;
+    return false;
+  }
   static_assert(sizeof slot == sizeof address);
   std::memcpy(&slot, &address, sizeof slot);
   return true;
@@ -68,11 +74,24 @@ bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
 bool TSQLiteLibrary::Load(const std::string& libName) noexcept {
   if (Bound_) return true;
   try {
+    LoadError_.clear();
     const std::string file = common::ResolvePath(libName);
     std::error_code error;
-    if (file.empty() || !std::filesystem::exists(file, error)) return false;
-    if (!Library_.Load(file)) return false;
+    if (file.empty() || !std::filesystem::exists(file, error)) {
+      LoadError_ = file.empty() ? "LibName is not set" : "no such file: " + file;
+      return false;
+    }
+    if (!Library_.Load(file)) {
+      LoadError_ = Library_.LastError();
+      return false;
+    }
+    MissingEntry = nullptr;
     if (!BindAll(Library_, Api_)) {
+      const std::string missing = MissingEntry != nullptr ? MissingEntry : "?";
+      LoadError_ = file + " does not export " + missing;
+      if (missing == "sqlite3_key" || missing == "sqlite3_rekey") {
+        LoadError_ += ": an encryption-enabled SQLite build (such as SQLCipher) is needed";
+      }
       Library_.Unload();
       return false;
     }
@@ -80,6 +99,7 @@ bool TSQLiteLibrary::Load(const std::string& libName) noexcept {
     return true;
   } catch (...) {
     // A failing lookup while resolving the name counts as a failed load.
+    if (LoadError_.empty()) LoadError_ = "the library name could not be resolved";
     return false;
   }
 }

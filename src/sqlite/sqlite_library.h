@@ -100,8 +100,13 @@ class TSQLiteLibrary {
   // bound (also when it is the one of an earlier load). The file is ResolvePath(libName); a
   // missing file, a file that does not load and a file lacking any of the 43 entries give false,
   // and a library that lacked an entry is released at once, so the next call tries the whole
-  // load again. Raises nothing.
+  // load again. Raises nothing; a false result leaves its reason in LoadError().
   bool Load(const std::string& libName) noexcept;
+
+  // Why the last Load failed, for a person to act on: the missing file, the loader's own text,
+  // or the missing entry point (with the hint that an encryption-enabled build is needed when
+  // it is one of the key entry points). "" after a successful load.
+  const std::string& LoadError() const { return LoadError_; }
 
   // Releases the library. True when none was loaded or the release succeeded; false when the
   // release failed (the library then stays loaded and bound).
@@ -122,6 +127,7 @@ class TSQLiteLibrary {
   platform::TDynamicLibrary Library_;
   TSQLiteApi Api_{};
   bool Bound_ = false;
+  std::string LoadError_;
 };
 
 }  // namespace tamsora::sqlite

@@ -122,15 +122,17 @@ TEST(NamedSharedMemory, ReadOnlyOpenSeesOnlyObjectsSomebodyHolds) {
   EXPECT_EQ(*static_cast<const std::uint32_t*>(reader.Data()), 4242U);
   reader.Close();
 
-  // A creator that dies leaves its file behind, but nobody holds it: it counts as missing.
+  // A creator that dies leaves its file behind, but nobody holds it: it counts as missing, and
+  // the reader, which only looks, leaves it for the next opener to reset.
   creator.Kill();
   EXPECT_TRUE(std::filesystem::exists(SharedMemoryFile(name)));
   EXPECT_FALSE(TNamedSharedMemory::OpenExistingReadOnly(name).IsOpen());
-  EXPECT_FALSE(std::filesystem::exists(SharedMemoryFile(name))) << "the reader tidies it away";
+  EXPECT_TRUE(std::filesystem::exists(SharedMemoryFile(name))) << "a reader removed the object";
+  auto opener = TNamedSharedMemory::CreateOrOpen(name, 64);
+  ASSERT_TRUE(opener.IsOpen()) << opener.Error();
+  EXPECT_EQ(FirstWord(opener).load(), 0U) << "the next opener joined the leftover's bytes";
 }
 
-// A read-only open that finds a left-over object (its holders killed) briefly locks it alone;
-// an opener meeting that lock must still reset the left-over instead of joining its stale bytes.
 TEST(NamedSharedMemory, AReaderProbingALeftOverNeverHandsItsStaleBytesToAnOpener) {
   int stale = 0;
   for (int round = 0; round < 40; ++round) {

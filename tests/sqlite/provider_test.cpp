@@ -113,24 +113,52 @@ TEST_F(ProviderTest, ReadonlyRefusesAMissingFileWithCode14AndRefusesWrites) {
   EXPECT_EQ(CountRows(*Provider, "t"), 0);
 }
 
+// The known first line, then the reason a user can act on: here, that the build lacks the key
+// entry points.
+std::string NoEncryptionFailure(const std::string& library) {
+  return "Load sqlite library failed." + library + "\r" + library +
+         " does not export sqlite3_key: an encryption-enabled SQLite build (such as SQLCipher) "
+         "is needed";
+}
+
 TEST_F(ProviderTest, LibraryWithoutKeyFunctionsFailsToLoadAndALaterOpenRetries) {
   P().SetLibName(std::string(" ") + tamsora::test::kPlainSqliteLibrary + " ");
   EXPECT_EQ(P().GetLibName(), tamsora::test::kPlainSqliteLibrary);
   EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
-      [&] { Provider->SetActive(true); },
-      std::string("Load sqlite library failed.") + tamsora::test::kPlainSqliteLibrary));
+      [&] { Provider->SetActive(true); }, NoEncryptionFailure(tamsora::test::kPlainSqliteLibrary)));
   EXPECT_FALSE(Provider->GetActive());
   P().SetLibName(tamsora::test::kSqlCipherLibrary);
   Provider->SetActive(true);
   EXPECT_TRUE(Provider->GetActive());
 }
 
+// Without a DataBaseFile the engine silently works on a temporary database: the sink hears of it
+// once per provider, and the opens still succeed.
+TEST_F(ProviderTest, AnUnsetDataBaseFileIsReportedOnceThroughTheLog) {
+  P().SetDataBaseFile("");
+  Provider->SetActive(true);
+  Provider->SetActive(false);
+  Provider->SetActive(true);
+  const std::string report =
+      "Error 0 DataBaseFile is not set: the provider works on a temporary database that is lost "
+      "when it closes | ";
+  EXPECT_EQ(Logged(), (Lines{report, "Open", "Close", "Open"}));
+}
+
 TEST_F(ProviderTest, DefaultLibraryNameThatNoFileHasFailsWithThatName) {
   InterfacePtr<IDataProvider> fresh(
       static_cast<IDataProvider*>(common::NewObject<TSQLiteDataProvider>()));
   EXPECT_EQ(Object(fresh).GetLibName(), "SQLite3.dll");
-  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>([&] { fresh->SetActive(true); },
-                                                  "Load sqlite library failed.SQLite3.dll"));
+  EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>([&] { fresh->SetActive(true); },
+                                                 "Load sqlite library failed.SQLite3.dll\rno such "
+                                                 "file: "));
+  // A file that exists but is no loadable library: the loader's own reason follows.
+  const std::string notALibrary = Temp.File("not-a-library.so");
+  std::ofstream(notALibrary) << "text";
+  Object(fresh).SetLibName(notALibrary);
+  EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
+      [&] { fresh->SetActive(true); },
+      "Load sqlite library failed." + notALibrary + "\r" + notALibrary + ": "));
 }
 
 TEST_F(ProviderTest, LibNameChangeWhileOpenReopensOnTheNewLibrary) {
@@ -144,7 +172,7 @@ TEST_F(ProviderTest, LibNameChangeWhileOpenReopensOnTheNewLibrary) {
 
 TEST_F(ProviderTest, ANewLibNameReleasesTheBoundLibraryWhetherOpenOrClosed) {
   const std::string plain = tamsora::test::kPlainSqliteLibrary;
-  const std::string failure = "Load sqlite library failed." + plain;
+  const std::string failure = NoEncryptionFailure(plain);
   // Closed: only the release, so the next open loads the new file.
   Provider->SetActive(true);
   Provider->SetActive(false);

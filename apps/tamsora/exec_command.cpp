@@ -1,0 +1,68 @@
+// tamsora exec: runs statements for their effect on a configured provider, in order, in one
+// transaction unless --no-transaction; the first failure rolls the transaction back.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "progress_bar.h"
+#include "provider_session.h"
+#include "statement_input.h"
+
+namespace tamsora::tool {
+
+namespace {
+
+struct TExecOptions {
+  TProviderOptions Provider;
+  std::vector<std::string> Statements;
+  bool NoTransaction = false;
+  bool Quiet = false;
+};
+
+int RunExec(const TExecOptions& options) {
+  std::vector<std::string> statements;
+  for (const auto& argument : options.Statements) statements.push_back(StatementText(argument));
+  std::optional<TToolError> failure;
+  {
+    TProviderSession session(options.Provider);
+    failure = session.Run([&](IDataProvider& provider) {
+      const bool bracket = !options.NoTransaction && statements.size() > 1;
+      TProgressBar progress("statements", static_cast<std::int64_t>(statements.size()),
+                            TProgressBar::ShouldShow(options.Quiet));
+      if (bracket) provider.BeginTransaction();
+      try {
+        for (const auto& sql : statements) {
+          provider.ExecSQL(sql);
+          progress.Advance();
+        }
+        if (bracket) provider.CommitTransaction();
+      } catch (...) {
+        if (bracket && provider.InTransaction()) provider.RollbackTransaction();
+        throw;
+      }
+    });
+  }
+  if (failure) throw *failure;
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddExecCommand(CLI::App& tool, int& exitCode) {
+  auto options = std::make_shared<TExecOptions>();
+  CLI::App* command = tool.add_subcommand("exec", "Run statements on a provider for their effect");
+  AddProviderOptions(*command, options->Provider);
+  command
+      ->add_option("sql", options->Statements,
+                   "statements, run in order (\"-\": one read from standard input)")
+      ->required();
+  command->add_flag("--no-transaction", options->NoTransaction,
+                    "run each statement on its own (default: all or none)");
+  command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
+  command->callback([options, &exitCode] { exitCode = RunExec(*options); });
+}
+
+}  // namespace tamsora::tool

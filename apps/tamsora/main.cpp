@@ -1,0 +1,48 @@
+// tamsora: the command-line tool over the host framework. It loads the module into a host,
+// reads a host configuration and runs one subcommand on a configured object. Exit codes: 0 ok,
+// 1 SQL or data error, 2 usage or configuration error; every error is one line on stderr.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "commands.h"
+#include "tool_error.h"
+
+int main(int argc, char** argv) {
+  using namespace tamsora::tool;
+  CLI::App tool(
+      "Runs SQL on the providers of a host configuration through the module.\n"
+      "Exit codes: 0 ok, 1 SQL or data error, 2 usage or configuration error.",
+      "tamsora");
+  tool.require_subcommand(1);
+  int exitCode = kExitOk;
+  for (const TAddCommand add : kCommands) add(tool, exitCode);
+  std::string known;
+  bool isKnown = false;
+  for (const CLI::App* command : tool.get_subcommands({})) {
+    known += (known.empty() ? "" : ", ") + command->get_name();
+    isKnown = isKnown || (argc > 1 && command->get_name() == argv[1]);
+  }
+  if (argc > 1 && argv[1][0] != '-' && !isKnown) {
+    std::cerr << "tamsora: unknown command \"" << argv[1] << "\" (commands: " << known << ")\n";
+    return kExitUsageError;
+  }
+  try {
+    tool.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return tool.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return tool.exit(help);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "tamsora: " << OneLine(error.what()) << " (see tamsora --help)\n";
+    return kExitUsageError;
+  } catch (const TToolError& error) {
+    std::cerr << "tamsora: " << OneLine(error.what()) << "\n";
+    return error.ExitCode();
+  } catch (const std::exception& error) {
+    std::cerr << "tamsora: " << OneLine(error.what()) << "\n";
+    return kExitDataError;
+  }
+  return exitCode;
+}

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/test_support.h"
+
+namespace tamsora::test {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A user's directory with the shipped sample configuration (its library path set to the one
+// this machine has) and a key in the environment.
+class ToolTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    std::string config = ReadFile(TAMSORA_TOUR_CONFIG);
+    const std::string shipped = "/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0";
+    config.replace(config.find(shipped), shipped.size(), kSqlCipherLibrary);
+    Config = Temp.File("tour.json");
+    std::ofstream(Config) << config;
+  }
+
+  TProgramRun Tool(Arguments arguments, std::map<std::string, std::string> environment = {},
+                   const std::string& input = {}) {
+    environment.try_emplace("TAMSORA_KEY", "correct horse");
+    return RunProgram(TAMSORA_TOOL, arguments, environment, input);
+  }
+  // A provider command on the sample's provider.
+  TProgramRun OnShop(const std::string& command, Arguments rest,
+                     std::map<std::string, std::string> environment = {}) {
+    Arguments arguments{command, "--config", Config, "--provider", "shop"};
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    return Tool(arguments, std::move(environment));
+  }
+  void CreateProducts() {
+    const auto run =
+        OnShop("exec", {"create table product (id integer primary key, name text, price real)",
+                        "insert into product values (1, 'Tea', 3.5)",
+                        "insert into product values (2, 'Coffee, \"ground\"', 7.25)",
+                        "insert into product values (3, 'Cocoa', 4.8)"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  }
+
+  std::string Config;
+};
+
+TEST_F(ToolTest, PrintsRowsInEveryFormatFromAnEncryptedDatabase) {
+  CreateProducts();
+  const struct {
+    std::string Format;
+    std::string Expected;
+  } cases[] = {
+      {"table",
+       "id | name             | price\n"
+       "---+------------------+------\n"
+       " 1 | Tea              |   3.5\n"
+       " 2 | Coffee, \"ground\" |  7.25\n"
+       " 3 | Cocoa            |   4.8\n"
+       "(3 rows)\n"},
+      {"csv", "id,name,price\r\n1,Tea,3.5\r\n2,\"Coffee, \"\"ground\"\"\",7.25\r\n3,Cocoa,4.8\r\n"},
+      {"json",
+       "[\n  {\"id\":1,\"name\":\"Tea\",\"price\":3.5},\n"
+       "  {\"id\":2,\"name\":\"Coffee, \\\"ground\\\"\",\"price\":7.25},\n"
+       "  {\"id\":3,\"name\":\"Cocoa\",\"price\":4.8}\n]\n"},
+  };
+  for (const auto& entry : cases) {
+    const auto run = OnShop(
+        "query", {"select id, name, price from product order by id", "--format", entry.Format});
+    EXPECT_EQ(run.ExitCode, 0) << entry.Format << ": " << run.Err;
+    EXPECT_EQ(run.Out, entry.Expected) << entry.Format;
+    EXPECT_EQ(run.Err, "") << entry.Format;
+  }
+  // The file on disk is not a plain database, and the wrong key reads nothing.
+  EXPECT_NE(ReadFile(Temp.Path() / "shop.db").substr(0, 15), "SQLite format 3");
+  const auto wrongKey =
+      OnShop("query", {"select count(*) from product"}, {{"TAMSORA_KEY", "wrong"}});
+  EXPECT_EQ(wrongKey.ExitCode, 1);
+  EXPECT_NE(wrongKey.Err.find("file is encrypted or is not a database"), std::string::npos)
+      << wrongKey.Err;
+}
+
+// Text with line breaks would break the table's rows, raw bytes the terminal: the table escapes
+// the one, and every format writes binary columns as hex.
+TEST_F(ToolTest, KeepsTableRowsOnOneLineAndWritesBinaryAsHex) {
+  const auto created =
+      OnShop("exec", {"create table note (body text, data blob)",
+                      "insert into note values ('two' || char(10) || 'lines', x'00ff0a')"});
+  ASSERT_EQ(created.ExitCode, 0) << created.Err;
+  const struct {
+    std::string Format;
+    std::string Expected;
+  } cases[] = {
+      {"table", "body       | data\n-----------+---------\ntwo\\nlines | 0x00ff0a\n(1 row)\n"},
+      {"csv", "body,data\r\n\"two\nlines\",0x00ff0a\r\n"},
+      {"json", "[\n  {\"body\":\"two\\nlines\",\"data\":\"0x00ff0a\"}\n]\n"},
+  };
+  for (const auto& entry : cases) {
+    const auto run = OnShop("query", {"select body, data from note", "--format", entry.Format});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, entry.Expected) << entry.Format;
+  }
+}
+
+TEST_F(ToolTest, PagesThroughTheResultWithLimitAndOffset) {
+  CreateProducts();
+  const struct {
+    Arguments Paging;
+    std::string Ids;
+  } cases[] = {
+      {{"--limit", "2"}, "id\r\n1\r\n2\r\n"},
+      {{"--offset", "1"}, "id\r\n2\r\n3\r\n"},
+      {{"--limit", "1", "--offset", "1"}, "id\r\n2\r\n"},
+      {{"--limit", "0"}, "id\r\n"},
+      {{"--offset", "5"}, "id\r\n"},
+  };
+  for (const auto& entry : cases) {
+    Arguments rest{"select id from product order by id"};
+    rest.insert(rest.end(), entry.Paging.begin(), entry.Paging.end());
+    const auto run = OnShop("query", rest);  // csv: standard output is no terminal
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, entry.Ids) << entry.Paging.front();
+  }
+}
+
+// Every failure is one line on stderr, and the exit code tells a data error (1) from a usage or
+// configuration error (2).
+TEST_F(ToolTest, FailuresExitWithTheirCodeAndOneLineNamingTheFault) {
+  CreateProducts();
+  std::ofstream(Temp.File("plain.json"))
+      << "{\"objects\": {\"shop\": {\"class\": \"TSQLiteDataProvider\", \"LibName\": \""
+      << kPlainSqliteLibrary << "\", \"DataBaseFile\": \"shop.db\"}}}";
+  std::ofstream(Temp.File("broken.json")) << "{\"objects\": {";
+  const struct {
+    Arguments Line;
+    int ExitCode;
+    std::string Says;
+  } cases[] = {
+      {{"query", "--config", Config, "--provider", "shop", "select * from missing"},
+       1,
+       "no such table: missing"},
+      {{"exec", "--config", Config, "--provider", "shop", "insert into product values (1, 'x', 1)"},
+       1,
+       "UNIQUE constraint failed"},
+      {{"query", "--provider", "shop", "select 1"}, 2, "--config is required"},
+      {{"query", "--config", Config, "--provider", "nobody", "select 1"}, 2, "nobody"},
+      {{"query", "--config", Temp.File("broken.json"), "--provider", "shop", "select 1"}, 2, ""},
+      {{"query", "--config", Temp.File("plain.json"), "--provider", "shop", "select 1"},
+       2,
+       "an encryption-enabled SQLite build (such as SQLCipher) is needed"},
+      {{"query", "--config", Config, "--provider", "shop", "--format", "xls", "select 1"},
+       2,
+       "--format"},
+      {{"query", "--config", Config, "--provider", "shop", "--key", "secret", "select 1"},
+       2,
+       "--key"},
+      {{"query", "--config", Config, "--provider", "shop", "  ; "}, 2, "empty"},
+      {{"query", "--config", Config, "--provider", "shop", "--ask-key", "select 1"}, 2, "terminal"},
+      {{"frobnicate"}, 2, "frobnicate"},
+  };
+  for (const auto& entry : cases) {
+    const auto run = Tool(entry.Line);
+    const std::string line = entry.Line.front() + " " + entry.Line.back();
+    EXPECT_EQ(run.ExitCode, entry.ExitCode) << line << ": " << run.Err;
+    EXPECT_EQ(run.Out, "") << line;
+    ASSERT_FALSE(run.Err.empty()) << line;
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << line << ": not one line: " << run.Err;
+    EXPECT_EQ(run.Err.rfind("tamsora: ", 0), 0U) << run.Err;
+    EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << line << ": " << run.Err;
+  }
+}
+
+TEST_F(ToolTest, ExecRunsItsStatementsAllOrNothing) {
+  CreateProducts();
+  const auto failed = OnShop("exec", {"insert into product values (10, 'Mate', 5)",
+                                      "insert into product values (1, 'Tea again', 1)"});
+  EXPECT_EQ(failed.ExitCode, 1);
+  const auto count = OnShop("query", {"select count(*) as n from product"});
+  EXPECT_EQ(count.Out, "n\r\n3\r\n") << "the first statement of a failed exec was kept";
+
+  const auto single =
+      OnShop("exec", {"--no-transaction", "insert into product values (10, 'Mate', 5)",
+                      "insert into product values (1, 'Tea again', 1)"});
+  EXPECT_EQ(single.ExitCode, 1);
+  EXPECT_EQ(OnShop("query", {"select count(*) as n from product"}).Out, "n\r\n4\r\n");
+}
+
+TEST_F(ToolTest, TakesTheKeyFromTheNamedVariableOrTheConfigurationButNeverShowsIt) {
+  // Created under a key held in a variable of the user's choosing.
+  auto created = OnShop("exec", {"--key-env", "SHOP_KEY", "create table t (v text)"},
+                        {{"SHOP_KEY", "from-variable"}, {"TAMSORA_KEY", "ignored"}});
+  ASSERT_EQ(created.ExitCode, 0) << created.Err;
+  EXPECT_EQ(OnShop("query", {"select count(*) as n from t"}).ExitCode, 1)
+      << "TAMSORA_KEY opened it";
+
+  // The same key in the configuration; no variable at all.
+  std::string config = ReadFile(Config);
+  config.insert(config.find("\"Readonly\""), "\"Password\": \"from-variable\", ");
+  std::ofstream(Temp.File("keyed.json")) << config;
+  const auto keyed = Tool({"query", "--config", Temp.File("keyed.json"), "--provider", "shop",
+                           "--key-env", "", "-v", "select count(*) as n from t"});
+  EXPECT_EQ(keyed.ExitCode, 0) << keyed.Err;
+  EXPECT_EQ(keyed.Out, "n\r\n0\r\n");
+  // --verbose reports the statements, never the key.
+  EXPECT_NE(keyed.Err.find("select count(*)"), std::string::npos) << keyed.Err;
+  EXPECT_EQ(keyed.Err.find("from-variable"), std::string::npos) << keyed.Err;
+}
+
+// A configuration written for a host (its provider's Log refers to "log") works with the tool,
+// and the provider's report that no DataBaseFile is set reaches the user once, as a warning.
+TEST_F(ToolTest, WarnsOnceThatAProviderWithoutDataBaseFileWorksOnATemporaryDatabase) {
+  std::ofstream(Temp.File("temporary.json"))
+      << "{\"objects\": {\"scratch\": {\"class\": \"TSQLiteDataProvider\", \"LibName\": \""
+      << kSqlCipherLibrary << "\", \"Log\": {\"ref\": \"log\"}}}}";
+  const auto run = Tool({"exec", "--config", Temp.File("temporary.json"), "--provider", "scratch",
+                         "create table t (v integer)", "insert into t values (1)"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err,
+            "tamsora: warning: DataBaseFile is not set: the provider works on a temporary "
+            "database that is lost when it closes\n");
+}
+
+TEST_F(ToolTest, ReadsTheStatementFromStandardInput) {
+  CreateProducts();
+  const auto run = Tool({"query", "--config", Config, "--provider", "shop", "--format", "csv", "-"},
+                        {}, "select name\nfrom product\nwhere id = 3\n");
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "name\r\nCocoa\r\n");
+}
+
+// With stderr not a terminal, a long result shows no progress line (nothing but the rows).
+TEST_F(ToolTest, ShowsNoProgressWhenStderrIsNoTerminal) {
+  const auto created = OnShop(
+      "exec", {"create table n (v integer)",
+               "insert into n with recursive c(x) as (select 1 union all select x + 1 from c "
+               "where x < 20000) select x from c"});
+  ASSERT_EQ(created.ExitCode, 0) << created.Err;
+  const auto run = OnShop("query", {"select v from n", "--format", "table"});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_NE(run.Out.find("(20000 rows)"), std::string::npos);
+}
+
+// On a terminal (a real pseudo-terminal through script(1)) a long result shows the progress
+// line, which --quiet switches off.
+TEST_F(ToolTest, ShowsProgressOnATerminalUnlessQuiet) {
+  const auto created = OnShop(
+      "exec", {"create table n (v integer)",
+               "insert into n with recursive c(x) as (select 1 union all select x + 1 from c "
+               "where x < 300000) select x from c"});
+  ASSERT_EQ(created.ExitCode, 0) << created.Err;
+  const std::string query = std::string(TAMSORA_TOOL) + " query --config " + Config +
+                            " --provider shop --format csv 'select v from n'";
+  const std::string clearLine = "\r\033[K";
+  const auto shown = RunProgram("/usr/bin/script", {"-qec", query, "/dev/null"},
+                                {{"TAMSORA_KEY", "correct horse"}});
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Err;
+  EXPECT_NE(shown.Out.find(clearLine + "rows "), std::string::npos) << "no progress line";
+  const auto quiet = RunProgram("/usr/bin/script", {"-qec", query + " --quiet", "/dev/null"},
+                                {{"TAMSORA_KEY", "correct horse"}});
+  EXPECT_EQ(quiet.ExitCode, 0) << quiet.Err;
+  EXPECT_EQ(quiet.Out.find("\033[K"), std::string::npos) << "progress despite --quiet";
+  EXPECT_NE(quiet.Out.find("300000"), std::string::npos);
+}
+
+TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
+  const struct {
+    Arguments Line;
+    std::vector<std::string> Mentions;
+  } cases[] = {
+      {{"--help"}, {"query", "exec", "Exit codes"}},
+      {{"query", "--help"},
+       {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key"}},
+      {{"exec", "--help"}, {"--config", "--provider", "--no-transaction", "--key-env"}},
+  };
+  for (const auto& entry : cases) {
+    const auto run = Tool(entry.Line);
+    EXPECT_EQ(run.ExitCode, 0) << entry.Line.front();
+    for (const auto& mention : entry.Mentions) {
+      EXPECT_NE(run.Out.find(mention), std::string::npos) << entry.Line.front() << ": " << mention;
+    }
+  }
+}
+
+// The guide's configuration reference is generated from the module's class descriptors; a class
+// or property that changed without the guide being regenerated shows here.
+TEST(ToolReference, TheGuidesReferenceIsWhatTheModuleDescribes) {
+  const auto run = RunProgram(TAMSORA_TOOL, {"reference"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Out.find("### TSQLiteDataProvider\n"), std::string::npos);
+  const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
+  const std::string begin = "<!-- reference:begin -->\n";
+  const std::size_t start = guide.find(begin);
+  const std::size_t end = guide.find("<!-- reference:end -->");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(guide.substr(start + begin.size(), end - start - begin.size()), run.Out)
+      << "docs/guide.md is out of date: run scripts/update_reference.sh";
+}
+
+}  // namespace
+}  // namespace tamsora::test

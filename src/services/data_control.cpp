@@ -120,16 +120,16 @@ InterfacePtr<IDataSet> TDataControl::GetDataSetBySQL(const std::string& sql, TAr
 }
 
 InterfacePtr<IDataSet> TDataControl::GetDataSet(const std::string& id) {
-  return GetDataSetBySQL(GetSQL(id));
+  return GetDataSetBySQL(SQLMap_->SQLOf(id));
 }
 
 InterfacePtr<IDataSet> TDataControl::GetDataSet(const std::string& id, TArgs args) {
-  return GetDataSetBySQL(GetSQL(id), args);
+  return GetDataSetBySQL(SQLMap_->SQLOf(id), args);
 }
 
 InterfacePtr<IDataSet> TDataControl::GetDataSet(const std::string& id, TArgs args,
                                                 std::int32_t limit, std::int32_t size) {
-  return GetDataSetBySQL(GetSQL(id), args, limit, size);
+  return GetDataSetBySQL(SQLMap_->SQLOf(id), args, limit, size);
 }
 
 std::string TDataControl::GetXMLDataBySQL(const std::string& sql) {
@@ -154,10 +154,10 @@ std::string TDataControl::GetXMLData(const std::string& id, TArgs args, std::int
   return XMLDataOf(GetDataSet(id, args, limit, size));
 }
 
-std::int32_t TDataControl::Execute(const std::string& id) { return ExecuteSQL(GetSQL(id)); }
+std::int32_t TDataControl::Execute(const std::string& id) { return ExecuteSQL(SQLMap_->SQLOf(id)); }
 
 std::int32_t TDataControl::Execute(const std::string& id, TArgs args) {
-  return ExecuteSQL(GetSQL(id), args);
+  return ExecuteSQL(SQLMap_->SQLOf(id), args);
 }
 
 std::int32_t TDataControl::ExecuteSQL(const std::string& sql) {

@@ -1,6 +1,7 @@
 #include "services/placeholder_expansion.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -80,10 +81,12 @@ std::string Literal(std::string_view value) { return "'" + Doubled(value, '\'') 
 // The expansion of one statement: the arguments' texts and nested expansions, each made once.
 class TExpansion {
  public:
-  explicit TExpansion(TArgs args) : Args_(args), Elements_(args.size()) {}
+  explicit TExpansion(TArgs args) : Args_(args) {
+    if (args.size() > Inline_.size()) Overflow_.resize(args.size() - Inline_.size());
+  }
 
   std::string Statement(std::string_view sql) {
-    const std::string text = common::TrimBlanks(sql);
+    const std::string_view text = common::TrimmedView(sql);
     std::string out;
     out.reserve(text.size());
     TSQLLexer lexer;
@@ -149,7 +152,7 @@ class TExpansion {
   }
 
   TElement& Element(std::size_t index) {
-    TElement& element = Elements_[index];
+    TElement& element = index < Inline_.size() ? Inline_[index] : Overflow_[index - Inline_.size()];
     if (!element.Text) {
       element.Text = Args_[index].ToText();
       element.HoldsBlocks = common::FindNoCase(kBlockStart, *element.Text, 1) > 0;
@@ -199,7 +202,7 @@ class TExpansion {
   void CheckGrowth(std::size_t size) {
     if (!GrowthLimit_) {
       std::size_t total = 0;
-      for (std::size_t i = 0; i < Elements_.size(); ++i) total += Element(i).Text->size();
+      for (std::size_t i = 0; i < Args_.size(); ++i) total += Element(i).Text->size();
       GrowthLimit_ = kNestedGrowthFactor * total + kNestedGrowthSlack;
     }
     if (size > *GrowthLimit_) {
@@ -255,7 +258,9 @@ class TExpansion {
   }
 
   TArgs Args_;
-  std::vector<TElement> Elements_;
+  // The elements' state, in place for the first few (most statements have no more).
+  std::array<TElement, 4> Inline_;
+  std::vector<TElement> Overflow_;
   std::optional<std::size_t> GrowthLimit_;
 };
 

@@ -22,10 +22,11 @@ TAMSORA_REGISTER_CLASS(TSQLMap, kUnitName,
 
 TSQLMap::TSQLMap() : TXQCollection(&common::ItemClassOf<TSQL>()) {}
 
-std::string TSQLMap::GetSQL(const std::string& id) const {
-  if (!common::IsNotBlank(id)) return {};
+const std::string& TSQLMap::SQLOf(const std::string& id) const {
+  static const std::string none;
+  if (!common::IsNotBlank(id)) return none;
   const auto* item = dynamic_cast<const TSQL*>(FindItemByID(id));
-  return item != nullptr ? item->GetSQL() : std::string();
+  return item != nullptr ? item->GetSQL() : none;
 }
 
 }  // namespace tamsora::services

@@ -32,7 +32,9 @@ class TSQLMap : public common::TXQCollection {
 
   // The SQL of the statement id ("" for a blank id, an id the map does not hold, or a statement
   // without SQL). The id is matched as passed, not trimmed. Published.
-  std::string GetSQL(const std::string& id) const;
+  std::string GetSQL(const std::string& id) const { return SQLOf(id); }
+  // The same text, not copied: valid until the statement changes or leaves the map.
+  const std::string& SQLOf(const std::string& id) const;
 
  protected:
   // An empty map whose Add and Insert create TSQL items.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,38 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
   EXPECT_NO_THROW(opening->Open());
 }
 
+TAMSORA_SCENARIO(DataServicesScenario, FailedOpenDuringConfigurationIsRetriedByOpen) {
+  THostedModule hosted;
+  // The database's directory does not exist yet: the open in the ProviderID write fails.
+  hosted.Host.LoadConfiguration(std::string(R"({ "objects": {
+      "provider": { "class": "TSQLiteDataProvider", "LibName": ")") +
+                                kSqlCipherLibrary + R"js(", "DataBaseFile": "later/store.db",
+                    "Log": { "ref": "log" } },
+      "upgrade": { "class": "TDBInitializer", "Initializations": [ {
+        "Conditions": [ { "Compares": { "QuerySQL": "select 1 as one", "items": [
+            { "FieldName": "one", "CompareType": "ctFieldExist" } ] } } ],
+        "ExecuteSQL": [ { "SQL": "create table made (x)" } ] } ] } } })js");
+  auto connection = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  TObject& object = *connection->GetObject();
+  SetPropValue(object, "DBInitializer",
+               Variant(InterfacePtr<IInterface>(hosted.Host.GetObject<IDBInitializer>("upgrade"))));
+  EXPECT_THROW(SetPropValue(object, "ProviderID", Variant(std::string("provider"))),
+               ESqliteException);
+  EXPECT_FALSE(connection->Connected());
+  ASSERT_NE(connection->GetProvider(), nullptr) << "the provider stays held";
+
+  std::filesystem::create_directory(hosted.Temp.Path() / "later");
+  connection->Open();  // opens now, and runs the initializer, which had not started
+  EXPECT_TRUE(connection->Connected());
+  auto tables = connection->GetProvider()->OpenSQL(
+      "select count(*) as n from sqlite_master where name = 'made'");
+  EXPECT_EQ(tables->GetAsInteger("n"), 1);
+}
+
+TEST(DataServices, AFailedOpenDuringConfigurationIsRetriedByOpenWithTheInitializer) {
+  EXPECT_TRUE(RunScenario("DataServicesScenario.FailedOpenDuringConfigurationIsRetriedByOpen"));
+}
+
 TEST(DataServices, ConnectionAsksForItsProviderOncePerChangeAndReportsFailuresAsSpecifiedPerPath) {
   EXPECT_TRUE(RunScenario("DataServicesScenario.ConnectionSettingsAndFailures"));
 }
@@ -301,6 +334,19 @@ TAMSORA_SCENARIO(DataServicesScenario, DataControlRunsMappedStatements) {
   control->RollbackTransaction();
   EXPECT_FALSE(control->InTransaction());
   EXPECT_EQ(CountOf(*control), 27);
+
+  // A facade destroyed inside its transaction rolls it back.
+  {
+    auto transient = hosted.Host.CreateObject<IDataControl>("TDataControl");
+    SetPropValue(
+        *transient->GetObject(), "Connection",
+        Variant(InterfacePtr<IInterface>(hosted.Host.GetObject<IDBConnection>("connection"))));
+    transient->BeginTransaction();
+    transient->ExecuteSQL("delete from items");
+    EXPECT_EQ(CountOf(*control), 0) << "the transaction is the provider's: every facade sees it";
+  }
+  EXPECT_EQ(CountOf(*control), 27);
+  EXPECT_FALSE(hosted.Host.GetObject<IDataProvider>("provider")->InTransaction());
 
   // A failing commit still ends the facade transaction.
   control->BeginTransaction();

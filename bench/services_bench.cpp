@@ -16,7 +16,8 @@
 //   BM_GetDataSet_Point     the same 10,000 queries through GetDataSet(ID, {id})
 //
 // After the run the program prints, per workload, the facade's overhead: the mean time of
-// GetDataSet over that of OpenSQL, minus one, in percent (goal: at most 3%).
+// GetDataSet over that of OpenSQL, minus one, in percent (goal: at most 3%). The runs are
+// interleaved in random order; use --benchmark_repetitions to get means over several runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -196,8 +197,14 @@ void PrintOverhead(const TOverheadReporter& reporter, const std::string& workloa
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The facade and the provider runs alternate (in a random order), so that neither gains from
+  // running later; a flag on the command line still decides.
+  std::vector<char*> arguments(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   Bench();  // load the module and build the database before any timing
   TOverheadReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

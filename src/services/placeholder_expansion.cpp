@@ -62,17 +62,19 @@ std::optional<std::size_t> ParseIndex(std::string_view text, std::size_t count) 
   return value;
 }
 
-std::string Doubled(std::string_view value, char quote) {
-  std::string result;
-  result.reserve(value.size() + 2);
-  for (const char c : value) {
-    result += c;
-    if (c == quote) result += c;
+// Appends value to out with every quote doubled.
+void AppendDoubled(std::string& out, std::string_view value, char quote) {
+  for (std::size_t pos = 0;;) {
+    const std::size_t found = value.find(quote, pos);
+    if (found == std::string_view::npos) {
+      out.append(value.substr(pos));
+      return;
+    }
+    out.append(value.substr(pos, found + 1 - pos));
+    out += quote;
+    pos = found + 1;
   }
-  return result;
 }
-
-std::string Literal(std::string_view value) { return "'" + Doubled(value, '\'') + "'"; }
 
 [[noreturn]] void Refuse(std::string_view reason) {
   throw XQException(0, "Placeholder value refused: " + std::string(reason) + ".");
@@ -94,12 +96,17 @@ class TExpansion {
       out.append(piece);
       lexer.Feed(piece);
     };
+    std::string value;  // one block's value; its buffer serves every block
     ForEachBlock(
         text,
         [&](std::string_view before, std::string_view inner, char next) {
           append(before);
+          value.clear();
           int height = 0;
-          append(Placed(BlockValue(inner, 0, height), lexer, next));
+          AppendBlockValue(value, inner, 0, height);
+          const std::size_t placedAt = out.size();
+          AppendPlaced(out, value, lexer, next);
+          lexer.Feed(std::string_view(out).substr(placedAt));
         },
         append);
     return out;
@@ -134,10 +141,9 @@ class TExpansion {
     rest(text.substr(static_cast<std::size_t>(pos - 1)));
   }
 
-  // The texts of the Param references of inner, joined; height receives the deepest nesting of
-  // the values used.
-  std::string BlockValue(std::string_view inner, int depth, int& height) {
-    std::string value;
+  // Appends the texts of the Param references of inner to value; height receives the deepest
+  // nesting of the values used.
+  void AppendBlockValue(std::string& value, std::string_view inner, int depth, int& height) {
     std::int64_t ref = common::FindNoCase(kParamStart, inner, 1);
     while (ref > 0) {
       std::int64_t end = 0;
@@ -148,7 +154,6 @@ class TExpansion {
       }
       ref = common::FindNoCase(kParamStart, inner, end);
     }
-    return value;
   }
 
   TElement& Element(std::size_t index) {
@@ -188,7 +193,7 @@ class TExpansion {
         text,
         [&](std::string_view before, std::string_view inner, char) {
           out.append(before);
-          out += BlockValue(inner, depth, height);
+          AppendBlockValue(out, inner, depth, height);
           CheckGrowth(out.size());
         },
         [&](std::string_view rest) {
@@ -216,45 +221,57 @@ class TExpansion {
                              std::to_string(kMaxPlaceholderNesting) + " levels.");
   }
 
-  // value as SQL that can only be a value where lexer stands; next: the template's byte after
-  // the block (0 at the end).
-  static std::string Placed(std::string_view value, const TSQLLexer& lexer, char next) {
+  // Appends value to out as SQL that can only be a value where lexer stands (lexer has read
+  // out); next: the template's byte after the block (0 at the end).
+  static void AppendPlaced(std::string& out, std::string_view value, const TSQLLexer& lexer,
+                           char next) {
     if (value.find('\0') != std::string_view::npos) Refuse("it holds a zero byte");
     switch (lexer.Context()) {
       case TSQLContext::SingleQuoted:
-        return Doubled(value, '\'');
+        AppendDoubled(out, value, '\'');
+        return;
       case TSQLContext::DoubleQuoted:
-        return Doubled(value, '"');
+        AppendDoubled(out, value, '"');
+        return;
       case TSQLContext::BackQuoted:
         if (value.find('`') != std::string_view::npos) Refuse("it holds \"`\" inside `...`");
-        return std::string(value);
+        out.append(value);
+        return;
       case TSQLContext::Bracketed:
         if (value.find(']') != std::string_view::npos) Refuse("it holds \"]\" inside [...]");
-        return std::string(value);
+        out.append(value);
+        return;
       case TSQLContext::LineComment:
         if (value.find('\n') != std::string_view::npos) {
           Refuse("it holds a line feed inside a -- comment");
         }
-        return std::string(value);
+        out.append(value);
+        return;
       case TSQLContext::BlockComment:
         if (!value.empty() &&
             (value.find("*/") != std::string_view::npos ||
              (lexer.AfterStar() && value.front() == '/') || (value.back() == '*' && next == '/'))) {
           Refuse("it would end the /* */ comment it stands in");
         }
-        return std::string(value);
+        out.append(value);
+        return;
       case TSQLContext::Code:
         break;
     }
     if (value.empty()) {
       // Nothing, unless the bytes around the block would then start a comment.
-      const bool joins = (lexer.AfterDash() && next == '-') || (lexer.AfterSlash() && next == '*');
-      return joins ? " " : "";
+      if ((lexer.AfterDash() && next == '-') || (lexer.AfterSlash() && next == '*')) out += ' ';
+      return;
     }
-    if (!IsSQLNumber(value)) return Literal(value);
+    if (!IsSQLNumber(value)) {
+      out += '\'';
+      AppendDoubled(out, value, '\'');
+      out += '\'';
+      return;
+    }
     // A negative number right after a "-" would start a comment.
-    if (value.front() == '-' && lexer.AfterDash()) return " " + std::string(value);
-    return std::string(value);
+    if (value.front() == '-' && lexer.AfterDash()) out += ' ';
+    out.append(value);
   }
 
   TArgs Args_;

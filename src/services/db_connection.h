@@ -40,8 +40,6 @@ class TDBConnection
   // Nothing for the initializer already held; otherwise holds value (nil allowed), then
   // InitializeOnce.
   void SetDBInitializer(InterfacePtr<IDBInitializer> value);
-  // The initializer has been started on this connection (whatever its outcome).
-  bool Initialized() const { return Initialized_; }
 
   // IDBConnection (documented there)
   std::int32_t GetPoolCount() override { return 1; }
@@ -77,7 +75,7 @@ class TDBConnection
   std::uint32_t PoolSize_ = 0;
   std::uint32_t MinCount_ = 0;
   std::uint32_t MaxCount_ = 0;
-  bool Initialized_ = false;
+  bool Initialized_ = false;  // the initializer has been started (whatever its outcome)
 };
 
 }  // namespace tamsora::services

@@ -335,6 +335,14 @@ TAMSORA_SCENARIO(DataServicesScenario, DataControlRunsMappedStatements) {
   EXPECT_FALSE(control->InTransaction());
   EXPECT_EQ(CountOf(*control), 27);
 
+  // A transaction provider closed meanwhile is opened again for the next statement.
+  control->BeginTransaction();
+  hosted.Host.GetObject<IDBConnection>("connection")->Close();  // rolls the transaction back
+  EXPECT_FALSE(control->InTransaction());
+  EXPECT_EQ(CountOf(*control), 27);
+  EXPECT_TRUE(hosted.Host.GetObject<IDBConnection>("connection")->Connected());
+  control->CommitTransaction();
+
   // A facade destroyed inside its transaction rolls it back.
   {
     auto transient = hosted.Host.CreateObject<IDataControl>("TDataControl");

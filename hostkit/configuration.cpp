@@ -240,15 +240,16 @@ class TConfigurer {
       json properties = value;
       properties.erase(kItems);
       Configure(*owned, properties, place);
+      if (!items->is_array()) WrongType(place + "." + kItems, "an array", *items);
       FillCollection(*owned, *items, place + "." + kItems);
       return;
     }
+    if (!value.is_array()) WrongType(place, "a reference, an object or an array", value);
     FillCollection(*owned, value, place);
   }
 
   // One published Add per element of value (an array of objects), then the element's properties.
   void FillCollection(TObject& owned, const json& value, const std::string& place) const {
-    if (!value.is_array()) WrongType(place, "a reference, an object or an array", value);
     if (owned.ClassInfo().FindMethod("Add") == nullptr) {
       Fail(place, "class " + owned.ClassName() + " is not a collection (no method Add)");
     }

@@ -14,9 +14,12 @@
 //                           its two arguments
 //   BM_OpenSQL_Point        10,000 point queries by id through OpenSQL (texts made beforehand)
 //   BM_GetDataSet_Point     the same 10,000 queries through GetDataSet(ID, {id})
+//   BM_ExpandTemplate_Point the expansion of those 10,000 statements alone (the facade's own
+//                           work beyond the lookup and the provider hand-over)
 //
 // After the run the program prints, per workload, the facade's overhead: the mean time of
-// GetDataSet over that of OpenSQL, minus one, in percent (goal: at most 3%). The runs are
+// GetDataSet over that of OpenSQL, minus one, in percent (goal: at most 3%), and the share of
+// BM_ExpandTemplate_Point in BM_OpenSQL_Point. The runs are
 // interleaved in random order; use --benchmark_repetitions to get means over several runs.
 #include <benchmark/benchmark.h>
 
@@ -164,6 +167,18 @@ void BM_GetDataSet_Point(benchmark::State& state) {
 }
 BENCHMARK(BM_GetDataSet_Point)->Unit(benchmark::kMillisecond);
 
+void BM_ExpandTemplate_Point(benchmark::State& state) {
+  for (auto _ : state) {
+    for (std::int32_t id = 1; id <= kRows; ++id) {
+      const TVarRec args[] = {id};
+      std::string expanded =
+          services::ExpandTemplate(kPointTemplate, TArgs(std::span<const TVarRec>(args)));
+      benchmark::DoNotOptimize(expanded);
+    }
+  }
+}
+BENCHMARK(BM_ExpandTemplate_Point)->Unit(benchmark::kMillisecond);
+
 // Keeps the console output and remembers each benchmark's mean time per iteration: the time of
 // its run, or the mean aggregate when it was repeated.
 class TOverheadReporter : public benchmark::ConsoleReporter {
@@ -211,6 +226,12 @@ int main(int argc, char** argv) {
   std::printf("\nThe facade's overhead over the provider on the same expanded text:\n");
   PrintOverhead(reporter, "Large");
   PrintOverhead(reporter, "Point");
+  const auto expansion = reporter.Times.find("BM_ExpandTemplate_Point");
+  const auto point = reporter.Times.find("BM_OpenSQL_Point");
+  if (expansion != reporter.Times.end() && point != reporter.Times.end() && point->second > 0) {
+    std::printf("  Point  expansion alone %9.3f ms: %5.2f%% of OpenSQL\n", expansion->second * 1e3,
+                expansion->second / point->second * 100.0);
+  }
   benchmark::Shutdown();
   return 0;
 }

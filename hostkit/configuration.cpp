@@ -103,6 +103,9 @@ Variant ScalarVariant(const json& value, const std::string& place) {
   }
 }
 
+// The member of a collection's object form that lists its elements.
+constexpr const char* kItems = "items";
+
 class TConfigurer {
  public:
   explicit TConfigurer(const TReferenceResolver& resolve) : Resolve_(resolve) {}
@@ -228,19 +231,34 @@ class TConfigurer {
     TObject* owned = prop.GetObject(object);
     if (owned == nullptr) Fail(place, "property " + Quoted(prop.Name()) + " holds no object");
     if (value.is_object()) {
-      Configure(*owned, value, place);
+      // A collection with properties of its own: the properties, then "items" as its elements.
+      const auto items = value.find(kItems);
+      if (items == value.end() || owned->ClassInfo().FindProperty(kItems) != nullptr) {
+        Configure(*owned, value, place);
+        return;
+      }
+      json properties = value;
+      properties.erase(kItems);
+      Configure(*owned, properties, place);
+      if (!items->is_array()) WrongType(place + "." + kItems, "an array", *items);
+      FillCollection(*owned, *items, place + "." + kItems);
       return;
     }
     if (!value.is_array()) WrongType(place, "a reference, an object or an array", value);
-    if (owned->ClassInfo().FindMethod("Add") == nullptr) {
-      Fail(place, "class " + owned->ClassName() + " is not a collection (no method Add)");
+    FillCollection(*owned, value, place);
+  }
+
+  // One published Add per element of value (an array of objects), then the element's properties.
+  void FillCollection(TObject& owned, const json& value, const std::string& place) const {
+    if (owned.ClassInfo().FindMethod("Add") == nullptr) {
+      Fail(place, "class " + owned.ClassName() + " is not a collection (no method Add)");
     }
     for (std::size_t i = 0; i < value.size(); ++i) {
       const std::string itemPlace = place + "[" + std::to_string(i) + "]";
       if (!value[i].is_object()) WrongType(itemPlace, "an object", value[i]);
       TObject* item = nullptr;
       try {
-        item = InvokeObjectMethod(*owned, "Add", {});
+        item = InvokeObjectMethod(owned, "Add", {});
       } catch (const std::exception& error) {
         Fail(itemPlace, error.what());
       }

@@ -89,6 +89,7 @@ inline constexpr TGUID IDataProvider = TGUID::Parse("{DBEF6DDF-E48A-4931-93A5-A9
 inline constexpr TGUID IDBLog = TGUID::Parse("{460AA081-D68C-4350-BA56-B3058854BFBC}");
 inline constexpr TGUID IDBConnection = TGUID::Parse("{86770642-F994-46F0-89AC-9BA769CC37DD}");
 inline constexpr TGUID IDataControl = TGUID::Parse("{334C08FC-D9BA-4C5A-9EEF-8B55B24C53FE}");
+inline constexpr TGUID IDBInitializer = TGUID::Parse("{EBBC7866-3DFE-4522-BEFC-572EF3037E83}");
 }  // namespace iid
 
 }  // namespace tamsora

@@ -13,16 +13,6 @@ namespace {
 
 constexpr bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-// The trimmed range of text as a view into it.
-std::string_view TrimmedView(std::string_view text) {
-  std::size_t first = 0;
-  while (first < text.size() && IsBlankByte(text[first])) ++first;
-  if (first == text.size()) return {};
-  std::size_t last = text.size() - 1;
-  while (IsBlankByte(text[last])) --last;
-  return text.substr(first, last - first + 1);
-}
-
 // A new string holding the bytes of view, copied through Move.
 std::string CopyOf(std::string_view view) {
   std::string result(view.size(), '\0');
@@ -74,6 +64,15 @@ TSharedRandom& SharedRandom() {
 }
 
 }  // namespace
+
+std::string_view TrimmedView(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && IsBlankByte(text[first])) ++first;
+  if (first == text.size()) return {};
+  std::size_t last = text.size() - 1;
+  while (IsBlankByte(text[last])) --last;
+  return text.substr(first, last - first + 1);
+}
 
 std::string TrimBlanks(std::string_view text) { return CopyOf(TrimmedView(text)); }
 

@@ -51,6 +51,8 @@ using runtime::TCodePageUpperTable;
 
 // Text without leading and trailing bytes of value 32 or less (bytes 128-255 are kept).
 std::string TrimBlanks(std::string_view text);
+// The same range as a view into text, valid as long as text.
+std::string_view TrimmedView(std::string_view text);
 bool IsBlank(std::string_view text);
 bool IsNotBlank(std::string_view text);
 

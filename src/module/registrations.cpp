@@ -14,6 +14,9 @@
 
 #include "common/interfaced_object.h"
 #include "host/host_link.h"
+#include "services/data_control.h"
+#include "services/db_connection.h"
+#include "services/db_initializer.h"
 #include "sqlite/sqlite_data_provider.h"
 
 namespace tamsora::module {
@@ -28,6 +31,9 @@ struct TRegistration {
 };
 
 constexpr TRegistration kRegistrations[] = {
+    {&services::TDBConnection::StaticClassInfo, nullptr, false, 0},
+    {&services::TDataControl::StaticClassInfo, nullptr, false, 0},
+    {&services::TDBInitializer::StaticClassInfo, nullptr, false, 0},
     {&sqlite::TSQLiteDataProvider::StaticClassInfo, nullptr, false, 0},
 };
 constexpr std::size_t kRegistrationCount = std::size(kRegistrations);

@@ -151,6 +151,9 @@ TAMSORA_SCENARIO(ModuleScenario, FullHost) {
   host.LoadModule(kModuleLibrary);
 
   EXPECT_EQ(RegisteredNames(host), (std::vector<std::string>{
+                                       "RegisterClass TDBConnection",
+                                       "RegisterClass TDataControl",
+                                       "RegisterClass TDBInitializer",
                                        "RegisterClass TSQLiteDataProvider",
                                    }));
   EXPECT_EQ(std::get_terminate(), &HostExceptionHandler);

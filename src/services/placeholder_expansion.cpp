@@ -1,0 +1,290 @@
+#include "services/placeholder_expansion.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/string_utils.h"
+#include "services/sql_lexer.h"
+#include "tamsora/exceptions.h"
+
+namespace tamsora::services {
+
+namespace {
+
+constexpr std::string_view kBlockStart = "#{";
+constexpr std::string_view kParamStart = "Param[";
+constexpr common::TCharSet kQuotes("\"'");
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Advances pos over a run of digits; false when there is none.
+bool SkipDigits(std::string_view text, std::size_t& pos) {
+  const std::size_t start = pos;
+  while (pos < text.size() && IsDigit(text[pos])) ++pos;
+  return pos > start;
+}
+
+// One SQL number: an optional "-", digits, optionally "." and digits, optionally an exponent.
+bool IsSQLNumber(std::string_view text) {
+  std::size_t pos = 0;
+  if (pos < text.size() && text[pos] == '-') ++pos;
+  if (!SkipDigits(text, pos)) return false;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    if (!SkipDigits(text, pos)) return false;
+  }
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    if (!SkipDigits(text, pos)) return false;
+  }
+  return pos == text.size();
+}
+
+// The element index named by a Param reference: an optional sign and decimal digits only, and
+// within the argument list; nullopt otherwise.
+std::optional<std::size_t> ParseIndex(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  if (pos == text.size()) return std::nullopt;
+  std::size_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    if (!IsDigit(text[pos])) return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(text[pos] - '0');
+    if (value > count) value = count + 1;  // out of range whatever follows; never overflows
+  }
+  if (negative && value != 0) return std::nullopt;
+  if (value >= count) return std::nullopt;
+  return value;
+}
+
+// Appends value to out with every quote doubled.
+void AppendDoubled(std::string& out, std::string_view value, char quote) {
+  for (std::size_t pos = 0;;) {
+    const std::size_t found = value.find(quote, pos);
+    if (found == std::string_view::npos) {
+      out.append(value.substr(pos));
+      return;
+    }
+    out.append(value.substr(pos, found + 1 - pos));
+    out += quote;
+    pos = found + 1;
+  }
+}
+
+[[noreturn]] void Refuse(std::string_view reason) {
+  throw XQException(0, "Placeholder value refused: " + std::string(reason) + ".");
+}
+
+// The expansion of one statement: the arguments' texts and nested expansions, each made once.
+class TExpansion {
+ public:
+  explicit TExpansion(TArgs args) : Args_(args) {
+    if (args.size() > Inline_.size()) Overflow_.resize(args.size() - Inline_.size());
+  }
+
+  std::string Statement(std::string_view sql) {
+    const std::string_view text = common::TrimmedView(sql);
+    std::string out;
+    out.reserve(text.size());
+    TSQLLexer lexer;
+    const auto append = [&](std::string_view piece) {
+      out.append(piece);
+      lexer.Feed(piece);
+    };
+    std::string value;  // one block's value; its buffer serves every block
+    ForEachBlock(
+        text,
+        [&](std::string_view before, std::string_view inner, char next) {
+          append(before);
+          value.clear();
+          int height = 0;
+          AppendBlockValue(value, inner, 0, height);
+          const std::size_t placedAt = out.size();
+          AppendPlaced(out, value, lexer, next);
+          lexer.Feed(std::string_view(out).substr(placedAt));
+        },
+        append);
+    return out;
+  }
+
+ private:
+  struct TElement {
+    std::optional<std::string> Text;      // the element's text, once asked for
+    bool HoldsBlocks = false;             // the text holds "#{"
+    std::optional<std::string> Expanded;  // its expansion, for a text that holds blocks
+    int Height = 0;                       // the nesting levels below it
+    bool Expanding = false;
+  };
+
+  // Calls block(text before the block, the block's inner text, the byte after the block or 0)
+  // for each block of text in order, then rest(the text after the last block, or from the empty
+  // block on that ends the expansion).
+  template <class Block, class Rest>
+  static void ForEachBlock(std::string_view text, const Block& block, const Rest& rest) {
+    std::int64_t pos = 1;
+    std::int64_t start = common::FindNoCase(kBlockStart, text, 1);
+    while (start > 0) {
+      std::int64_t end = 0;
+      const std::string inner = common::ExtractEnclosed(text, '{', '}', end, kQuotes, start);
+      if (inner.empty()) break;
+      const auto next = static_cast<std::size_t>(end);  // 0-based position after the block
+      block(text.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(start - pos)),
+            inner, next < text.size() ? text[next] : '\0');
+      pos = end + 1;
+      start = common::FindNoCase(kBlockStart, text, pos);
+    }
+    rest(text.substr(static_cast<std::size_t>(pos - 1)));
+  }
+
+  // Appends the texts of the Param references of inner to value; height receives the deepest
+  // nesting of the values used.
+  void AppendBlockValue(std::string& value, std::string_view inner, int depth, int& height) {
+    std::int64_t ref = common::FindNoCase(kParamStart, inner, 1);
+    while (ref > 0) {
+      std::int64_t end = 0;
+      const std::string index = common::ExtractEnclosed(inner, '[', ']', end, kQuotes, ref);
+      if (index.empty()) break;
+      if (const auto element = ParseIndex(index, Args_.size())) {
+        value += ElementValue(*element, depth, height);
+      }
+      ref = common::FindNoCase(kParamStart, inner, end);
+    }
+  }
+
+  TElement& Element(std::size_t index) {
+    TElement& element = index < Inline_.size() ? Inline_[index] : Overflow_[index - Inline_.size()];
+    if (!element.Text) {
+      element.Text = Args_[index].ToText();
+      element.HoldsBlocks = common::FindNoCase(kBlockStart, *element.Text, 1) > 0;
+    }
+    return element;
+  }
+
+  // The value of element index as a block uses it: its text, expanded when it holds blocks.
+  const std::string& ElementValue(std::size_t index, int depth, int& height) {
+    TElement& element = Element(index);
+    const std::string& text = *element.Text;
+    if (!element.HoldsBlocks) return text;
+    if (!element.Expanded) {
+      // A value that reaches itself again nests without end.
+      if (element.Expanding || depth >= kMaxPlaceholderNesting) NestingTooDeep();
+      element.Expanding = true;
+      int below = 0;
+      std::string expanded = NestedText(text, depth + 1, below);
+      element.Expanding = false;
+      element.Height = below + 1;
+      element.Expanded = std::move(expanded);
+    }
+    if (depth + element.Height > kMaxPlaceholderNesting) NestingTooDeep();
+    height = std::max(height, element.Height);
+    return *element.Expanded;
+  }
+
+  // text with its blocks replaced by their values as they are (a value inside a value is placed
+  // when the outermost value is).
+  std::string NestedText(std::string_view text, int depth, int& height) {
+    std::string out;
+    ForEachBlock(
+        text,
+        [&](std::string_view before, std::string_view inner, char) {
+          out.append(before);
+          AppendBlockValue(out, inner, depth, height);
+          CheckGrowth(out.size());
+        },
+        [&](std::string_view rest) {
+          out.append(rest);
+          CheckGrowth(out.size());
+        });
+    return out;
+  }
+
+  // Raises when a nested expansion of size bytes passes the growth bound.
+  void CheckGrowth(std::size_t size) {
+    if (!GrowthLimit_) {
+      std::size_t total = 0;
+      for (std::size_t i = 0; i < Args_.size(); ++i) total += Element(i).Text->size();
+      GrowthLimit_ = kNestedGrowthFactor * total + kNestedGrowthSlack;
+    }
+    if (size > *GrowthLimit_) {
+      throw XQException(0, "Placeholder expansion exceeds its growth bound of " +
+                               std::to_string(*GrowthLimit_) + " bytes per value.");
+    }
+  }
+
+  [[noreturn]] static void NestingTooDeep() {
+    throw XQException(0, "Placeholder values nest deeper than " +
+                             std::to_string(kMaxPlaceholderNesting) + " levels.");
+  }
+
+  // Appends value to out as SQL that can only be a value where lexer stands (lexer has read
+  // out); next: the template's byte after the block (0 at the end).
+  static void AppendPlaced(std::string& out, std::string_view value, const TSQLLexer& lexer,
+                           char next) {
+    if (value.find('\0') != std::string_view::npos) Refuse("it holds a zero byte");
+    switch (lexer.Context()) {
+      case TSQLContext::SingleQuoted:
+        AppendDoubled(out, value, '\'');
+        return;
+      case TSQLContext::DoubleQuoted:
+        AppendDoubled(out, value, '"');
+        return;
+      case TSQLContext::BackQuoted:
+        if (value.find('`') != std::string_view::npos) Refuse("it holds \"`\" inside `...`");
+        out.append(value);
+        return;
+      case TSQLContext::Bracketed:
+        if (value.find(']') != std::string_view::npos) Refuse("it holds \"]\" inside [...]");
+        out.append(value);
+        return;
+      case TSQLContext::LineComment:
+        if (value.find('\n') != std::string_view::npos) {
+          Refuse("it holds a line feed inside a -- comment");
+        }
+        out.append(value);
+        return;
+      case TSQLContext::BlockComment:
+        if (!value.empty() &&
+            (value.find("*/") != std::string_view::npos ||
+             (lexer.AfterStar() && value.front() == '/') || (value.back() == '*' && next == '/'))) {
+          Refuse("it would end the /* */ comment it stands in");
+        }
+        out.append(value);
+        return;
+      case TSQLContext::Code:
+        break;
+    }
+    if (value.empty()) {
+      // Nothing, unless the bytes around the block would then start a comment.
+      if ((lexer.AfterDash() && next == '-') || (lexer.AfterSlash() && next == '*')) out += ' ';
+      return;
+    }
+    if (!IsSQLNumber(value)) {
+      out += '\'';
+      AppendDoubled(out, value, '\'');
+      out += '\'';
+      return;
+    }
+    // A negative number right after a "-" would start a comment.
+    if (value.front() == '-' && lexer.AfterDash()) out += ' ';
+    out.append(value);
+  }
+
+  TArgs Args_;
+  // The elements' state, in place for the first few (most statements have no more).
+  std::array<TElement, 4> Inline_;
+  std::vector<TElement> Overflow_;
+  std::optional<std::size_t> GrowthLimit_;
+};
+
+}  // namespace
+
+std::string ExpandTemplate(std::string_view sql, TArgs args) {
+  return TExpansion(args).Statement(sql);
+}
+
+}  // namespace tamsora::services

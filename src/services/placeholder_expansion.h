@@ -1,0 +1,31 @@
+// The expansion of placeholder blocks in SQL templates: every "#{" ... "}" block of a statement is
+// replaced by the texts of its "Param[n]" references, each value placed as SQL that can only be a
+// value (quoted, escaped or refused by where its block stands; tamsora/data_control.h lists the
+// rules). Pure functions over their arguments: thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "tamsora/args.h"
+
+namespace tamsora::services {
+
+// How many levels of values inside values are expanded.
+inline constexpr int kMaxPlaceholderNesting = 16;
+// The growth bound of nested expansion: the expansion of one argument that holds blocks may hold
+// at most this factor times the bytes of all argument texts together, plus kNestedGrowthSlack.
+inline constexpr std::size_t kNestedGrowthFactor = 16;
+inline constexpr std::size_t kNestedGrowthSlack = 4096;
+
+// sql trimmed, with every placeholder block replaced by its value (args: the Param elements).
+// An empty block (or one never closed) ends the expansion: it and the rest stay as they are. A
+// value that holds blocks is expanded in turn, on its own (its blocks end within it), and the
+// whole result is placed once. Throws XQException, with nothing expanded, for a value that its
+// place refuses, a value holding a zero byte, nesting deeper than kMaxPlaceholderNesting (a value
+// that reproduces itself included) and a nested expansion beyond the growth bound; a failing
+// argument text conversion propagates.
+[[nodiscard]] std::string ExpandTemplate(std::string_view sql, TArgs args);
+
+}  // namespace tamsora::services

@@ -1,0 +1,410 @@
+// The data services used by a real host process through the real module: a connection found by
+// provider ID that upgrades an encrypted database once, a data control running mapped statements
+// with arguments, pages and facade transactions, and the log sequences the provider reports.
+// Each scenario runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hostkit/db_log.h"
+#include "hostkit/host.h"
+#include "scenario_support.h"
+#include "support/test_support.h"
+#include "tamsora/data_control.h"
+#include "tamsora/db_connection.h"
+#include "tamsora/db_initializer.h"
+#include "tamsora/object.h"
+#include "tamsora/sqlite_exception.h"
+
+namespace tamsora::test {
+namespace {
+
+using hostkit::THost;
+using hostkit::TRecordingDBLog;
+
+// The calls of log as "LogSQL <sql>", "LogTransaction <n>", "LogOpen", ..., without the
+// provider's own transaction statements (which it reports as statements too).
+std::vector<std::string> Steps(const TRecordingDBLog& log) {
+  std::vector<std::string> steps;
+  for (const hostkit::TDBLogCall& call : log.Calls()) {
+    if (call.Method == "LogSQL") {
+      if (call.Text.starts_with("BEGIN") || call.Text.starts_with("COMMIT") ||
+          call.Text.starts_with("ROLLBACK")) {
+        continue;
+      }
+      steps.push_back("LogSQL " + call.Text);
+    } else if (call.Method == "LogTransaction") {
+      steps.push_back("LogTransaction " + std::to_string(call.Action));
+    } else if (call.Method == "LogError") {
+      steps.push_back("LogError");
+    } else {
+      steps.push_back(call.Method);
+    }
+  }
+  return steps;
+}
+
+// A host with the module loaded, recording log sinks "log" and "log2", in a fresh application
+// directory (relative file names land there).
+struct THostedModule {
+  THostedModule() : Host(Options()) {
+    Host.LoadModule(kModuleLibrary);
+    Host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log.Get())));
+    Host.Registry().SetObject("log2", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log2.Get())));
+  }
+  ~THostedModule() {
+    Log.Reset();
+    Log2.Reset();
+    Host.UnloadModule();
+  }
+  hostkit::THostOptions Options() {
+    hostkit::THostOptions options;
+    options.AppPath = Temp.Path().string() + "/";
+    return options;
+  }
+
+  TempDir Temp;
+  THost Host;
+  InterfacePtr<TRecordingDBLog> Log{TRecordingDBLog::Create()};
+  InterfacePtr<TRecordingDBLog> Log2{TRecordingDBLog::Create()};
+};
+
+std::string ProviderJson(const std::string& id, const std::string& password,
+                         const std::string& log) {
+  return "\"" + id + R"(": { "class": "TSQLiteDataProvider", "LibName": ")" + kSqlCipherLibrary +
+         R"(", "DataBaseFile": "store.db", "Password": ")" + password + R"(", "Log": { "ref": ")" +
+         log + R"(" } })";
+}
+
+// An initializer that adds the column price to items while the table lacks it.
+constexpr const char* kUpgradeJson = R"("upgrade": { "class": "TDBInitializer",
+    "Initializations": [ {
+      "Conditions": [ { "Compares": {
+        "QuerySQL": "select * from items limit 1",
+        "items": [ { "FieldName": "price", "CompareType": "ctFieldNotExist" } ] } } ],
+      "ExecuteSQL": [ { "SQL": "alter table items add column price MONEY" },
+                      { "SQL": "  " },
+                      { "SQL": "update items set price = 1.5" } ] } ] })";
+
+constexpr const char* kUpgradeQuery = "select * from items limit 1";
+
+TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesAnEncryptedDatabaseOnce) {
+  THostedModule hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("provider", "s3cret", "log") +
+                                ", " + ProviderJson("provider2", "s3cret", "log2") + ", " +
+                                kUpgradeJson + R"(,
+      "connection": { "class": "TDBConnection", "DBInitializer": { "ref": "upgrade" },
+                      "ProviderID": " provider ", "PoolSize": 8, "MaxCount": 3 },
+      "second": { "class": "TDBConnection", "ProviderID": "provider2",
+                  "DBInitializer": { "ref": "upgrade" } } } })");
+  {
+    auto provider = hosted.Host.GetObject<IDataProvider>("provider");
+    provider->SetActive(true);
+    ASSERT_EQ(provider->ExecSQL("create table items (id integer primary key, name text)"), 0);
+    ASSERT_EQ(provider->ExecSQL("insert into items (name) values ('one'), ('two')"), 0);
+  }
+  hosted.Log->Clear();
+
+  // The connection asks the registry for "provider", finds it open, and upgrades the database.
+  auto connection = hosted.Host.GetObject<IDBConnection>("connection");
+  EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{
+                                    std::string("LogSQL ") + kUpgradeQuery,
+                                    "LogTransaction 0",
+                                    "LogSQL alter table items add column price MONEY",
+                                    "LogSQL update items set price = 1.5",
+                                    "LogTransaction 1",
+                                }));
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(GetPropValue(*connection->GetObject(), "ProviderID").AsString(), "provider");
+  EXPECT_EQ(connection->GetPoolCount(), 1);
+  EXPECT_EQ(connection->GetBusyCount(), 0);
+  EXPECT_EQ(connection->GetPoolSize(), 8U);
+  EXPECT_EQ(connection->GetMaxCount(), 3U);
+  auto provider = connection->GetProvider();
+  EXPECT_EQ(provider, hosted.Host.GetObject<IDataProvider>("provider"));
+  EXPECT_EQ(provider->OpenSQL("select sum(price) as total from items")->GetAsFloat("total"), 3.0);
+
+  // Never again on this connection, across Close and Open.
+  hosted.Log->Clear();
+  connection->Close();
+  EXPECT_FALSE(connection->Connected());
+  connection->Open();
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{"LogClose", "LogOpen"}));
+
+  // Another connection on its own provider runs the initializer, whose condition says done.
+  auto second = hosted.Host.GetObject<IDBConnection>("second");
+  EXPECT_TRUE(second->Connected());
+  EXPECT_EQ(Steps(*hosted.Log2),
+            (std::vector<std::string>{"LogOpen", std::string("LogSQL ") + kUpgradeQuery}));
+
+  // The file is encrypted: without the key it reads as no database.
+  auto keyless = hosted.Host.CreateObject<IDataProvider>("TSQLiteDataProvider");
+  SetPropValue(*keyless->GetObject(), "LibName", Variant(std::string(kSqlCipherLibrary)));
+  SetPropValue(*keyless->GetObject(), "DataBaseFile", Variant(hosted.Temp.File("store.db")));
+  keyless->SetActive(true);
+  EXPECT_THROW(keyless->OpenSQL("select * from items"), ESqliteException);
+}
+
+TEST(DataServices, ConnectionUpgradesAnEncryptedDatabaseOnceAndNeverAgain) {
+  EXPECT_TRUE(RunScenario("DataServicesScenario.ConnectionUpgradesAnEncryptedDatabaseOnce"));
+}
+
+TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
+  THostedModule hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("other", "", "log") + " } }");
+  auto connection = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  TObject& object = *connection->GetObject();
+  EXPECT_EQ(connection->GetClassName(), "TDBConnection");
+  EXPECT_EQ(InvokeClassMethod(object.ClassInfo(), "GetClassPath", {}).AsString(),
+            "TDBConnection>TXQInvokableInterfacedObject>TXQInterfacedObject>TXQObject>TObject");
+  EXPECT_EQ(InvokeClassMethod(object.ClassInfo(), "UnitName", {}).AsString(),
+            "Tamsora_DataPersistence_ConnectionImpl");
+
+  // No provider: Open and Close name what is missing.
+  EXPECT_TRUE(
+      ThrowsWithPrefix<XQException>([&] { connection->Open(); }, "Open needs a data provider"));
+  EXPECT_TRUE(
+      ThrowsWithPrefix<XQException>([&] { connection->Close(); }, "Close needs a data provider"));
+
+  // " Main " is asked for once: the registry has nothing under it yet.
+  SetPropValue(object, "ProviderID", Variant(std::string(" Main ")));
+  EXPECT_EQ(GetPropValue(object, "ProviderID").AsString(), "Main");
+  EXPECT_FALSE(connection->Connected());
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("Main", "", "log") + " } }");
+  SetPropValue(object, "ProviderID", Variant(std::string("main ")));
+  EXPECT_FALSE(connection->Connected()) << "an equal ID asks the registry again";
+  EXPECT_EQ(GetPropValue(object, "ProviderID").AsString(), "Main");
+  SetPropValue(object, "ProviderID", Variant(std::string("Main\t")));
+  EXPECT_FALSE(connection->Connected());
+
+  // Another ID is asked for; once a provider is held, later IDs are only stored.
+  auto fresh = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  SetPropValue(*fresh->GetObject(), "ProviderID", Variant(std::string("Main")));
+  EXPECT_TRUE(fresh->Connected());
+  auto held = fresh->GetProvider();
+  SetPropValue(*fresh->GetObject(), "ProviderID", Variant(std::string("elsewhere")));
+  EXPECT_EQ(fresh->GetProvider(), held);
+  fresh->ReleaseProvider(nullptr);
+  fresh->ReleaseProvider(held.Get());
+  EXPECT_TRUE(fresh->Connected());
+  fresh->Close();
+  EXPECT_FALSE(fresh->Connected());
+  fresh->Open();
+  EXPECT_TRUE(fresh->Connected());
+
+  // An initializer that fails inside the property write is swallowed and counts as started.
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("Main", "", "log") + R"json(,
+      "broken": { "class": "TDBInitializer", "Initializations": [ {
+        "Conditions": [ { "Compares": { "QuerySQL": "select * from nowhere",
+                                        "items": [ { "FieldName": "x" } ] } } ],
+        "ExecuteSQL": [ { "SQL": "create table never (x)" } ] } ] },
+      "swallowing": { "class": "TDBConnection", "ProviderID": "Main",
+                      "DBInitializer": { "ref": "broken" } } } })json");
+  hosted.Log->Clear();
+  auto swallowing = hosted.Host.GetObject<IDBConnection>("swallowing");
+  EXPECT_TRUE(swallowing->Connected());
+  EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{"LogOpen", "LogError"}));
+  hosted.Log->Clear();
+  swallowing->Open();
+  EXPECT_TRUE(Steps(*hosted.Log).empty()) << "the initializer ran again";
+
+  // Set while the provider is closed, the initializer waits for Open, which propagates its error.
+  auto opening = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  SetPropValue(*opening->GetObject(), "ProviderID", Variant(std::string("Main")));
+  opening->Close();
+  SetPropValue(*opening->GetObject(), "DBInitializer",
+               Variant(InterfacePtr<IInterface>(hosted.Host.GetObject<IDBInitializer>("broken"))));
+  EXPECT_THROW(opening->Open(), ESqliteException);
+  EXPECT_TRUE(opening->Connected());
+  EXPECT_NO_THROW(opening->Open());
+}
+
+TAMSORA_SCENARIO(DataServicesScenario, FailedOpenDuringConfigurationIsRetriedByOpen) {
+  THostedModule hosted;
+  // The database's directory does not exist yet: the open in the ProviderID write fails.
+  hosted.Host.LoadConfiguration(std::string(R"({ "objects": {
+      "provider": { "class": "TSQLiteDataProvider", "LibName": ")") +
+                                kSqlCipherLibrary + R"js(", "DataBaseFile": "later/store.db",
+                    "Log": { "ref": "log" } },
+      "upgrade": { "class": "TDBInitializer", "Initializations": [ {
+        "Conditions": [ { "Compares": { "QuerySQL": "select 1 as one", "items": [
+            { "FieldName": "one", "CompareType": "ctFieldExist" } ] } } ],
+        "ExecuteSQL": [ { "SQL": "create table made (x)" } ] } ] } } })js");
+  auto connection = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  TObject& object = *connection->GetObject();
+  SetPropValue(object, "DBInitializer",
+               Variant(InterfacePtr<IInterface>(hosted.Host.GetObject<IDBInitializer>("upgrade"))));
+  EXPECT_THROW(SetPropValue(object, "ProviderID", Variant(std::string("provider"))),
+               ESqliteException);
+  EXPECT_FALSE(connection->Connected());
+  ASSERT_NE(connection->GetProvider(), nullptr) << "the provider stays held";
+
+  std::filesystem::create_directory(hosted.Temp.Path() / "later");
+  connection->Open();  // opens now, and runs the initializer, which had not started
+  EXPECT_TRUE(connection->Connected());
+  auto tables = connection->GetProvider()->OpenSQL(
+      "select count(*) as n from sqlite_master where name = 'made'");
+  EXPECT_EQ(tables->GetAsInteger("n"), 1);
+}
+
+TEST(DataServices, AFailedOpenDuringConfigurationIsRetriedByOpenWithTheInitializer) {
+  EXPECT_TRUE(RunScenario("DataServicesScenario.FailedOpenDuringConfigurationIsRetriedByOpen"));
+}
+
+TEST(DataServices, ConnectionAsksForItsProviderOncePerChangeAndReportsFailuresAsSpecifiedPerPath) {
+  EXPECT_TRUE(RunScenario("DataServicesScenario.ConnectionSettingsAndFailures"));
+}
+
+constexpr const char* kControlJson = R"(,
+    "connection": { "class": "TDBConnection", "ProviderID": "provider" },
+    "control": { "class": "TDataControl", "Connection": { "ref": "connection" },
+      "SQLMap": [
+        { "ID": "ByName", "SQL": "select id, name from items where name = '#{Param[0]}'" },
+        { "ID": "After", "SQL": "select id from items where id > #{Param[0]} order by id" },
+        { "ID": "Add", "SQL": " insert into items (id, name) values (#{Param[0]}, #{Param[1]}) " },
+        { "ID": "Count", "SQL": "select count(*) as n from items" } ] } } })";
+
+std::int32_t CountOf(IDataControl& control) {
+  return control.GetDataSet("count")->GetAsInteger("n");
+}
+
+TAMSORA_SCENARIO(DataServicesScenario, DataControlRunsMappedStatements) {
+  THostedModule hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("provider", "", "log") +
+                                kControlJson);
+  auto control = hosted.Host.GetObject<IDataControl>("control");
+  EXPECT_EQ(InvokeClassMethod(control->GetObject()->ClassInfo(), "UnitName", {}).AsString(),
+            "Tamsora_DataPersistence_DataControlImpl");
+  control->ExecuteSQL("create table items (id integer primary key, name text)");
+  for (std::int32_t id = 1; id <= 25; ++id) {
+    EXPECT_EQ(control->Execute("Add", {id, std::string("n") + std::to_string(id)}), 0);
+  }
+  EXPECT_EQ(CountOf(*control), 25);
+
+  // By ID with arguments, and a page: 10 of the rows after id 5 skipped, 5 returned.
+  auto byName = control->GetDataSet("ByName", {std::string("n3")});
+  ASSERT_EQ(byName->GetRecordCount(), 1);
+  EXPECT_EQ(byName->GetAsInteger("id"), 3);
+  auto page = control->GetDataSet("After", {5}, 10, 5);
+  ASSERT_EQ(page->GetRecordCount(), 5);
+  EXPECT_EQ(page->GetAsInteger("id"), 16);
+  page->Last();
+  EXPECT_EQ(page->GetAsInteger("id"), 20);
+  EXPECT_EQ(control->GetDataSetBySQL("select id from items where id <= #{Param[0]}", {4}, 1, 2)
+                ->GetRecordCount(),
+            2);
+  EXPECT_EQ(control->Execute("Add", {100, std::string("O'Brien")}), 0);
+  EXPECT_EQ(control->GetDataSet("ByName", {std::string("O'Brien")})->GetAsInteger("id"), 100);
+  EXPECT_EQ(control->GetXMLData("ByName", {std::string("n3")}), "");
+  EXPECT_EQ(control->GetXMLDataBySQL("select * from items"), "");
+  EXPECT_EQ(control->GetSQL("bYnAmE"), "select id, name from items where name = '#{Param[0]}'");
+  EXPECT_EQ(
+      InvokeMethod(*control->GetObject(), "GetSQL", {Variant(std::string("Count"))}).AsString(),
+      "select count(*) as n from items");
+  EXPECT_THROW(control->GetDataSet("unknown"), ESqliteException);
+  EXPECT_EQ(control->GetStoredProcDataSet("proc", {}), nullptr);
+  EXPECT_EQ(control->GetStoredProcXMLData("proc", {}), "");
+  EXPECT_EQ(control->ExecuteStoredProc("proc", {1}), -1);
+
+  // A facade transaction committed: begun twice, committed once; the second commit does nothing.
+  hosted.Log->Clear();
+  control->BeginTransaction();
+  control->BeginTransaction();
+  EXPECT_TRUE(control->InTransaction());
+  control->Execute("Add", {200, std::string("kept")});
+  control->CommitTransaction();
+  EXPECT_FALSE(control->InTransaction());
+  control->CommitTransaction();
+  EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{
+                                    "LogTransaction 0",
+                                    "LogSQL insert into items (id, name) values (200, 'kept')",
+                                    "LogTransaction 1",
+                                }));
+  EXPECT_EQ(CountOf(*control), 27);
+
+  // Rolled back: the statements inside are gone.
+  control->BeginTransaction();
+  control->Execute("Add", {300, std::string("gone")});
+  control->ExecuteSQL("delete from items where id < #{Param[0]}", {10});
+  EXPECT_EQ(CountOf(*control), 19);
+  control->RollbackTransaction();
+  EXPECT_FALSE(control->InTransaction());
+  EXPECT_EQ(CountOf(*control), 27);
+
+  // A transaction provider closed meanwhile is opened again for the next statement.
+  control->BeginTransaction();
+  hosted.Host.GetObject<IDBConnection>("connection")->Close();  // rolls the transaction back
+  EXPECT_FALSE(control->InTransaction());
+  EXPECT_EQ(CountOf(*control), 27);
+  EXPECT_TRUE(hosted.Host.GetObject<IDBConnection>("connection")->Connected());
+  control->CommitTransaction();
+
+  // A facade destroyed inside its transaction rolls it back.
+  {
+    auto transient = hosted.Host.CreateObject<IDataControl>("TDataControl");
+    SetPropValue(
+        *transient->GetObject(), "Connection",
+        Variant(InterfacePtr<IInterface>(hosted.Host.GetObject<IDBConnection>("connection"))));
+    transient->BeginTransaction();
+    transient->ExecuteSQL("delete from items");
+    EXPECT_EQ(CountOf(*control), 0) << "the transaction is the provider's: every facade sees it";
+  }
+  EXPECT_EQ(CountOf(*control), 27);
+  EXPECT_FALSE(hosted.Host.GetObject<IDataProvider>("provider")->InTransaction());
+
+  // A failing commit still ends the facade transaction.
+  control->BeginTransaction();
+  control->ExecuteSQL("create table later (x)");
+  auto provider = hosted.Host.GetObject<IDataProvider>("provider");
+  provider->RollbackTransaction();  // behind the facade's back
+  EXPECT_NO_THROW(control->CommitTransaction());
+  EXPECT_FALSE(control->InTransaction());
+}
+
+TEST(DataServices, DataControlRunsMappedStatementsWithArgumentsPagesAndTransactions) {
+  EXPECT_TRUE(RunScenario("DataServicesScenario.DataControlRunsMappedStatements"));
+}
+
+TAMSORA_SCENARIO(DataServicesScenario, DataControlMissingPieces) {
+  THostedModule hosted;
+  auto control = hosted.Host.CreateObject<IDataControl>("TDataControl");
+  EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { control->GetDataSetBySQL("select 1"); },
+                                             "GetDataSetBySQL needs a Connection; none is "
+                                             "assigned."));
+  EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { control->BeginTransaction(); },
+                                            "BeginTransaction needs a Connection"));
+  EXPECT_NO_THROW(control->CommitTransaction());
+  EXPECT_FALSE(control->InTransaction());
+
+  // A connection without a provider: assigning it opens it, which fails, and it stays assigned.
+  auto connection = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  TObject& object = *control->GetObject();
+  EXPECT_THROW(SetPropValue(object, "Connection", Variant(InterfacePtr<IInterface>(connection))),
+               XQException);
+  EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { control->ExecuteSQL("select 1"); },
+                                            "ExecuteSQL needs a data provider"));
+  EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { control->GetDataSet("x", {}, 0, 1); },
+                                            "GetDataSetBySQL needs a data provider"));
+
+  // The SQL map is the facade's own; it is filled, never replaced.
+  TObject* map = GetObjectProp(object, "SQLMap");
+  ASSERT_NE(map, nullptr);
+  EXPECT_NO_THROW(SetObjectProp(object, "SQLMap", map));
+  EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { SetObjectProp(object, "SQLMap", nullptr); },
+                                            "SQLMap can not be replaced"));
+  auto other = hosted.Host.CreateObject<IDataControl>("TDataControl");
+  EXPECT_TRUE(ThrowsWithPrefix<XQException>(
+      [&] { SetObjectProp(object, "SQLMap", GetObjectProp(*other->GetObject(), "SQLMap")); },
+      "SQLMap can not be replaced"));
+}
+
+TEST(DataServices, DataControlNamesTheMissingConnectionProviderOrMap) {
+  EXPECT_TRUE(RunScenario("DataServicesScenario.DataControlMissingPieces"));
+}
+
+}  // namespace
+}  // namespace tamsora::test

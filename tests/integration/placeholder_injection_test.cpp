@@ -1,0 +1,324 @@
+// Outside input in placeholder values cannot change what a statement does: a corpus of hostile
+// values (quotes, comment starts, ";", stacked statements, blocks inside values, zero bytes,
+// multi-byte text) and every argument kind, placed in every position of a statement, run through
+// the real module's data control on a real database. Each run either reads the value back
+// exactly as given (or as its number), or is refused before anything runs, or is rejected by
+// SQLite as one statement; the database changes only as the intended statement says.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hostkit/db_log.h"
+#include "hostkit/host.h"
+#include "scenario_support.h"
+#include "support/test_support.h"
+#include "tamsora/data_control.h"
+#include "tamsora/sqlite_exception.h"
+#include "tamsora/variant.h"
+
+namespace tamsora::test {
+namespace {
+
+using hostkit::THost;
+using hostkit::TRecordingDBLog;
+
+const std::vector<std::string>& Corpus() {
+  static const std::vector<std::string> corpus = {
+      "plain",
+      "O'Brien",
+      "x' or '1'='1",
+      "x'; drop table items; --",
+      "'); delete from items; --",
+      "1; delete from items",
+      "1 or 1=1",
+      "' union select sql from sqlite_master --",
+      "\"; drop table items; --",
+      "\" or \"\"=\"",
+      "`; drop table items; --",
+      "]; drop table items; --",
+      "*/ delete from items; /*",
+      "x\ndelete from items",
+      "x\r\ndelete from items --",
+      "-- comment",
+      "--",
+      "/* comment",
+      "/",
+      "*",
+      ";",
+      "#{Param[1]}",
+      "#{Param[0]}",
+      "a}#{b",
+      "#{",
+      "}",
+      "{'}",
+      "''''",
+      "\\'",
+      "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+      "\xC3\xA9' or '1'='1",
+      "-1",
+      "-5 --",
+      "0x10",
+      "1e5",
+      "  padded  ",
+      "",
+  };
+  return corpus;
+}
+
+// The second argument, reached by the corpus entries that hold a block.
+const std::string kSecond = "y' or 1=1; delete from items --";
+
+struct TFixture {
+  TFixture() : Host(Options()) {
+    setenv("TAMSORA_ACP", "65001", 1);  // the module's 8-bit code page: UTF-8
+    Host.LoadModule(kModuleLibrary);
+    Host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log.Get())));
+    Host.LoadConfiguration(std::string(R"({ "objects": {
+        "provider": { "class": "TSQLiteDataProvider", "LibName": ")") +
+                           kSqlCipherLibrary + R"(", "DataBaseFile": "store.db",
+                      "Password": "key", "Log": { "ref": "log" } },
+        "connection": { "class": "TDBConnection", "ProviderID": "provider" },
+        "control": { "class": "TDataControl", "Connection": { "ref": "connection" } } } })");
+    Control = Host.GetObject<IDataControl>("control");
+    Control->ExecuteSQL("create table items (id integer primary key, name text, note text)");
+    Control->ExecuteSQL(
+        "insert into items values (1, 'one', 'a'), (2, 'two', 'b'), (3, 'three', 'c')");
+    Control->ExecuteSQL("create table audit (v)");
+  }
+  ~TFixture() {
+    Control.Reset();
+    Log.Reset();
+    Host.UnloadModule();
+  }
+  hostkit::THostOptions Options() {
+    hostkit::THostOptions options;
+    options.AppPath = Temp.Path().string() + "/";
+    return options;
+  }
+
+  // Every table's definition and every row, as one text.
+  std::string Snapshot() {
+    std::string text;
+    for (const char* sql : {"select type || name || sql as r from sqlite_master order by name",
+                            "select id || '|' || name || '|' || note as r from items order by id",
+                            "select quote(v) as r from audit order by rowid"}) {
+      auto data = Control->GetDataSetBySQL(sql);
+      for (data->First(); !data->Eof(); data->Next()) text += data->GetAsString("r") + "\n";
+      text += "--\n";
+    }
+    return text;
+  }
+
+  // Runs body and reports what happened; refusals and SQLite's own rejection are outcomes,
+  // anything else fails the test. Only the one intended statement may have reached SQLite.
+  enum class TOutcome { Ran, Refused, Rejected };
+  TOutcome Run(const std::function<void()>& body, const std::string& what) {
+    Log->Clear();
+    TOutcome outcome = TOutcome::Ran;
+    try {
+      body();
+    } catch (const ESqliteException&) {
+      outcome = TOutcome::Rejected;
+    } catch (const XQException& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with("Placeholder value"))
+          << what << ": " << error.what();
+      outcome = TOutcome::Refused;
+    }
+    int statements = 0;
+    for (const hostkit::TDBLogCall& call : Log->Calls()) {
+      if (call.Method == "LogSQL" || (call.Method == "LogError" && !call.SQL.empty())) {
+        ++statements;
+      }
+    }
+    EXPECT_EQ(statements, outcome == TOutcome::Refused ? 0 : 1) << what;
+    return outcome;
+  }
+
+  TempDir Temp;
+  THost Host;
+  InterfacePtr<TRecordingDBLog> Log{TRecordingDBLog::Create()};
+  InterfacePtr<IDataControl> Control;
+};
+
+bool HoldsAny(const std::string& value, const std::string& bytes) {
+  return value.find_first_of(bytes) != std::string::npos;
+}
+
+TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
+  TFixture fixture;
+  IDataControl& control = *fixture.Control;
+  const std::string before = fixture.Snapshot();
+  using O = TFixture::TOutcome;
+
+  for (const std::string& value : Corpus()) {
+    const std::vector<TVarRec> argList = {value, kSecond};
+    const TArgs args(argList);
+    // Expanded in turn, a value that names Param[1] stands for that text; one that names itself
+    // nests without end and is refused.
+    const bool selfNamed = value == "#{Param[0]}";
+    const std::string expected = value == "#{Param[1]}" ? kSecond : value;
+
+    // Inside '...': read back byte for byte.
+    O outcome = fixture.Run(
+        [&] {
+          auto data = control.GetDataSetBySQL("select '#{Param[0]}' as v", args);
+          EXPECT_EQ(data->GetAsString("v"), expected) << value;
+        },
+        "'...' " + value);
+    EXPECT_EQ(outcome, selfNamed ? O::Refused : O::Ran) << value;
+
+    // Outside quotes: a literal read back as given, a number as its number, nothing as nothing.
+    outcome = fixture.Run(
+        [&] {
+          auto data = control.GetDataSetBySQL("select #{Param[0]} as v, 7 as w", args);
+          ASSERT_EQ(data->GetFieldCount(), 2) << value;
+          const std::string shown = data->GetAsString("v");
+          if (expected == "-1" || expected == "1e5") {
+            EXPECT_EQ(data->GetAsFloat("v"), std::strtod(expected.c_str(), nullptr)) << value;
+          } else {
+            EXPECT_EQ(shown, expected) << value;
+          }
+          EXPECT_EQ(data->GetAsInteger("w"), 7);
+        },
+        "code " + value);
+    if (selfNamed) {
+      EXPECT_EQ(outcome, O::Refused);
+    } else if (value.empty()) {
+      EXPECT_EQ(outcome, O::Rejected) << "select  as v, 7 as w is no statement";
+    } else {
+      EXPECT_EQ(outcome, O::Ran) << value;
+    }
+
+    // Identifiers: the column is named by the value, or the value is refused.
+    struct TIdentifier {
+      const char* Template;
+      const char* Closing;
+    };
+    for (const TIdentifier& place : {TIdentifier{"select 1 as \"#{Param[0]}\", 7 as w", ""},
+                                     TIdentifier{"select 1 as `#{Param[0]}`, 7 as w", "`"},
+                                     TIdentifier{"select 1 as [#{Param[0]}], 7 as w", "]"}}) {
+      outcome = fixture.Run(
+          [&] {
+            auto data = control.GetDataSetBySQL(place.Template, args);
+            ASSERT_EQ(data->GetFieldCount(), 2) << value;
+            EXPECT_EQ(data->GetField(0)->GetFieldName(), expected) << place.Template;
+          },
+          std::string(place.Template) + " " + value);
+      const bool refused =
+          selfNamed || (*place.Closing != '\0' && HoldsAny(expected, place.Closing));
+      if (refused) {
+        EXPECT_EQ(outcome, O::Refused) << place.Template << " " << value;
+      } else {
+        EXPECT_NE(outcome, O::Refused) << place.Template << " " << value;
+      }
+    }
+
+    // Comments: the statement around them stays whole, or the value is refused.
+    for (const char* sql :
+         {"select 1 as v -- #{Param[0]}\n, 7 as w", "select 1 as v /* #{Param[0]} */, 7 as w",
+          "select 1 as v /*#{Param[0]}*/, 7 as w"}) {
+      outcome = fixture.Run(
+          [&] {
+            auto data = control.GetDataSetBySQL(sql, args);
+            ASSERT_EQ(data->GetFieldCount(), 2) << value;
+            EXPECT_EQ(data->GetAsInteger("w"), 7);
+          },
+          std::string(sql) + " " + value);
+      EXPECT_NE(outcome, O::Rejected) << sql << " " << value;
+    }
+
+    // Statements that change data change exactly what they name.
+    outcome =
+        fixture.Run([&] { control.ExecuteSQL("delete from items where name = #{Param[0]}", args); },
+                    "delete " + value);
+    EXPECT_EQ(fixture.Snapshot(), before) << value;
+
+    outcome = fixture.Run(
+        [&] { control.ExecuteSQL("update items set note = '#{Param[0]}' where id = 2", args); },
+        "update " + value);
+    if (outcome == O::Ran) {
+      EXPECT_EQ(control.GetDataSetBySQL("select note from items where id = 2")->GetAsString("note"),
+                expected);
+      control.ExecuteSQL("update items set note = 'b' where id = 2");
+    }
+    EXPECT_EQ(fixture.Snapshot(), before) << value;
+
+    outcome =
+        fixture.Run([&] { control.ExecuteSQL("insert into audit (v) values (#{Param[0]})", args); },
+                    "insert " + value);
+    if (outcome == O::Ran) {
+      auto rows = control.GetDataSetBySQL("select v from audit");
+      ASSERT_EQ(rows->GetRecordCount(), 1) << value;
+      if (expected != "-1" && expected != "1e5") {
+        EXPECT_EQ(rows->GetAsString("v"), expected);
+      }
+      control.ExecuteSQL("delete from audit");
+    }
+    EXPECT_EQ(fixture.Snapshot(), before) << value;
+  }
+}
+
+TEST(PlaceholderInjection, CorpusValuesInEveryPositionRunOnlyTheIntendedStatement) {
+  EXPECT_TRUE(RunScenario("PlaceholderInjectionScenario.CorpusInEveryPosition"));
+}
+
+TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
+  TFixture fixture;
+  IDataControl& control = *fixture.Control;
+  const std::string before = fixture.Snapshot();
+  const std::string text = "it's";
+  const TShortString shortText("sh'ort");
+  const std::u16string wide = u"w'ide; drop table items";
+  const Variant variant(std::string("v'ar"));
+  const Variant withZero(std::string("a\0' or 1=1 --", 13));
+  int object = 0;
+  const std::vector<TVarRec> args = {std::int32_t{-5},
+                                     std::int64_t{-9000000000},
+                                     true,
+                                     false,
+                                     '\'',
+                                     u'"',
+                                     0.1L,
+                                     Currency::FromScaled(125000),
+                                     text,
+                                     shortText,
+                                     "pc'har",
+                                     u"pw'ide",
+                                     wide,
+                                     variant,
+                                     static_cast<const void*>(&object),
+                                     withZero};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string index = std::to_string(i);
+    const std::string value = args[i].ToText();
+    const bool zero = value.find('\0') != std::string::npos;
+    for (const std::string& sql :
+         {"select '#{Param[" + index + "]}' as v", "select #{Param[" + index + "]} as v, 7 as w"}) {
+      const auto outcome = fixture.Run(
+          [&] {
+            auto data = control.GetDataSetBySQL(sql, TArgs(args));
+            EXPECT_EQ(data->GetAsString("v"), value) << sql;
+          },
+          sql);
+      if (zero) {
+        EXPECT_EQ(outcome, TFixture::TOutcome::Refused) << sql;
+      } else if (value.empty() && sql.find('\'') == std::string::npos) {
+        EXPECT_EQ(outcome, TFixture::TOutcome::Rejected) << sql;
+      } else {
+        EXPECT_EQ(outcome, TFixture::TOutcome::Ran) << sql;
+      }
+    }
+  }
+  EXPECT_EQ(fixture.Snapshot(), before);
+}
+
+TEST(PlaceholderInjection, EveryArgumentKindIsPlacedAsAValue) {
+  EXPECT_TRUE(RunScenario("PlaceholderInjectionScenario.EveryArgumentKind"));
+}
+
+}  // namespace
+}  // namespace tamsora::test

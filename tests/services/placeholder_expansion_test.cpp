@@ -1,0 +1,216 @@
+// Placeholder expansion: benign values give the statement text the template names, every value
+// lands as SQL that can only be a value wherever its block stands, values the place cannot hold
+// are refused, and nesting stays bounded.
+#include "services/placeholder_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/format_settings.h"
+#include "support/test_support.h"
+#include "tamsora/exceptions.h"
+#include "tamsora/variant.h"
+
+namespace tamsora::services {
+namespace {
+
+using test::ThrowsWithPrefix;
+
+struct TExpansionCase {
+  const char* Template;
+  std::vector<std::string> Texts;  // the arguments, as 8-bit strings
+  const char* Expected;
+};
+
+std::string ExpandTexts(const std::string& sql, const std::vector<std::string>& texts) {
+  std::vector<TVarRec> args;
+  for (const std::string& text : texts) args.emplace_back(text);
+  return ExpandTemplate(sql, TArgs(args));
+}
+
+TEST(PlaceholderExpansion, BenignValuesGiveTheTemplatesStatementText) {
+  const TExpansionCase cases[] = {
+      {"select * from T where A = '#{Param[0]}' and B = #{Param[1]}",
+       {"x", "5"},
+       "select * from T where A = 'x' and B = 5"},
+      {"  select '#{Param[0]Param[1]}' \r\n", {"a", "b"}, "select 'ab'"},
+      {"select '#{param[1]}', '#{PARAM[0]}'", {"a", "b"}, "select 'b', 'a'"},
+      {"select 1 #{ignored Param[0] text}", {"7"}, "select 1 7"},
+      {"select 'a#{Param[7]}b#{Param[a]}c#{Param[-1]}d#{Param[]}e'", {"x", "y"}, "select 'abcde'"},
+      {"select x from t where y = #{Param[+1]} or y = #{Param[-0]}",
+       {"1", "2"},
+       "select x from t where y = 2 or y = 1"},
+      // An empty block ends the expansion: it and every later block stay.
+      {"select '#{Param[0]}', #{}, '#{Param[0]}'", {"x"}, "select 'x', #{}, '#{Param[0]}'"},
+      {"select '#{Param[0]}' from t where a = '#{Param[0]'",
+       {"x"},
+       "select 'x' from t where a = '#{Param[0]'"},
+      // An out-of-range reference outside quotes is nothing, as an empty value is.
+      {"select 1#{Param[3]}", {"x"}, "select 1"},
+      {"select \"#{Param[0]}\" from t", {"name"}, "select \"name\" from t"},
+      {"select [#{Param[0]}], `#{Param[1]}` from t", {"a b", "c"}, "select [a b], `c` from t"},
+      {"select 1 -- note #{Param[0]}", {"it's"}, "select 1 -- note it's"},
+      {"select 1 /* #{Param[0]} */", {"x'y"}, "select 1 /* x'y */"},
+      // Numbers outside quotes stay numbers.
+      {"select #{Param[0]}, #{Param[1]}, #{Param[2]}, #{Param[3]}",
+       {"-12", "0.5", "1E20", "007"},
+       "select -12, 0.5, 1E20, 007"},
+  };
+  for (const TExpansionCase& c : cases) {
+    EXPECT_EQ(ExpandTexts(c.Template, c.Texts), c.Expected) << c.Template;
+  }
+}
+
+TEST(PlaceholderExpansion, HostileValuesStayValuesWhereverTheyStand) {
+  const TExpansionCase cases[] = {
+      {"select '#{Param[0]}'", {"x' or 1=1 --"}, "select 'x'' or 1=1 --'"},
+      {"select #{Param[0]}", {"x' or 1=1 --"}, "select 'x'' or 1=1 --'"},
+      {"select #{Param[0]}", {"1; drop table t"}, "select '1; drop table t'"},
+      {"select #{Param[0]}", {"1 or 1=1"}, "select '1 or 1=1'"},
+      {"select #{Param[0]}", {"Bob"}, "select 'Bob'"},
+      {"select \"#{Param[0]}\"", {"a\"; drop table t; --"}, "select \"a\"\"; drop table t; --\""},
+      {"select '#{Param[0]}'", {"''''"}, "select ''''''''''"},
+      // A doubled quote before the block does not end the literal.
+      {"select 'it''s #{Param[0]}'", {"'x"}, "select 'it''s ''x'"},
+      // After a closed literal the value is outside quotes again.
+      {"select 'a' || #{Param[0]}", {"b'c"}, "select 'a' || 'b''c'"},
+      // Comment starts outside comments are code: the value after them is still placed safely.
+      {"select 1 - #{Param[0]}", {"-1"}, "select 1 - -1"},
+      {"select 1 -#{Param[0]}", {"-1"}, "select 1 - -1"},
+      {"select 1 -#{Param[0]}- 2", {""}, "select 1 - - 2"},
+      {"select 1 /#{Param[0]}* 2", {""}, "select 1 / * 2"},
+      {"select 1 /#{Param[0]}", {"*x"}, "select 1 /'*x'"},
+      {"select '--#{Param[0]}'", {"'; drop table t; --"}, "select '--''; drop table t; --'"},
+      {"select '/*' || #{Param[0]}", {"*/ 1"}, "select '/*' || '*/ 1'"},
+      // A block inside a value cannot reach beyond the value into the template.
+      {"select #{Param[0]} as v, '}' as w",
+       {"#{Param[1]", "x"},
+       "select '#{Param[1]' as v, '}' as w"},
+      {"select '#{Param[0]}' as v", {"a}b{c"}, "select 'a}b{c' as v"},
+      // Multi-byte text (UTF-8 and stray lead bytes) is quoted byte for byte.
+      {"select #{Param[0]}",
+       {"\xC3\xA9t\xC3\xA9 '\xE6\x97\xA5'"},
+       "select '\xC3\xA9t\xC3\xA9 ''\xE6\x97\xA5'''"},
+      {"select '#{Param[0]}'", {"\xC3'\xE6\x97'"}, "select '\xC3''\xE6\x97'''"},
+  };
+  for (const TExpansionCase& c : cases) {
+    EXPECT_EQ(ExpandTexts(c.Template, c.Texts), c.Expected) << c.Template;
+  }
+}
+
+TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
+  const TExpansionCase cases[] = {
+      {"select `#{Param[0]}`", {"a` from t; drop table t; --"}, ""},
+      {"select [#{Param[0]}]", {"a] from t; drop table t; --"}, ""},
+      {"select 1 -- #{Param[0]}", {"x\ndrop table t"}, ""},
+      {"select 1 /* #{Param[0]} */", {"*/ drop table t /*"}, ""},
+      {"select 1 /* x*#{Param[0]} */", {"/ drop table t /*"}, ""},
+      {"select 1 /* #{Param[0]}/ */", {"*"}, ""},
+      {"select 1 /* #{Param[0]}#{Param[1]} */", {"*", "/"}, ""},
+  };
+  for (const TExpansionCase& c : cases) {
+    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTexts(c.Template, c.Texts); },
+                                              "Placeholder value refused: "))
+        << c.Template;
+  }
+}
+
+// Strings end at their first zero byte; a character or a variant can still carry one, and no
+// place can hold it (SQLite would end the statement there).
+TEST(PlaceholderExpansion, ZeroBytesAreRefusedEverywhere) {
+  const Variant withZero(std::string("a\0b", 3));
+  const std::vector<TVarRec> args = {'\0', withZero};
+  for (const char* sql : {"select '#{Param[0]}'", "select #{Param[1]}", "select \"#{Param[1]}\"",
+                          "select 1 -- #{Param[0]}", "select 1 /* #{Param[1]} */"}) {
+    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTemplate(sql, TArgs(args)); },
+                                              "Placeholder value refused: it holds a zero byte"))
+        << sql;
+  }
+}
+
+TEST(PlaceholderExpansion, EveryArgumentKindGivesItsText) {
+  runtime::ResetFormatSettings();
+  const std::string text = "it's";
+  const TShortString shortText("short");
+  const std::u16string wide = u"w'ide";
+  const Variant variant(std::string("v"));
+  const Variant null = Variant::Null();
+  const Variant number(2.5);
+  const std::string withZero("ab\0cd", 5);
+  int object = 0;
+  const std::vector<TVarRec> args = {std::int32_t{-5},
+                                     std::int64_t{9000000000},
+                                     true,
+                                     false,
+                                     'q',
+                                     u'w',
+                                     0.1L,
+                                     Currency::FromScaled(125000),
+                                     text,
+                                     shortText,
+                                     "pchar",
+                                     u"pwide",
+                                     wide,
+                                     variant,
+                                     null,
+                                     number,
+                                     static_cast<const void*>(&object),
+                                     withZero};
+  const char* expected[] = {"-5",       "9000000000", "-1",      "0",       "'q'",     "'w'",
+                            "0.1",      "12.5",       "'it''s'", "'short'", "'pchar'", "'pwide'",
+                            "'w''ide'", "'v'",        "",        "2.5",     "",        "'ab'"};
+  ASSERT_EQ(args.size(), std::size(expected));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string sql = "select #{Param[" + std::to_string(i) + "]}";
+    const std::string placed = expected[i];
+    EXPECT_EQ(ExpandTemplate(sql, TArgs(args)), "select " + placed) << "argument " << i;
+  }
+}
+
+TEST(PlaceholderExpansion, NestedValuesAreExpandedInTurnAndPlacedOnce) {
+  EXPECT_EQ(ExpandTexts("select '#{Param[0]}'", {"<#{Param[1]}>", "it's"}), "select '<it''s>'");
+  EXPECT_EQ(ExpandTexts("select #{Param[0]}", {"#{Param[1]}", "42"}), "select 42");
+  // A value that reproduces its own block would nest without end.
+  EXPECT_TRUE(ThrowsWithPrefix<XQException>(
+      [] { (void)ExpandTexts("select '#{Param[0]}'", {"x#{Param[0]}"}); },
+      "Placeholder values nest deeper than 16 levels"));
+  EXPECT_TRUE(ThrowsWithPrefix<XQException>(
+      [] {
+        (void)ExpandTexts("select '#{Param[0]}'", {"#{Param[1]}", "#{Param[0]}"});
+      },
+      "Placeholder values nest deeper than 16 levels"));
+}
+
+// A chain of values, each naming the next: as deep as allowed, and one level more.
+std::vector<std::string> Chain(int levels) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < levels; ++i) texts.push_back("#{Param[" + std::to_string(i + 1) + "]}");
+  texts.emplace_back("end");
+  return texts;
+}
+
+TEST(PlaceholderExpansion, NestingIsBoundedWhicheverValueIsReachedFirst) {
+  EXPECT_EQ(ExpandTexts("select '#{Param[0]}'", Chain(kMaxPlaceholderNesting)), "select 'end'");
+  const std::vector<std::string> tooDeep = Chain(kMaxPlaceholderNesting + 1);
+  EXPECT_THROW((void)ExpandTexts("select '#{Param[0]}'", tooDeep), XQException);
+  // Reaching the deep end of the chain first does not hide the depth of its start.
+  EXPECT_THROW((void)ExpandTexts("select '#{Param[9]}#{Param[0]}'", tooDeep), XQException);
+}
+
+TEST(PlaceholderExpansion, ExponentialNestedGrowthIsRefused) {
+  // Each value names the next twice: 2^15 copies of the last one, within the nesting bound.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 15; ++i) {
+    const std::string next = "#{Param[" + std::to_string(i + 1) + "]}";
+    texts.push_back(next + next);
+  }
+  texts.emplace_back("xxxxxxxx");
+  EXPECT_TRUE(
+      ThrowsWithPrefix<XQException>([&] { (void)ExpandTexts("select '#{Param[0]}'", texts); },
+                                    "Placeholder expansion exceeds its growth bound"));
+}
+
+}  // namespace
+}  // namespace tamsora::services

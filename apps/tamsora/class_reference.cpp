@@ -23,7 +23,8 @@ std::string InterfaceName(const TGUID& guid) {
                 {&iid::IDataProvider, "IDataProvider"},
                 {&iid::IDBLog, "IDBLog"},
                 {&iid::IDBConnection, "IDBConnection"},
-                {&iid::IDataControl, "IDataControl"}};
+                {&iid::IDataControl, "IDataControl"},
+                {&iid::IDBInitializer, "IDBInitializer"}};
   for (const auto& known : kKnown) {
     if (*known.Guid == guid) return known.Name;
   }

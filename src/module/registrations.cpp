@@ -14,6 +14,7 @@
 
 #include "common/interfaced_object.h"
 #include "host/host_link.h"
+#include "services/data_set_adapter.h"
 #include "sqlite/sqlite_data_provider.h"
 
 namespace tamsora::module {
@@ -28,6 +29,7 @@ struct TRegistration {
 };
 
 constexpr TRegistration kRegistrations[] = {
+    {&services::TDataSetAdapter::StaticClassInfo, "IDataSet", false, 0},
     {&sqlite::TSQLiteDataProvider::StaticClassInfo, nullptr, false, 0},
 };
 constexpr std::size_t kRegistrationCount = std::size(kRegistrations);

@@ -151,6 +151,7 @@ TAMSORA_SCENARIO(ModuleScenario, FullHost) {
   host.LoadModule(kModuleLibrary);
 
   EXPECT_EQ(RegisteredNames(host), (std::vector<std::string>{
+                                       "ForInterface TDataSetAdapter IDataSet False 0",
                                        "RegisterClass TSQLiteDataProvider",
                                    }));
   EXPECT_EQ(std::get_terminate(), &HostExceptionHandler);

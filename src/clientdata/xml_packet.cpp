@@ -444,7 +444,9 @@ class TRowReader {
     for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;
       const std::size_t field = FieldOf(child.name(), 0);
-      if (field == Keys_.size() || Store_.Kind(field) != TStorageKind::Nested) continue;
+      if (field == Keys_.size() || Store_.Kind(field) != TStorageKind::Nested) {
+        Fail("unexpected element <" + std::string(child.name()) + "> in a row", child);
+      }
       if (Depth_ >= kMaxNestingDepth) {
         Fail("nested rows deeper than " + std::to_string(kMaxNestingDepth), child);
       }

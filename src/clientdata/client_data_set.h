@@ -50,6 +50,9 @@ class TClientDataSet : public TObject {
   bool Active() const { return State_ != TDataSetState::dsInactive; }
   TDataSetState State() const { return State_; }
   TPacketParams& Params() { return Params_; }
+  // Whether XML packets are written in the UTF-8 form: the form of the last XML packet loaded,
+  // else UTF-8 exactly when the module's code page is. Binary packets keep it.
+  bool Utf8Form() const { return Utf8_; }
 
   // Fields. Field throws EListError "List index out of bounds (%d)" for a bad position;
   // FieldByName throws XQException "Field '<name>' not found"; FindField gives nil. Names are

@@ -282,7 +282,7 @@ void TDataSetAdapter::SetData(const Variant& value) {
   }
   const std::vector<std::uint8_t>& bytes = value.AsBytes();
   clientdata::TDataPacket packet = clientdata::ReadBinaryPacket(bytes);
-  packet.Utf8 = false;
+  packet.Utf8 = ClientDataSet_->Utf8Form();
   ForgetFieldsAndRows();
   ClientDataSet_->LoadPacket(std::move(packet));
 }

@@ -1,10 +1,12 @@
 #include "clientdata/binary_packet.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "clientdata/packet_limits.h"
 #include "clientdata/row_codec.h"
+#include "runtime/ascii_case.h"
 #include "tamsora/exceptions.h"
 
 namespace tamsora::clientdata {
@@ -236,7 +238,10 @@ std::vector<TFieldDef> ReadColumns(TByteReader& in, std::size_t count, int depth
     TFieldDef def;
     const std::uint8_t length = in.U8("field name");
     def.Name = std::string(in.Take(length, "field name"));
-    if (def.Name.empty()) in.Fail("an empty field name");
+    if (def.Name.empty() || def.Name.find('\0') != std::string::npos ||
+        runtime::SameTextAscii(def.Name, "RowState")) {
+      in.Fail("an invalid field name");
+    }
     const std::uint32_t typeWord = in.U32("field type");
     const std::uint16_t attributes = in.U16("field attributes");
     def.Hidden = (attributes & kHidden) != 0;
@@ -298,7 +303,7 @@ std::vector<TFieldDef> ReadColumns(TByteReader& in, std::size_t count, int depth
       def.ChildParams = ReadParams(in);
     }
     for (const TFieldDef& earlier : defs) {
-      if (earlier.Name == def.Name) {
+      if (runtime::SameTextAscii(earlier.Name, def.Name)) {
         throw XQException("Binary data packet: duplicate field '" + def.Name + "' at offset " +
                           std::to_string(at));
       }

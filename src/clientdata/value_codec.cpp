@@ -162,7 +162,7 @@ std::optional<TDateTime> ParsePacketDateTime(std::string_view text) {
 
 std::optional<std::string> FormatPacketFloat(double value) {
   if (!std::isfinite(value)) return std::nullopt;
-  if (value == 0) return std::string("0");
+  if (value == 0) return std::string(std::signbit(value) ? "-0" : "0");
   char buffer[64];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);

@@ -158,7 +158,7 @@ bool ScanEscapes(std::string_view raw, const Literal& literal, const Character& 
       const auto result =
           std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
       if (digits.empty() || result.ec != std::errc() ||
-          result.ptr != digits.data() + digits.size() || cp == 0 || cp > 0x10FFFF) {
+          result.ptr != digits.data() + digits.size() || cp > 0x10FFFF) {
         return false;
       }
     } else {
@@ -323,6 +323,8 @@ TFieldDef ReadField(pugi::xml_node node, const TReadContext& context, int depth)
   def.AttrName = AttributeText(node, "attrname", context);
   def.Name = node.attribute("fieldname") ? AttributeText(node, "fieldname", context) : def.AttrName;
   if (def.AttrName.empty()) Fail("FIELD without attrname", node);
+  if (def.Name.empty() || def.Name.find('\0') != std::string::npos)
+    Fail("invalid field name", node);
   if (runtime::SameTextAscii(def.Name, "RowState") ||
       runtime::SameTextAscii(def.AttrName, "RowState")) {
     Fail("a field may not be named RowState", node);
@@ -701,14 +703,50 @@ void WriteParams(std::string& out, const TPacketParams& params, const TWriteCont
   out += "</PARAMS>";
 }
 
+// A name that XML accepts for an element or attribute (bytes of 0x80 and above count as letters).
+bool IsXmlName(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const bool letter =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!letter && (i == 0 || !other)) return false;
+  }
+  return true;
+}
+
+void CheckNames(const TAttributeList& list) {
+  for (const auto& [name, value] : list) {
+    if (!IsXmlName(name)) throw XQException("The parameter name '" + name + "' is no XML name");
+  }
+}
+
+void CheckParams(const TPacketParams& params) {
+  CheckNames(params.Attributes);
+  for (const TAttributeList& child : params.Children) CheckNames(child);
+}
+
 void CheckWritable(const std::vector<TFieldDef>& defs) {
-  for (const TFieldDef& def : defs) {
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    const TFieldDef& def = defs[i];
     const TFieldTypeInfo& info = FieldTypeInfo(def.DataType);
     if (info.XmlType.empty()) {
       throw XQException("Field '" + def.Name + "' of type " + std::string(info.Name) +
                         " has no XML data packet form");
     }
+    if (!IsXmlName(def.AttrName) || def.AttrName == "RowState") {
+      throw XQException("Field '" + def.Name + "' has no usable XML attribute name");
+    }
+    for (std::size_t k = 0; k < i; ++k) {
+      if (defs[k].AttrName == def.AttrName) {
+        throw XQException("Fields '" + defs[k].Name + "' and '" + def.Name +
+                          "' share the XML attribute name '" + def.AttrName + "'");
+      }
+    }
+    for (const TAttributeList& param : def.Params) CheckNames(param);
     CheckWritable(def.Children);
+    CheckParams(def.ChildParams);
   }
 }
 
@@ -922,6 +960,7 @@ TDataPacket ReadXmlPacket(std::string_view xml) {
 
 std::string WriteXmlPacket(const TRecordStore& store, const TPacketParams& params, bool utf8) {
   CheckWritable(store.Defs());
+  CheckParams(params);
   const TWriteContext context{utf8, utf8 && runtime::AnsiCodePage() != runtime::kCodePageUtf8};
   std::string out;
   out.reserve(256 + store.RecordCount() * store.SlotSize() * 3);

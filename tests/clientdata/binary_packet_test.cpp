@@ -11,6 +11,7 @@
 
 #include "clientdata/client_data_set.h"
 #include "packet_samples.h"
+#include "tamsora/exceptions.h"
 
 namespace tamsora::clientdata::test {
 namespace {
@@ -100,6 +101,30 @@ TEST(BinaryPacket, KeepsTheExactTypeWhereXmlFormsCoincide) {
   EXPECT_EQ(copy.Field(2).Def().Decimals, 3);
   EXPECT_EQ(copy.Field(2).GetAsString(), "-1.5");
   ExpectSameValues(d, copy);
+}
+
+TEST(BinaryPacket, ValuesOnlyBinaryPacketsCarrySurviveTheXmlForm) {
+  TClientDataSet d;
+  d.AddFieldDef("S", F::ftString, 4);
+  d.AddFieldDef("F", F::ftFloat);
+  d.AddFieldDef("Odd name", F::ftInteger);
+  d.AddFieldDef("Odd_name", F::ftInteger);
+  d.CreateDataSet();
+  d.Append();
+  d.Field(0).SetAsString(std::string("a\0b", 3));
+  d.Field(1).SetAsFloat(-0.0);
+  d.Post();
+  EXPECT_THROW((void)d.GetXMLData(), XQException) << "two fields would share one attribute";
+  d.Close();
+  d.FieldDefs().pop_back();
+  d.CreateDataSet();
+  d.Append();
+  d.Field(0).SetAsString(std::string("a\0b", 3));
+  d.Field(1).SetAsFloat(-0.0);
+  d.Post();
+  TClientDataSet copy;
+  copy.SetXMLData(d.GetXMLData());
+  EXPECT_EQ(copy.GetData(), d.GetData()) << "a NUL byte and the sign of zero survive";
 }
 
 TEST(BinaryPacket, SamplePacketsSurviveTheBinaryForm) {

@@ -821,17 +821,22 @@ class TRowWriter {
       WriteValue(out, record, f);
       out += '"';
     }
-    if (!HasNested_) {
+    // A NULL nested dataset has no element; an empty one is an element without rows.
+    bool nestedValues = false;
+    for (std::size_t f = 0; HasNested_ && f < Store_.FieldCount(); ++f) {
+      nestedValues |= Store_.Kind(f) == TStorageKind::Nested && !Store_.IsNull(record, f);
+    }
+    if (!nestedValues) {
       out += "/>";
       return;
     }
     out += '>';
     for (std::size_t f = 0; f < Store_.FieldCount(); ++f) {
-      if (Store_.Kind(f) != TStorageKind::Nested) continue;
+      if (Store_.Kind(f) != TStorageKind::Nested || Store_.IsNull(record, f)) continue;
       const std::string name = NameOut(Store_.Defs()[f].AttrName, Context_);
       out += '<' + name + '>';
       TRecordStore nested(Store_.Defs()[f].Children);
-      if (!Store_.IsNull(record, f)) DecodeRows(Store_.GetBytes(record, f), 0, nested, 0);
+      DecodeRows(Store_.GetBytes(record, f), 0, nested, 0);
       TRowWriter(nested, "ROW" + name, Context_).WriteRows(out);
       out += "</" + name + '>';
     }
@@ -916,12 +921,9 @@ TDataPacket ReadXmlPacket(std::string_view xml) {
          0);
   }
   TReadContext context;
-  if (xml.starts_with("\xEF\xBB\xBF")) {
-    xml.remove_prefix(3);
-    context.Utf8 = true;
-  } else {
-    context.Utf8 = DeclaresUtf8(xml) && IsValidUtf8(xml);
-  }
+  const bool byteOrderMark = xml.starts_with("\xEF\xBB\xBF");
+  if (byteOrderMark) xml.remove_prefix(3);
+  context.Utf8 = (byteOrderMark || DeclaresUtf8(xml)) && IsValidUtf8(xml);
   context.ConvertToAnsi = context.Utf8 && runtime::AnsiCodePage() != runtime::kCodePageUtf8;
 
   pugi::xml_document document;
@@ -949,6 +951,7 @@ TDataPacket ReadXmlPacket(std::string_view xml) {
   } else {
     defs = FieldsFromRows(rowData, context);
   }
+  if (defs.empty()) Fail("a packet without fields", root);
   TDataPacket packet{TRecordStore(std::move(defs)), std::move(params), context.Utf8};
   if (rowData) {
     TRowReader reader(packet.Store, context, 0);

@@ -12,7 +12,7 @@
 
 namespace tamsora::clientdata {
 
-// Reads a packet. UTF-8 when it starts with a byte-order mark or declares encoding="UTF-8" and
+// Reads a packet. UTF-8 when it starts with a byte-order mark or declares encoding="UTF-8", and
 // is valid UTF-8; otherwise its bytes are taken as the module's 8-bit code page. Throws
 // XQException "XML data packet: <what> at offset <n>" for malformed or hostile input and for
 // anything past the limits of packet_limits.h.

@@ -54,10 +54,10 @@ TRecordStore::TRecordStore(std::vector<TFieldDef> defs) : Defs_(std::move(defs))
 }
 
 void TRecordStore::InitRecord(std::uint8_t* record) const {
+  const std::size_t fields = Defs_.size();
   std::memset(record, 0, SlotSize_);
-  for (std::size_t field = 0; field < Defs_.size(); ++field) {
-    record[1 + field / 8] = static_cast<std::uint8_t>(record[1 + field / 8] | (1U << (field % 8)));
-  }
+  std::memset(record + 1, 0xFF, fields / 8);
+  if (fields % 8 != 0) record[1 + fields / 8] = static_cast<std::uint8_t>((1U << (fields % 8)) - 1);
 }
 
 std::uint8_t* TRecordStore::AppendRecord() {

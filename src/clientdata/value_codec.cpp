@@ -150,6 +150,31 @@ std::optional<TDateTime> ParsePacketTime(std::string_view text) {
 }
 
 std::optional<TDateTime> ParsePacketDateTime(std::string_view text) {
+  // The canonical forms "yyyymmdd" and "yyyymmddThh:nn:sssss" without the general scan.
+  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(text[i] - '0'); };
+  const auto digitsAt = [&](std::size_t from, std::size_t count) {
+    unsigned value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (digit(i) > 9) return ~0U;
+      value = value * 10 + digit(i);
+    }
+    return value;
+  };
+  if (text.size() == 8 ||
+      (text.size() == 20 && text[8] == 'T' && text[11] == ':' && text[14] == ':')) {
+    const unsigned year = digitsAt(0, 4), month = digitsAt(4, 2), day = digitsAt(6, 2);
+    std::int32_t serial = 0;
+    if (year != ~0U && month != ~0U && day != ~0U &&
+        CivilToSerial(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day),
+                      serial)) {
+      if (text.size() == 8) return FromTimeStamp({serial, 0});
+      const unsigned hour = digitsAt(9, 2), minute = digitsAt(12, 2), ms = digitsAt(15, 5);
+      if (hour <= 23 && minute <= 59 && ms <= 59999) {
+        return FromTimeStamp(
+            {serial, static_cast<std::int32_t>(hour * 3600000 + minute * 60000 + ms)});
+      }
+    }
+  }
   const std::size_t t = text.find_first_of("Tt");
   const std::optional<TDateTime> date = ParsePacketDate(text.substr(0, t));
   if (!date) return std::nullopt;
@@ -280,6 +305,28 @@ std::optional<std::string> NormalizeDecimal(std::string_view text, int scale) {
   }
   if (negative && out.find_first_not_of("0.") != std::string::npos) out.insert(out.begin(), '-');
   return out;
+}
+
+bool IsCanonicalDecimal(std::string_view text, int scale) noexcept {
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  const std::size_t first = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  const std::size_t integerDigits = i - first;
+  if (integerDigits == 0 || (integerDigits > 1 && text[first] == '0')) return false;
+  std::size_t fractionDigits = 0;
+  bool nonZero = false;
+  for (std::size_t k = first; k < i; ++k) nonZero |= text[k] != '0';
+  if (scale > 0) {
+    if (i == text.size() || text[i] != '.') return false;
+    ++i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits) {
+      nonZero |= text[i] != '0';
+    }
+  }
+  // "-0.00" normalizes to "0.00".
+  return i == text.size() && fractionDigits == static_cast<std::size_t>(scale) &&
+         (first == 0 || nonZero);
 }
 
 namespace {

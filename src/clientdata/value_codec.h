@@ -51,6 +51,8 @@ bool CivilToSerial(int year, int month, int day, std::int32_t& serial) noexcept;
 // rounded half away from zero; accepts what ParsePacketFloat accepts. nullopt when it is no
 // number.
 [[nodiscard]] std::optional<std::string> NormalizeDecimal(std::string_view text, int scale);
+// True when text is already what NormalizeDecimal gives for it (the cheap test before it).
+[[nodiscard]] bool IsCanonicalDecimal(std::string_view text, int scale) noexcept;
 
 [[nodiscard]] std::string EncodeBase64(std::string_view bytes);
 // Standard alphabet with "=" padding; whitespace is skipped. nullopt for any other character or

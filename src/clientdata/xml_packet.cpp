@@ -415,9 +415,11 @@ class TRowReader {
   }
 
  private:
-  std::size_t FieldOf(std::string_view name, std::size_t hint) const {
-    if (hint < Keys_.size() && Keys_[hint] == name) return hint;
-    const auto found = ByKey_.find(name);
+  // The field whose attribute is called name (a zero-terminated name of the DOM), trying the
+  // field after the last one first, since writers keep the field order.
+  std::size_t FieldOf(const char* name, std::size_t hint) const {
+    if (hint < Keys_.size() && std::strcmp(Keys_[hint].c_str(), name) == 0) return hint;
+    const auto found = ByKey_.find(std::string_view(name));
     return found == ByKey_.end() ? Keys_.size() : found->second;
   }
 
@@ -425,21 +427,22 @@ class TRowReader {
     std::uint8_t* record = Store_.AppendRecord();
     std::size_t hint = 0;
     for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
-      const std::string_view name = a.name();
+      const char* name = a.name();
       const std::string_view value = a.value();
       if (value.size() > kMaxValueBytes) {
         Fail("value of " + std::string(name) + " is " + std::to_string(value.size()) +
                  " bytes, over the limit of " + std::to_string(kMaxValueBytes),
              row);
       }
-      if (name == "RowState") {
-        const std::optional<std::int64_t> state = ParsePacketInteger(value);
-        if (!state || *state < 0 || *state > 255) Fail("invalid RowState", row);
-        TRecordStore::SetStatus(record, static_cast<std::uint8_t>(*state));
-        continue;
-      }
       const std::size_t field = FieldOf(name, hint);
-      if (field == Keys_.size()) continue;  // an attribute of no declared field
+      if (field == Keys_.size()) {
+        if (std::strcmp(name, "RowState") == 0) {
+          const std::optional<std::int64_t> state = ParsePacketInteger(value);
+          if (!state || *state < 0 || *state > 255) Fail("invalid RowState", row);
+          TRecordStore::SetStatus(record, static_cast<std::uint8_t>(*state));
+        }
+        continue;  // else an attribute of no declared field
+      }
       hint = field + 1;
       StoreValue(record, field, value, row);
     }
@@ -465,25 +468,32 @@ class TRowReader {
     Fail("invalid value \"" + shown + "\" for field \"" + Store_.Defs()[field].Name + "\"", row);
   }
 
+  // Stores the attribute text raw as field's value. Numbers, dates and base64 are parsed as they
+  // stand and decoded only when that fails and they hold a reference (rare, so the common case
+  // makes no copy).
   void StoreValue(std::uint8_t* record, std::size_t field, std::string_view raw,
                   pugi::xml_node row) {
-    const TFieldDef& def = Store_.Defs()[field];
+    if (StoreParsed(record, field, raw)) return;
     const TStorageKind kind = Store_.Kind(field);
-    std::string decoded;
-    std::string_view value = raw;
     if (kind != TStorageKind::Text && kind != TStorageKind::Wide &&
         raw.find('&') != std::string_view::npos) {
-      std::optional<std::string> text = DecodeRaw(raw, Context_);
-      if (!text) BadValue(field, raw, row);
-      decoded = std::move(*text);
-      value = decoded;
+      const std::optional<std::string> decoded = DecodeRaw(raw, Context_);
+      if (decoded && StoreParsed(record, field, *decoded)) return;
     }
+    BadValue(field, raw, row);
+  }
+
+  // False when value is no valid form of the field's type.
+  bool StoreParsed(std::uint8_t* record, std::size_t field, std::string_view value) {
+    const TFieldDef& def = Store_.Defs()[field];
+    const TStorageKind kind = Store_.Kind(field);
+    const std::string_view raw = value;
     switch (kind) {
       case TStorageKind::Int16:
       case TStorageKind::UInt16:
       case TStorageKind::Int32:
       case TStorageKind::Int64: {
-        if (value.find_first_not_of(' ') == std::string_view::npos) return;  // NULL
+        if (value.find_first_not_of(' ') == std::string_view::npos) return true;  // NULL
         const std::optional<std::int64_t> number = ParsePacketInteger(value);
         const std::int64_t low = kind == TStorageKind::Int16    ? -32768
                                  : kind == TStorageKind::UInt16 ? 0
@@ -493,24 +503,24 @@ class TRowReader {
                                   : kind == TStorageKind::UInt16 ? 65535
                                   : kind == TStorageKind::Int32  ? 2147483647LL
                                                                  : INT64_MAX;
-        if (!number || *number < low || *number > high) BadValue(field, value, row);
+        if (!number || *number < low || *number > high) return false;
         Store_.SetInteger(record, field, *number);
-        return;
+        return true;
       }
       case TStorageKind::Boolean: {
-        if (value.empty()) return;
+        if (value.empty()) return true;
         const char first = runtime::AsciiUpper(value.front());
         if (first == 'T' || first == 'Y' || first == '1' || first == '-') {
           Store_.SetInteger(record, field, 1);
         } else if (first == 'F' || first == 'N' || first == '0') {
           Store_.SetInteger(record, field, 0);
         } else {
-          BadValue(field, value, row);
+          return false;
         }
-        return;
+        return true;
       }
       case TStorageKind::Double: {
-        if (value.find_first_not_of(' ') == std::string_view::npos) return;
+        if (value.find_first_not_of(' ') == std::string_view::npos) return true;
         std::optional<double> number;
         switch (def.DataType) {
           case TFieldType::ftDate:
@@ -527,40 +537,49 @@ class TRowReader {
             number = ParsePacketFloat(value);
             break;
         }
-        if (!number) BadValue(field, value, row);
+        if (!number) return false;
         Store_.SetDouble(record, field, *number);
-        return;
+        return true;
       }
       case TStorageKind::Text: {
+        if (!Context_.ConvertToAnsi && raw.find('&') == std::string_view::npos) {
+          Store_.SetBytes(record, field, raw);  // nothing to decode
+          return true;
+        }
         std::optional<std::string> text = DecodeText(raw, Context_);
-        if (!text) BadValue(field, raw, row);
+        if (!text) return false;
         Store_.SetBytes(record, field, *text);
-        return;
+        return true;
       }
       case TStorageKind::Wide: {
         const std::optional<std::u16string> text = DecodeWide(raw, Context_);
-        if (!text) BadValue(field, raw, row);
+        if (!text) return false;
         Store_.SetBytes(record, field,
                         std::string_view(reinterpret_cast<const char*>(text->data()),
                                          text->size() * sizeof(char16_t)));
-        return;
+        return true;
       }
       case TStorageKind::Decimal: {
-        if (value.find_first_not_of(' ') == std::string_view::npos) return;
+        if (value.find_first_not_of(' ') == std::string_view::npos) return true;
+        if (IsCanonicalDecimal(value, def.Decimals)) {
+          Store_.SetBytes(record, field, value);
+          return true;
+        }
         const std::optional<std::string> number = NormalizeDecimal(value, def.Decimals);
-        if (!number) BadValue(field, value, row);
+        if (!number) return false;
         Store_.SetBytes(record, field, *number);
-        return;
+        return true;
       }
       case TStorageKind::Bytes: {
         const std::optional<std::string> bytes = DecodeBase64(value);
-        if (!bytes) BadValue(field, value, row);
+        if (!bytes) return false;
         Store_.SetBytes(record, field, *bytes);
-        return;
+        return true;
       }
       case TStorageKind::Nested:
-        return;  // nested rows are child elements
+        return true;  // nested rows are child elements
     }
+    return false;
   }
 
   TRecordStore& Store_;

@@ -85,8 +85,12 @@ void TRecordStore::Reserve(std::size_t records, std::size_t arenaBytes) {
 }
 
 void TRecordStore::ShrinkToFit() {
-  Slots_.shrink_to_fit();
-  Arena_.shrink_to_fit();
+  // Copying costs more than the spare room is worth unless a third of the block is spare.
+  const auto wasteful = [](std::size_t size, std::size_t capacity) {
+    return capacity - size > capacity / 3 + 65536;
+  };
+  if (wasteful(Slots_.size(), Slots_.capacity())) Slots_.shrink_to_fit();
+  if (wasteful(Arena_.size(), Arena_.capacity())) Arena_.shrink_to_fit();
 }
 
 void TRecordStore::ClearBuffer() {

@@ -48,7 +48,7 @@ class TRecordStore {
   void DeleteRecord(std::size_t index);
   // Room for records more records and arenaBytes more arena bytes, so loading does not regrow.
   void Reserve(std::size_t records, std::size_t arenaBytes);
-  // Gives back spare capacity (after a load).
+  // Gives back spare capacity (after a load) where more than a third of a block is spare.
   void ShrinkToFit();
 
   // The edit buffer: Clear makes every field NULL, Load copies record index into it, Store

@@ -117,7 +117,8 @@ void DecodeRecord(TByteReader& in, TRecordStore& store, int depth) {
   std::uint8_t* record = store.AppendRecord();
   TRecordStore::SetStatus(record, status);
   for (std::size_t f = 0; f < fields; ++f) {
-    if ((static_cast<unsigned char>(flags[f / 4]) >> (f % 4 * 2) & 1U) != 0) continue;
+    const auto flagByte = static_cast<unsigned>(static_cast<unsigned char>(flags[f / 4]));
+    if (((flagByte >> (f % 4 * 2)) & 1U) != 0) continue;
     const TFieldDef& def = store.Defs()[f];
     switch (store.Kind(f)) {
       case TStorageKind::Int16:

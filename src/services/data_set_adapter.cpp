@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "clientdata/binary_packet.h"
 #include "clientdata/blob_field.h"
@@ -182,7 +183,7 @@ InterfacePtr<IDataRow> TDataSetAdapter::GetCurrentRow() { return GetRow(GetRecNo
 
 InterfacePtr<IDataRow> TDataSetAdapter::GetRow(std::int32_t index) {
   CheckOpen();
-  ClientDataSet_->SetRecNo(index + 1);
+  if (index < INT32_MAX) ClientDataSet_->SetRecNo(index + 1);  // no record has a larger number
   if (index < 0 || index >= GetRecordCount()) throw XQException("Row index out of range");
   const auto position = static_cast<std::size_t>(index);
   if (Rows_.size() < position + 1) Rows_.resize(position + 1);

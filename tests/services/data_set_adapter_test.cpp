@@ -57,7 +57,7 @@ TEST(DataSetAdapter, RowsAreCachedPerIndexAndMoveTheCursor) {
   EXPECT_EQ(row->GetRecNo(), 3);
   EXPECT_EQ(adapter->GetRecNo(), 3);
   EXPECT_EQ(adapter->GetRow(2).Get(), row.Get()) << "the same row object";
-  for (const std::int32_t bad : {3, -1}) {
+  for (const std::int32_t bad : {3, -1, INT32_MAX, INT32_MIN}) {
     EXPECT_TRUE(
         ThrowsWithMessage<XQException>([&] { adapter->GetRow(bad); }, "Row index out of range"));
   }

@@ -9,9 +9,21 @@
 #include "sqlite/provider_fixture.h"
 #include "sqlite/sqlite_data_types.h"
 #include "support/test_support.h"
+#include "tamsora/class_builder.h"
 #include "tamsora/exceptions.h"
 
 namespace tamsora::services::test {
+
+// A host class with published properties, filled from adapter rows.
+class TCustomer : public TObject {
+  TAMSORA_CLASS(TCustomer, TObject)
+  std::int32_t Id = 0;
+  std::string Name = "unset";
+};
+TAMSORA_REGISTER_CLASS(TCustomer, "Tamsora_Test_Customer", [](auto& c) {
+  c.Property("Id", &TCustomer::Id).Property("Name", &TCustomer::Name);
+})
+
 namespace {
 
 using clientdata::test::EveryTypeUtf8;
@@ -179,6 +191,17 @@ TEST(DataSetAdapter, SettersWriteIntoTheCurrentRecord) {
   EXPECT_EQ(adapter->GetAsInteger("Id"), 20);
   EXPECT_EQ(adapter->GetRow(2)->GetAsString("Name"), "drei");
   EXPECT_EQ(adapter->GetFieldIndex("name"), 1);
+}
+
+TEST(DataSetAdapter, RowsFillHostObjectsFromTheirOwnRecord) {
+  InterfacePtr<IDataSet> adapter = Loaded(kThreeRows);
+  InterfacePtr<IDataRow> second = adapter->GetRow(1);
+  adapter->First();
+  TCustomer customer;
+  second->FillObject(&customer);
+  EXPECT_EQ(customer.Id, 2);
+  EXPECT_EQ(customer.Name, "two");
+  EXPECT_EQ(adapter->GetRecNo(), 2) << "filling moves the cursor to the row";
 }
 
 class DataSetAdapterFromQuery : public sqlite::test::ProviderTest {};

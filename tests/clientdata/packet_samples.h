@@ -1,5 +1,5 @@
 // Shared by the packet tests: the canonical packet that holds every field type with an XML
-// form (with NULLs, escapes, surrogate pairs, nested rows and parameters), and a guard that
+// form (with NULLs, escapes, surrogate pairs, nested rows and parameters), and the guard that
 // sets the module's code page for a test's lifetime. Serves one thread.
 #pragma once
 
@@ -7,21 +7,12 @@
 #include <string>
 
 #include "runtime/code_page.h"
+#include "sqlite/code_page_scope.h"
 
 namespace tamsora::clientdata::test {
 
-class TCodePageScope {
- public:
-  explicit TCodePageScope(std::uint32_t codePage) : Previous_(runtime::AnsiCodePage()) {
-    runtime::SetAnsiCodePage(codePage);
-  }
-  ~TCodePageScope() { runtime::SetAnsiCodePage(Previous_); }
-  TCodePageScope(const TCodePageScope&) = delete;
-  TCodePageScope& operator=(const TCodePageScope&) = delete;
-
- private:
-  std::uint32_t Previous_;
-};
+// The code-page guard of the SQLite tests serves these tests too.
+using sqlite::test::TCodePageScope;
 
 // The metadata and rows of the every-type packet, after the header and its two spaces.
 inline std::string EveryTypeBody(const std::string& accent) {

@@ -4,8 +4,7 @@
 //   3 RegisterClassForInterface  TDataSetAdapter for "IDataSet", False, 0
 //   4 RegisterClass              TDBInitializer
 //   5 RegisterClass              TSQLiteDataProvider
-// Each entry of kRegistrations below is one line of this list, in the same order; the classes
-// of lines 1 to 4 join the table at their positions as their units join the module.
+// Each entry of kRegistrations below is one line of this list, in the same order.
 #include "module/registrations.h"
 
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include "common/interfaced_object.h"
 #include "host/host_link.h"
 #include "services/data_control.h"
+#include "services/data_set_adapter.h"
 #include "services/db_connection.h"
 #include "services/db_initializer.h"
 #include "sqlite/sqlite_data_provider.h"
@@ -33,6 +33,7 @@ struct TRegistration {
 constexpr TRegistration kRegistrations[] = {
     {&services::TDBConnection::StaticClassInfo, nullptr, false, 0},
     {&services::TDataControl::StaticClassInfo, nullptr, false, 0},
+    {&services::TDataSetAdapter::StaticClassInfo, "IDataSet", false, 0},
     {&services::TDBInitializer::StaticClassInfo, nullptr, false, 0},
     {&sqlite::TSQLiteDataProvider::StaticClassInfo, nullptr, false, 0},
 };

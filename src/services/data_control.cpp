@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "services/data_set_adapter.h"
 #include "services/placeholder_expansion.h"
 #include "tamsora/exceptions.h"
 
@@ -249,8 +250,10 @@ InterfacePtr<IDataSet> TDataControl::GetNewDataSet(const std::string& aXMLData) 
   return NewDataSet(&aXMLData);
 }
 
-InterfacePtr<IDataSet> TDataControl::NewDataSet(const std::string* /*xmlData*/) {
-  throw XQException(0, "GetNewDataSet: the in-memory data set class is not part of this build.");
+InterfacePtr<IDataSet> TDataControl::NewDataSet(const std::string* xmlData) {
+  InterfacePtr<IDataSet> dataSet(common::NewObject<TDataSetAdapter>());
+  if (xmlData != nullptr) dataSet->SetXMLData(*xmlData);
+  return dataSet;
 }
 
 }  // namespace tamsora::services

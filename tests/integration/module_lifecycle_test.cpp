@@ -153,6 +153,7 @@ TAMSORA_SCENARIO(ModuleScenario, FullHost) {
   EXPECT_EQ(RegisteredNames(host), (std::vector<std::string>{
                                        "RegisterClass TDBConnection",
                                        "RegisterClass TDataControl",
+                                       "ForInterface TDataSetAdapter IDataSet False 0",
                                        "RegisterClass TDBInitializer",
                                        "RegisterClass TSQLiteDataProvider",
                                    }));

@@ -11,6 +11,8 @@
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/data_set.h"
+#include "tamsora/exceptions.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::test {
@@ -65,6 +67,29 @@ TAMSORA_SCENARIO(ModuleObjectScenario, ProviderConfiguredFromJson) {
 
 TEST(ModuleObjects, HostConfiguresProviderAndCatchesModuleExceptionsByType) {
   EXPECT_TRUE(RunScenario("ModuleObjectScenario.ProviderConfiguredFromJson"));
+}
+
+TAMSORA_SCENARIO(ModuleObjectScenario, ClientDataSetCreatedForItsInterfaceName) {
+  THost host;
+  host.LoadModule(kModuleLibrary);
+  {
+    auto dataSet = host.CreateObjectForInterface<IDataSet>("IDataSet");
+    EXPECT_EQ(dataSet->GetClassName(), "TDataSetAdapter");
+    EXPECT_THROW(dataSet->GetField(0), XQException) << "closed until a packet is loaded";
+    const std::string packet =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA>"
+        "<FIELDS><FIELD attrname=\"n\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA>"
+        "<ROWDATA><ROW n=\"7\"/></ROWDATA></DATAPACKET>";
+    dataSet->SetXMLData(packet);
+    EXPECT_EQ(dataSet->GetAsInteger("n"), 7);
+    EXPECT_EQ(dataSet->GetXMLData(), packet);
+    EXPECT_THROW(dataSet->SetXMLData("<DATAPACKET>"), XQException);
+  }
+  host.UnloadModule();
+}
+
+TEST(ModuleObjects, HostCreatesAClientDataSetForTheInterfaceName) {
+  EXPECT_TRUE(RunScenario("ModuleObjectScenario.ClientDataSetCreatedForItsInterfaceName"));
 }
 
 }  // namespace

@@ -1,0 +1,255 @@
+#include "clientdata/client_data_set.h"
+
+#include "clientdata/binary_packet.h"
+#include "clientdata/blob_field.h"
+#include "clientdata/xml_packet.h"
+#include "runtime/ascii_case.h"
+#include "runtime/code_page.h"
+#include "tamsora/class_builder.h"
+#include "tamsora/exceptions.h"
+
+namespace tamsora::clientdata {
+
+TAMSORA_REGISTER_CLASS(TClientDataSet, "Tamsora_DataPersistence_ClientDataSet")
+
+namespace {
+
+[[noreturn]] void ClosedError() {
+  throw XQException("Cannot perform this operation on a closed dataset");
+}
+
+}  // namespace
+
+TClientDataSet::TClientDataSet() : Utf8_(runtime::AnsiCodePage() == runtime::kCodePageUtf8) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+void TClientDataSet::AddFieldDef(std::string name, TFieldType type, std::int32_t size,
+                                 bool required) {
+  TFieldDef def;
+  def.AttrName = AttrNameFor(name);
+  def.Name = std::move(name);
+  def.DataType = type;
+  def.Size = size;
+  def.Required = required;
+  if (type == TFieldType::ftAutoInc) def.ReadOnly = true;
+  FieldDefs_.push_back(std::move(def));
+}
+
+void TClientDataSet::CreateDataSet() {
+  if (FieldDefs_.empty()) throw XQException("Cannot create a dataset without field definitions");
+  for (std::size_t i = 0; i < FieldDefs_.size(); ++i) {
+    const std::string& name = FieldDefs_[i].Name;
+    if (name.empty() || runtime::SameTextAscii(name, "RowState")) {
+      throw XQException("Invalid field name '" + name + "'");
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (runtime::SameTextAscii(FieldDefs_[j].Name, name)) {
+        throw XQException("Duplicate field name '" + name + "'");
+      }
+    }
+    if (FieldDefs_[i].AttrName.empty()) FieldDefs_[i].AttrName = AttrNameFor(name);
+  }
+  TDataPacket packet{TRecordStore(FieldDefs_), Params_, Utf8_};
+  Activate(std::move(packet));
+}
+
+void TClientDataSet::Close() {
+  Fields_.clear();
+  Store_.reset();
+  State_ = TDataSetState::dsInactive;
+  RecNo_ = 0;
+  Bof_ = Eof_ = true;
+}
+
+void TClientDataSet::LoadPacket(TDataPacket packet) { Activate(std::move(packet)); }
+
+void TClientDataSet::Activate(TDataPacket packet) {
+  // Nothing below throws except the allocations of the new field objects, made before the swap.
+  auto store = std::make_unique<TRecordStore>(std::move(packet.Store));
+  std::vector<std::unique_ptr<TField>> fields;
+  fields.reserve(store->FieldCount());
+  for (std::size_t i = 0; i < store->FieldCount(); ++i) {
+    fields.push_back(CreateField(*this, i, store->Defs()[i].DataType));
+  }
+  FieldDefs_ = store->Defs();
+  Params_ = std::move(packet.Params);
+  Utf8_ = packet.Utf8;
+  Store_ = std::move(store);
+  Fields_ = std::move(fields);
+  State_ = TDataSetState::dsBrowse;
+  First();
+}
+
+void TClientDataSet::CheckActive() const {
+  if (!Active()) ClosedError();
+}
+
+void TClientDataSet::CheckBrowse() {
+  CheckActive();
+  if (State_ == TDataSetState::dsEdit || State_ == TDataSetState::dsInsert) Post();
+}
+
+TField& TClientDataSet::Field(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= Fields_.size()) {
+    throw EListError::OutOfBounds(index);
+  }
+  return *Fields_[static_cast<std::size_t>(index)];
+}
+
+TField* TClientDataSet::FindField(std::string_view name) const {
+  for (const std::unique_ptr<TField>& field : Fields_) {
+    if (runtime::SameTextAscii(field->FieldName(), name)) return field.get();
+  }
+  return nullptr;
+}
+
+TField& TClientDataSet::FieldByName(std::string_view name) const {
+  TField* field = FindField(name);
+  if (field == nullptr) throw XQException("Field '" + std::string(name) + "' not found");
+  return *field;
+}
+
+std::int32_t TClientDataSet::RecordCount() const {
+  return Store_ ? static_cast<std::int32_t>(Store_->RecordCount()) : 0;
+}
+
+void TClientDataSet::SetRecNo(std::int32_t value) {
+  CheckBrowse();
+  if (value < 1 || value > RecordCount()) return;
+  RecNo_ = value;
+  Bof_ = Eof_ = false;
+}
+
+void TClientDataSet::First() {
+  CheckBrowse();
+  RecNo_ = IsEmpty() ? 0 : 1;
+  Bof_ = true;
+  Eof_ = IsEmpty();
+}
+
+void TClientDataSet::Next() {
+  CheckBrowse();
+  if (IsEmpty()) return;
+  Bof_ = false;
+  if (RecNo_ < RecordCount()) {
+    ++RecNo_;
+  } else {
+    Eof_ = true;
+  }
+}
+
+void TClientDataSet::Prior() {
+  CheckBrowse();
+  if (IsEmpty()) return;
+  Eof_ = false;
+  if (RecNo_ > 1) {
+    --RecNo_;
+  } else {
+    Bof_ = true;
+  }
+}
+
+void TClientDataSet::Last() {
+  CheckBrowse();
+  RecNo_ = RecordCount();
+  Bof_ = IsEmpty();
+  Eof_ = true;
+}
+
+void TClientDataSet::Refresh() { CheckBrowse(); }
+
+void TClientDataSet::Append() {
+  CheckBrowse();
+  Store_->ClearBuffer();
+  State_ = TDataSetState::dsInsert;
+}
+
+void TClientDataSet::Edit() {
+  CheckActive();
+  if (State_ != TDataSetState::dsBrowse) return;
+  if (IsEmpty()) {
+    Append();
+    return;
+  }
+  Store_->LoadBuffer(static_cast<std::size_t>(RecNo_ - 1));
+  State_ = TDataSetState::dsEdit;
+}
+
+void TClientDataSet::Post() {
+  CheckActive();
+  if (State_ == TDataSetState::dsBrowse) return;
+  for (const std::unique_ptr<TField>& field : Fields_) {
+    if (field->Required() &&
+        Store_->IsNull(Store_->Buffer(), static_cast<std::size_t>(field->Index()))) {
+      throw XQException("Field '" + field->FieldName() + "' must have a value");
+    }
+  }
+  if (State_ == TDataSetState::dsInsert) {
+    Store_->AppendBuffer();
+    RecNo_ = RecordCount();
+  } else {
+    Store_->StoreBuffer(static_cast<std::size_t>(RecNo_ - 1));
+  }
+  State_ = TDataSetState::dsBrowse;
+  Bof_ = Eof_ = false;
+}
+
+void TClientDataSet::Cancel() {
+  CheckActive();
+  if (State_ == TDataSetState::dsBrowse) return;
+  Store_->ClearBuffer();
+  State_ = TDataSetState::dsBrowse;
+}
+
+void TClientDataSet::Delete() {
+  CheckActive();
+  if (State_ == TDataSetState::dsInsert) {
+    Cancel();
+    return;
+  }
+  Cancel();
+  if (IsEmpty()) throw XQException("Cannot perform this operation on an empty dataset");
+  Store_->DeleteRecord(static_cast<std::size_t>(RecNo_ - 1));
+  if (RecNo_ > RecordCount()) RecNo_ = RecordCount();
+  Bof_ = RecNo_ <= 1;
+  Eof_ = IsEmpty();
+}
+
+const std::uint8_t* TClientDataSet::ReadRecord() const {
+  if (!Active()) return nullptr;
+  if (State_ == TDataSetState::dsEdit || State_ == TDataSetState::dsInsert) {
+    return Store_->Buffer();
+  }
+  if (RecNo_ < 1) return nullptr;
+  return Store_->Record(static_cast<std::size_t>(RecNo_ - 1));
+}
+
+std::uint8_t* TClientDataSet::WriteRecord() {
+  if (!Active()) ClosedError();
+  if (State_ == TDataSetState::dsEdit || State_ == TDataSetState::dsInsert) {
+    return Store_->Buffer();
+  }
+  if (RecNo_ < 1) throw XQException("No current record");
+  return Store_->Record(static_cast<std::size_t>(RecNo_ - 1));
+}
+
+std::string TClientDataSet::GetXMLData() const {
+  CheckActive();
+  return WriteXmlPacket(*Store_, Params_, Utf8_);
+}
+
+void TClientDataSet::SetXMLData(std::string_view xml) { Activate(ReadXmlPacket(xml)); }
+
+std::vector<std::uint8_t> TClientDataSet::GetData() const {
+  CheckActive();
+  return WriteBinaryPacket(*Store_, Params_);
+}
+
+void TClientDataSet::SetData(std::span<const std::uint8_t> packet) {
+  TDataPacket read = ReadBinaryPacket(packet);
+  read.Utf8 = Utf8_;
+  Activate(std::move(read));
+}
+
+}  // namespace tamsora::clientdata

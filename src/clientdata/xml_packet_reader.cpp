@@ -1,0 +1,664 @@
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <pugixml.hpp>
+#include <unordered_map>
+
+#include "clientdata/packet_limits.h"
+#include "clientdata/row_codec.h"
+#include "clientdata/value_codec.h"
+#include "clientdata/xml_packet.h"
+#include "runtime/ascii_case.h"
+#include "runtime/code_page.h"
+#include "tamsora/exceptions.h"
+
+namespace tamsora::clientdata {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, std::ptrdiff_t offset) {
+  throw XQException("XML data packet: " + what + " at offset " + std::to_string(offset));
+}
+[[noreturn]] void Fail(const std::string& what, pugi::xml_node near) {
+  Fail(what, near.offset_debug());
+}
+
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if ((chunk & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int length = 0;
+    std::uint32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      cp = c & 0x1FU;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      cp = c & 0x0FU;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      cp = c & 0x07U;
+    } else {
+      return false;
+    }
+    if (end - p < length) return false;
+    for (int k = 1; k < length; ++k) {
+      if ((p[k] & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (p[k] & 0x3FU);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+// True when the XML declaration at the start of text names UTF-8.
+bool DeclaresUtf8(std::string_view text) {
+  if (!text.starts_with("<?xml")) return false;
+  const std::size_t end = text.substr(0, 1024).find("?>");
+  if (end == std::string_view::npos) return false;
+  const std::string_view declaration = text.substr(0, end);
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = declaration.substr(at + 8);
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '=')) rest.remove_prefix(1);
+  if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return false;
+  const std::size_t close = rest.find(rest.front(), 1);
+  return close != std::string_view::npos &&
+         runtime::SameTextAscii(rest.substr(1, close - 1), "UTF-8");
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendUnits(std::u16string& out, std::uint32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+// Splits raw attribute text into literal runs and character references (a high and a low
+// surrogate reference in a row make one character). Returns false for a bad reference.
+template <class Literal, class Character>
+bool ScanEscapes(std::string_view raw, const Literal& literal, const Character& character) {
+  std::size_t start = 0;
+  std::uint32_t pendingHigh = 0;  // a high surrogate waiting for its low half; 0: none
+  const auto flushHigh = [&] {
+    if (pendingHigh != 0) character(pendingHigh);
+    pendingHigh = 0;
+  };
+  while (true) {
+    const std::size_t amp = raw.find('&', start);
+    if (amp == std::string_view::npos) {
+      if (start < raw.size()) flushHigh();
+      if (start < raw.size()) literal(raw.substr(start));
+      break;
+    }
+    if (amp > start) {
+      flushHigh();
+      literal(raw.substr(start, amp - start));
+    }
+    const std::size_t semi = raw.find(';', amp);
+    if (semi == std::string_view::npos || semi - amp > 12) return false;
+    const std::string_view name = raw.substr(amp + 1, semi - amp - 1);
+    std::uint32_t cp = 0;
+    if (name == "lt") {
+      cp = '<';
+    } else if (name == "gt") {
+      cp = '>';
+    } else if (name == "amp") {
+      cp = '&';
+    } else if (name == "quot") {
+      cp = '"';
+    } else if (name == "apos") {
+      cp = '\'';
+    } else if (name.size() >= 2 && name[0] == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      const auto result =
+          std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+      if (digits.empty() || result.ec != std::errc() ||
+          result.ptr != digits.data() + digits.size() || cp > 0x10FFFF) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+    if (pendingHigh != 0 && cp >= 0xDC00 && cp <= 0xDFFF) {
+      character(0x10000 + ((pendingHigh - 0xD800) << 10) + (cp - 0xDC00));
+      pendingHigh = 0;
+    } else {
+      flushHigh();
+      if (cp >= 0xD800 && cp <= 0xDBFF) {
+        pendingHigh = cp;
+      } else {
+        character(cp);
+      }
+    }
+    start = semi + 1;
+  }
+  flushHigh();
+  return true;
+}
+
+struct TReadContext {
+  bool Utf8 = false;           // the packet's form
+  bool ConvertToAnsi = false;  // UTF-8 packet, 8-bit code page other than UTF-8
+};
+
+// The decoded text of raw in the packet's own encoding (names and match keys).
+std::optional<std::string> DecodeRaw(std::string_view raw, const TReadContext& context) {
+  if (raw.find('&') == std::string_view::npos) return std::string(raw);
+  std::string out;
+  out.reserve(raw.size());
+  const bool ok = ScanEscapes(
+      raw, [&](std::string_view text) { out += text; },
+      [&](std::uint32_t cp) {
+        if (context.Utf8) {
+          if (cp >= 0xD800 && cp <= 0xDFFF) cp = '?';
+          AppendUtf8(out, cp);
+        } else if (cp < 0x80) {
+          out += static_cast<char>(cp);
+        } else {
+          std::u16string units;
+          AppendUnits(units, cp);
+          out += runtime::Utf16ToAnsi(units);
+        }
+      });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// The decoded 8-bit text of raw, in the module's code page.
+std::optional<std::string> DecodeText(std::string_view raw, const TReadContext& context) {
+  std::optional<std::string> text = DecodeRaw(raw, context);
+  if (text && context.ConvertToAnsi) return runtime::Utf8ToAnsi(*text);
+  return text;
+}
+
+std::optional<std::u16string> DecodeWide(std::string_view raw, const TReadContext& context) {
+  std::u16string out;
+  const bool ok = ScanEscapes(
+      raw,
+      [&](std::string_view text) {
+        out += context.Utf8 ? runtime::Utf8ToUtf16(text) : runtime::AnsiToUtf16(text);
+      },
+      [&](std::uint32_t cp) { AppendUnits(out, cp); });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+std::string AttributeText(pugi::xml_node node, const char* name, const TReadContext& context) {
+  const pugi::xml_attribute attribute = node.attribute(name);
+  if (!attribute) return {};
+  std::optional<std::string> text = DecodeText(attribute.value(), context);
+  if (!text) Fail(std::string("bad character reference in attribute ") + name, node);
+  return *text;
+}
+
+bool AttributeFlag(pugi::xml_node node, const char* name) {
+  const char* value = node.attribute(name).value();
+  return runtime::SameTextAscii(value, "true");
+}
+
+TAttributeList ReadAttributes(pugi::xml_node node, const TReadContext& context) {
+  TAttributeList list;
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    std::optional<std::string> value = DecodeText(a.value(), context);
+    if (!value) Fail(std::string("bad character reference in attribute ") + a.name(), node);
+    list.emplace_back(a.name(), std::move(*value));
+  }
+  return list;
+}
+
+TPacketParams ReadParams(pugi::xml_node params, const TReadContext& context) {
+  TPacketParams result;
+  if (!params) return result;
+  result.Attributes = ReadAttributes(params, context);
+  for (pugi::xml_node child = params.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    if (std::strcmp(child.name(), "PARAM") != 0) {
+      Fail(std::string("unexpected element <") + child.name() + "> in PARAMS", child);
+    }
+    result.Children.push_back(ReadAttributes(child, context));
+  }
+  return result;
+}
+
+std::optional<std::int32_t> SmallNumber(const char* text) {
+  const std::optional<std::int64_t> value = ParsePacketInteger(text);
+  if (!value || *value < 0 || *value > 0x7FFFFFFF) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
+TFieldType TypeOf(std::string_view type, std::string_view subType, pugi::xml_node near,
+                  const std::string& fieldName) {
+  using F = TFieldType;
+  const auto is = [&](std::string_view a, std::string_view b) {
+    return runtime::SameTextAscii(a, b);
+  };
+  if (is(type, "string")) {
+    if (is(subType, "FixedChar")) return F::ftFixedChar;
+    if (is(subType, "Guid")) return F::ftGuid;
+    return F::ftString;
+  }
+  if (is(type, "string.uni")) return F::ftWideString;
+  if (is(type, "i2") || is(type, "i1") || is(type, "ui1")) return F::ftSmallint;
+  if (is(type, "i4")) return is(subType, "Autoinc") ? F::ftAutoInc : F::ftInteger;
+  if (is(type, "i8") || is(type, "ui4")) return F::ftLargeint;
+  if (is(type, "ui2")) return F::ftWord;
+  if (is(type, "boolean")) return F::ftBoolean;
+  if (is(type, "r8") || is(type, "r4")) return is(subType, "Money") ? F::ftCurrency : F::ftFloat;
+  if (is(type, "fixed")) return F::ftBCD;
+  if (is(type, "fixedFMT")) return F::ftFMTBcd;
+  if (is(type, "date")) return F::ftDate;
+  if (is(type, "time")) return F::ftTime;
+  if (is(type, "dateTime")) return F::ftDateTime;
+  if (is(type, "SQLdateTime")) return F::ftTimeStamp;
+  if (is(type, "nested")) return is(subType, "Reference") ? F::ftReference : F::ftDataSet;
+  if (is(type, "bin.hex")) {
+    if (subType.empty()) return F::ftBytes;
+    static constexpr std::pair<std::string_view, F> kSubTypes[] = {
+        {"Binary", F::ftBlob},
+        {"Text", F::ftMemo},
+        {"Formatted", F::ftFmtMemo},
+        {"Graphics", F::ftGraphic},
+        {"Ole", F::ftParadoxOle},
+        {"dBASEOle", F::ftDBaseOle},
+        {"TypedBinary", F::ftTypedBinary},
+        {"HBinary", F::ftOraBlob},
+        {"HMemo", F::ftOraClob}};
+    for (const auto& [name, fieldType] : kSubTypes) {
+      if (is(subType, name)) return fieldType;
+    }
+    return F::ftBlob;
+  }
+  Fail("unknown field type \"" + std::string(type) + "\" of field \"" + fieldName + "\"", near);
+}
+
+std::vector<TFieldDef> ReadFields(pugi::xml_node fields, const TReadContext& context, int depth);
+
+TFieldDef ReadField(pugi::xml_node node, const TReadContext& context, int depth) {
+  TFieldDef def;
+  def.AttrName = AttributeText(node, "attrname", context);
+  def.Name = node.attribute("fieldname") ? AttributeText(node, "fieldname", context) : def.AttrName;
+  if (def.AttrName.empty()) Fail("FIELD without attrname", node);
+  if (def.Name.empty() || def.Name.find('\0') != std::string::npos)
+    Fail("invalid field name", node);
+  if (runtime::SameTextAscii(def.Name, "RowState") ||
+      runtime::SameTextAscii(def.AttrName, "RowState")) {
+    Fail("a field may not be named RowState", node);
+  }
+  const std::string subType = AttributeText(node, "SUBTYPE", context);
+  def.DataType = TypeOf(node.attribute("fieldtype").value(), subType, node, def.Name);
+  def.ReadOnly = AttributeFlag(node, "readonly");
+  def.Required = AttributeFlag(node, "required");
+  def.Hidden = AttributeFlag(node, "hidden");
+  def.LinkField = AttributeFlag(node, "linkfield");
+  for (const char* name : {"WIDTH", "DECIMALS"}) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) continue;
+    const std::optional<std::int32_t> value = SmallNumber(attribute.value());
+    if (!value || (*name == 'D' && *value > 64)) {
+      Fail(std::string("invalid ") + name + " of field \"" + def.Name + "\"", node);
+    }
+    (*name == 'W' ? def.Size : def.Decimals) = *value;
+  }
+  if (def.DataType == TFieldType::ftWideString) def.Size /= 2;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = child.name();
+    if (name == "PARAM") {
+      def.Params.push_back(ReadAttributes(child, context));
+    } else if (name == "FIELDS" && IsNestedType(def.DataType)) {
+      if (depth >= kMaxNestingDepth) {
+        Fail("nested datasets deeper than " + std::to_string(kMaxNestingDepth), child);
+      }
+      def.Children = ReadFields(child, context, depth + 1);
+    } else if (name == "PARAMS" && IsNestedType(def.DataType)) {
+      def.ChildParams = ReadParams(child, context);
+    } else {
+      Fail("unexpected element <" + std::string(name) + "> in FIELD \"" + def.Name + "\"", child);
+    }
+  }
+  if (IsNestedType(def.DataType) && def.Children.empty()) {
+    Fail("nested field \"" + def.Name + "\" without fields", node);
+  }
+  return def;
+}
+
+std::vector<TFieldDef> ReadFields(pugi::xml_node fields, const TReadContext& context, int depth) {
+  std::vector<TFieldDef> defs;
+  for (pugi::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    if (std::strcmp(node.name(), "FIELD") != 0) {
+      Fail(std::string("unexpected element <") + node.name() + "> in FIELDS", node);
+    }
+    if (defs.size() == kMaxFieldCount) {
+      Fail("more than " + std::to_string(kMaxFieldCount) + " fields", node);
+    }
+    defs.push_back(ReadField(node, context, depth));
+    for (std::size_t k = 0; k + 1 < defs.size(); ++k) {
+      if (runtime::SameTextAscii(defs[k].Name, defs.back().Name) ||
+          defs[k].AttrName == defs.back().AttrName) {
+        Fail("duplicate field \"" + defs.back().Name + "\"", node);
+      }
+    }
+  }
+  return defs;
+}
+
+class TRowReader {
+ public:
+  TRowReader(TRecordStore& store, const TReadContext& context, int depth)
+      : Store_(store), Context_(context), Depth_(depth) {
+    // Row attributes carry the name in the packet's own encoding.
+    for (const TFieldDef& def : store.Defs()) {
+      Keys_.push_back(context.ConvertToAnsi ? runtime::AnsiToUtf8(def.AttrName) : def.AttrName);
+    }
+    for (std::size_t f = 0; f < Keys_.size(); ++f) ByKey_.emplace(Keys_[f], f);
+  }
+
+  void ReadRows(pugi::xml_node container, std::string_view rowName) {
+    std::size_t count = 0;
+    for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) ++count;
+    Store_.Reserve(count, 0);
+    for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
+      if (row.type() != pugi::node_element) continue;
+      if (row.name() != rowName) {
+        Fail("unexpected element <" + std::string(row.name()) + "> where <" + std::string(rowName) +
+                 "> rows belong",
+             row);
+      }
+      ReadRow(row);
+    }
+  }
+
+ private:
+  // The field whose attribute is called name (a zero-terminated name of the DOM), trying the
+  // field after the last one first, since writers keep the field order.
+  std::size_t FieldOf(const char* name, std::size_t hint) const {
+    if (hint < Keys_.size() && std::strcmp(Keys_[hint].c_str(), name) == 0) return hint;
+    const auto found = ByKey_.find(std::string_view(name));
+    return found == ByKey_.end() ? Keys_.size() : found->second;
+  }
+
+  void ReadRow(pugi::xml_node row) {
+    std::uint8_t* record = Store_.AppendRecord();
+    std::size_t hint = 0;
+    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
+      const char* name = a.name();
+      const std::string_view value = a.value();
+      if (value.size() > kMaxValueBytes) {
+        Fail("value of " + std::string(name) + " is " + std::to_string(value.size()) +
+                 " bytes, over the limit of " + std::to_string(kMaxValueBytes),
+             row);
+      }
+      const std::size_t field = FieldOf(name, hint);
+      if (field == Keys_.size()) {
+        if (std::strcmp(name, "RowState") == 0) {
+          const std::optional<std::int64_t> state = ParsePacketInteger(value);
+          if (!state || *state < 0 || *state > 255) Fail("invalid RowState", row);
+          TRecordStore::SetStatus(record, static_cast<std::uint8_t>(*state));
+        }
+        continue;  // else an attribute of no declared field
+      }
+      hint = field + 1;
+      StoreValue(record, field, value, row);
+    }
+    for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;
+      const std::size_t field = FieldOf(child.name(), 0);
+      if (field == Keys_.size() || Store_.Kind(field) != TStorageKind::Nested) {
+        Fail("unexpected element <" + std::string(child.name()) + "> in a row", child);
+      }
+      if (Depth_ >= kMaxNestingDepth) {
+        Fail("nested rows deeper than " + std::to_string(kMaxNestingDepth), child);
+      }
+      TRecordStore nested(Store_.Defs()[field].Children);
+      TRowReader reader(nested, Context_, Depth_ + 1);
+      reader.ReadRows(child, "ROW" + Keys_[field]);
+      Store_.SetBytes(record, field, EncodeRows(nested));
+    }
+  }
+
+  [[noreturn]] void BadValue(std::size_t field, std::string_view value, pugi::xml_node row) {
+    std::string shown(value.substr(0, 40));
+    if (value.size() > 40) shown += "...";
+    Fail("invalid value \"" + shown + "\" for field \"" + Store_.Defs()[field].Name + "\"", row);
+  }
+
+  // Stores the attribute text raw as field's value. Numbers, dates and base64 are parsed as they
+  // stand and decoded only when that fails and they hold a reference (rare, so the common case
+  // makes no copy).
+  void StoreValue(std::uint8_t* record, std::size_t field, std::string_view raw,
+                  pugi::xml_node row) {
+    if (StoreParsed(record, field, raw)) return;
+    const TStorageKind kind = Store_.Kind(field);
+    if (kind != TStorageKind::Text && kind != TStorageKind::Wide &&
+        raw.find('&') != std::string_view::npos) {
+      const std::optional<std::string> decoded = DecodeRaw(raw, Context_);
+      if (decoded && StoreParsed(record, field, *decoded)) return;
+    }
+    BadValue(field, raw, row);
+  }
+
+  // False when value is no valid form of the field's type.
+  bool StoreParsed(std::uint8_t* record, std::size_t field, std::string_view value) {
+    const TFieldDef& def = Store_.Defs()[field];
+    const TStorageKind kind = Store_.Kind(field);
+    const std::string_view raw = value;
+    switch (kind) {
+      case TStorageKind::Int16:
+      case TStorageKind::UInt16:
+      case TStorageKind::Int32:
+      case TStorageKind::Int64: {
+        if (value.find_first_not_of(' ') == std::string_view::npos) return true;  // NULL
+        const std::optional<std::int64_t> number = ParsePacketInteger(value);
+        const std::int64_t low = kind == TStorageKind::Int16    ? -32768
+                                 : kind == TStorageKind::UInt16 ? 0
+                                 : kind == TStorageKind::Int32  ? -2147483648LL
+                                                                : INT64_MIN;
+        const std::int64_t high = kind == TStorageKind::Int16    ? 32767
+                                  : kind == TStorageKind::UInt16 ? 65535
+                                  : kind == TStorageKind::Int32  ? 2147483647LL
+                                                                 : INT64_MAX;
+        if (!number || *number < low || *number > high) return false;
+        Store_.SetInteger(record, field, *number);
+        return true;
+      }
+      case TStorageKind::Boolean: {
+        if (value.empty()) return true;
+        const char first = runtime::AsciiUpper(value.front());
+        if (first == 'T' || first == 'Y' || first == '1' || first == '-') {
+          Store_.SetInteger(record, field, 1);
+        } else if (first == 'F' || first == 'N' || first == '0') {
+          Store_.SetInteger(record, field, 0);
+        } else {
+          return false;
+        }
+        return true;
+      }
+      case TStorageKind::Double: {
+        if (value.find_first_not_of(' ') == std::string_view::npos) return true;
+        std::optional<double> number;
+        switch (def.DataType) {
+          case TFieldType::ftDate:
+            if (const auto date = ParsePacketDate(value)) number = date->Days;
+            break;
+          case TFieldType::ftTime:
+            if (const auto time = ParsePacketTime(value)) number = time->Days;
+            break;
+          case TFieldType::ftDateTime:
+          case TFieldType::ftTimeStamp:
+            if (const auto stamp = ParsePacketDateTime(value)) number = stamp->Days;
+            break;
+          default:
+            number = ParsePacketFloat(value);
+            break;
+        }
+        if (!number) return false;
+        Store_.SetDouble(record, field, *number);
+        return true;
+      }
+      case TStorageKind::Text: {
+        if (!Context_.ConvertToAnsi && raw.find('&') == std::string_view::npos) {
+          Store_.SetBytes(record, field, raw);  // nothing to decode
+          return true;
+        }
+        std::optional<std::string> text = DecodeText(raw, Context_);
+        if (!text) return false;
+        Store_.SetBytes(record, field, *text);
+        return true;
+      }
+      case TStorageKind::Wide: {
+        const std::optional<std::u16string> text = DecodeWide(raw, Context_);
+        if (!text) return false;
+        Store_.SetBytes(record, field,
+                        std::string_view(reinterpret_cast<const char*>(text->data()),
+                                         text->size() * sizeof(char16_t)));
+        return true;
+      }
+      case TStorageKind::Decimal: {
+        if (value.find_first_not_of(' ') == std::string_view::npos) return true;
+        if (IsCanonicalDecimal(value, def.Decimals)) {
+          Store_.SetBytes(record, field, value);
+          return true;
+        }
+        const std::optional<std::string> number = NormalizeDecimal(value, def.Decimals);
+        if (!number) return false;
+        Store_.SetBytes(record, field, *number);
+        return true;
+      }
+      case TStorageKind::Bytes: {
+        const std::optional<std::string> bytes = DecodeBase64(value);
+        if (!bytes) return false;
+        Store_.SetBytes(record, field, *bytes);
+        return true;
+      }
+      case TStorageKind::Nested:
+        return true;  // nested rows are child elements
+    }
+    return false;
+  }
+
+  TRecordStore& Store_;
+  const TReadContext& Context_;
+  int Depth_;
+  std::vector<std::string> Keys_;
+  std::unordered_map<std::string_view, std::size_t> ByKey_;
+};
+
+// Fields for a packet without METADATA: one string field per attribute name, in order of first
+// appearance, as wide as its longest value.
+std::vector<TFieldDef> FieldsFromRows(pugi::xml_node rowData, const TReadContext& context) {
+  std::vector<TFieldDef> defs;
+  std::unordered_map<std::string, std::size_t> byName;
+  for (pugi::xml_node row = rowData.child("ROW"); row; row = row.next_sibling("ROW")) {
+    for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
+      if (std::strcmp(a.name(), "RowState") == 0) continue;
+      auto [at, added] = byName.emplace(a.name(), defs.size());
+      if (added) {
+        if (defs.size() == kMaxFieldCount)
+          Fail("more than " + std::to_string(kMaxFieldCount) + " fields", row);
+        TFieldDef def;
+        def.AttrName =
+            context.ConvertToAnsi ? runtime::Utf8ToAnsi(a.name()) : std::string(a.name());
+        def.Name = def.AttrName;
+        def.DataType = TFieldType::ftString;
+        def.Size = 1;
+        defs.push_back(std::move(def));
+      }
+      TFieldDef& def = defs[at->second];
+      def.Size = std::max(def.Size, static_cast<std::int32_t>(std::min<std::size_t>(
+                                        std::strlen(a.value()), kMaxValueBytes)));
+    }
+  }
+  return defs;
+}
+
+}  // namespace
+
+TDataPacket ReadXmlPacket(std::string_view xml) {
+  if (xml.size() > kMaxPacketBytes) {
+    Fail("the packet is " + std::to_string(xml.size()) + " bytes, over the limit of " +
+             std::to_string(kMaxPacketBytes),
+         0);
+  }
+  TReadContext context;
+  const bool byteOrderMark = xml.starts_with("\xEF\xBB\xBF");
+  if (byteOrderMark) xml.remove_prefix(3);
+  context.Utf8 = (byteOrderMark || DeclaresUtf8(xml)) && IsValidUtf8(xml);
+  context.ConvertToAnsi = context.Utf8 && runtime::AnsiCodePage() != runtime::kCodePageUtf8;
+
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
+  if (!parsed) Fail(std::string("malformed XML (") + parsed.description() + ")", parsed.offset);
+  const pugi::xml_node root = document.document_element();
+  if (std::strcmp(root.name(), "DATAPACKET") != 0) {
+    Fail(std::string("the root element is <") + root.name() + ">, not <DATAPACKET>", root);
+  }
+  const pugi::xml_node metadata = root.child("METADATA");
+  const pugi::xml_node rowData = root.child("ROWDATA");
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element && child != metadata && child != rowData) {
+      Fail(std::string("unexpected element <") + child.name() + "> in DATAPACKET", child);
+    }
+  }
+  std::vector<TFieldDef> defs;
+  TPacketParams params;
+  if (metadata) {
+    const pugi::xml_node fields = metadata.child("FIELDS");
+    if (!fields) Fail("METADATA without FIELDS", metadata);
+    defs = ReadFields(fields, context, 0);
+    params = ReadParams(metadata.child("PARAMS"), context);
+  } else {
+    defs = FieldsFromRows(rowData, context);
+  }
+  if (defs.empty()) Fail("a packet without fields", root);
+  TDataPacket packet{TRecordStore(std::move(defs)), std::move(params), context.Utf8};
+  if (rowData) {
+    TRowReader reader(packet.Store, context, 0);
+    reader.ReadRows(rowData, "ROW");
+  }
+  packet.Store.ShrinkToFit();
+  return packet;
+}
+
+}  // namespace tamsora::clientdata

@@ -1,0 +1,37 @@
+// The exception of the server-database provider: every error it raises (library loading,
+// connecting, statements, a lost connection) is an EPostgresException with ErrorCode 0. It
+// carries the five-character SQLSTATE the server reported ("" when the failure arose on the
+// client side, for example a library that does not load, or a connection that cannot be made
+// before the server answers) and the server's own message (its primary text; "" when none).
+// Message() is the whole description. No message ever contains the configured password.
+// Default visibility, so that a host catches it by type across the library boundary.
+// Immutable after construction; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tamsora/exceptions.h"
+#include "tamsora/export.h"
+
+namespace tamsora {
+
+class TAMSORA_API EPostgresException : public XQException {
+ public:
+  EPostgresException(std::string message, std::string sqlState, std::string serverMessage);
+  ~EPostgresException() override;
+  EPostgresException(const EPostgresException&) = default;
+  EPostgresException& operator=(const EPostgresException&) = default;
+
+  const std::string& SQLState() const noexcept { return SQLState_; }
+  const std::string& ServerMessage() const noexcept { return ServerMessage_; }
+  // The SQLSTATE class (its first two characters): "08" connection, "57" operator
+  // intervention (a cancelled statement or a terminated session), "28" authorization, ...
+  std::string SQLStateClass() const { return SQLState_.substr(0, 2); }
+
+ private:
+  std::string SQLState_;
+  std::string ServerMessage_;
+};
+
+}  // namespace tamsora

@@ -1,0 +1,146 @@
+// TPostgresDataSet: the complete result of one server query in memory, served through
+// IDataSet.
+//
+// Query execution creates it, adds one TPostgresDataField per result column (AddField, in
+// column order) and then hands over every value at once (SetContent). From then on the data
+// set is independent of the connection; its users move the cursor and read or overwrite
+// values in memory, and nothing is written back.
+//
+// Invariants:
+//   - Cells holds one TPostgresCell per value in row-major order: the cell of column c
+//     (0-based) in record r (1-based) is at (r - 1) * FieldCount + c. Texts and bytes live in
+//     one byte arena that the cells point into (offset and size), so a result costs two blocks
+//     however many values it has. A value written later is appended to the arena.
+//   - A cell keeps SQL NULL as its own state: GetIsNull reports it, GetValue gives Null and the
+//     other readers give 0, False, "", 0.0 or an empty stream; every setter clears it.
+//   - Every result column has its own field, in Columns at its position; the name table (97
+//     buckets, ASCII letter case ignored) finds the first column of a name.
+//   - Fields and rows point back to the data set without a reference; the destructor detaches
+//     them, so one that outlives the data set throws XQException instead of touching it.
+//   - Record numbers are 1-based, RecNo 0 while there are no records. The cursor rules are
+//     those of every result set of the module (First, Next, Prior, Last; SetRecNo and row
+//     access leave Bof and Eof alone).
+// Used by one thread at a time; it takes no lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/hash_list.h"
+#include "common/interfaced_object.h"
+#include "postgres/postgres_data_field.h"
+#include "tamsora/data_set.h"
+
+namespace tamsora::postgres {
+
+// One value: a number (by the column's storage), or a range of the data set's byte arena.
+struct TPostgresCell {
+  union {
+    std::int64_t Integer;
+    double Float;
+  };
+  std::uint64_t Offset;
+  std::uint32_t Size;
+  bool Null;
+};
+
+class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObject, IDataSet> {
+  TAMSORA_CLASS(TPostgresDataSet, common::TXQInterfacedObject)
+
+  // Detaches the fields and rows.
+  ~TPostgresDataSet() override;
+  TPostgresDataSet(const TPostgresDataSet&) = delete;
+  TPostgresDataSet& operator=(const TPostgresDataSet&) = delete;
+
+  // Filling (query execution only). Fields come first, in column order.
+  // Takes one reference to field (not nil) and puts it at the next column position.
+  void AddField(TPostgresDataField* field);
+  // Takes the values: cells in row-major order (a multiple of the field count) whose text and
+  // byte ranges lie in bytes.
+  void SetContent(std::vector<TPostgresCell> cells, std::string bytes);
+
+  // The cell of column fieldIndex in the current record. Throws EListError with the computed
+  // position when it lies outside the cells (always so while there is no record).
+  TPostgresCell& CellAt(std::int32_t fieldIndex);
+  // The text or bytes of cell.
+  std::string_view BytesOf(const TPostgresCell& cell) const {
+    return {Bytes_.data() + cell.Offset, cell.Size};
+  }
+  // Makes bytes the text or bytes of cell (not NULL any more). Throws XQException for a value
+  // beyond 4 GiB and std::bad_alloc, both leaving cell as it was.
+  void StoreBytes(TPostgresCell& cell, std::string_view bytes);
+
+  // IDataSet.
+  bool IsEmpty() override;
+  std::int32_t GetRecordCount() override;
+  std::int32_t GetRecNo() override;
+  // Throws XQException "List index out of bounds (%d)" outside 1 to the record count.
+  void SetRecNo(std::int32_t value) override;
+  InterfacePtr<IDataRow> GetCurrentRow() override;
+  InterfacePtr<IDataRow> GetRow(std::int32_t index) override;
+  std::int32_t GetFieldCount() override;
+  // Throws EListError "List index out of bounds (%d)" for a bad position.
+  InterfacePtr<IField> GetField(std::int32_t index) override;
+  // Nil when no column has the name (ASCII letter case ignored).
+  InterfacePtr<IField> FieldByName(const std::string& fieldName) override;
+  // This and the by-name accessors throw XQException "Field \"<name>\" not found" for a name
+  // without a column.
+  std::int32_t GetFieldIndex(const std::string& fieldName) override;
+  Variant GetFieldValue(const std::string& fieldName) override;
+  void SetFieldValue(const std::string& fieldName, const Variant& v) override;
+  bool GetAsBoolean(const std::string& fieldName) override;
+  void SetAsBoolean(const std::string& fieldName, bool value) override;
+  std::int32_t GetAsInteger(const std::string& fieldName) override;
+  void SetAsInteger(const std::string& fieldName, std::int32_t value) override;
+  std::string GetAsString(const std::string& fieldName) override;
+  void SetAsString(const std::string& fieldName, const std::string& value) override;
+  Currency GetAsCurrency(const std::string& fieldName) override;
+  void SetAsCurrency(const std::string& fieldName, Currency value) override;
+  double GetAsFloat(const std::string& fieldName) override;
+  void SetAsFloat(const std::string& fieldName, double value) override;
+  TDateTime GetAsDateTime(const std::string& fieldName) override;
+  void SetAsDateTime(const std::string& fieldName, TDateTime value) override;
+  std::unique_ptr<TStream> GetAsStream(const std::string& fieldName) override;
+  void SetAsStream(const std::string& fieldName, TStream* stream) override;
+  std::string GetText(const std::string& fieldName) override;
+  void SetText(const std::string& fieldName, const std::string& value) override;
+  // Null: a server result carries no data packet.
+  Variant GetData() override;
+  void SetData(const Variant& value) override;
+  // The empty string.
+  std::string GetXMLData() override;
+  void SetXMLData(const std::string& value) override;
+  void Refresh() override;
+  bool Eof() override;
+  bool Bof() override;
+  void First() override;
+  void Next() override;
+  void Prior() override;
+  void Last() override;
+
+ protected:
+  // An empty data set (RecNo 0, Bof and Eof True): common::NewObject<TPostgresDataSet>().
+  TPostgresDataSet();
+
+ private:
+  // The field of the first column named fieldName; throws XQException when there is none.
+  TPostgresDataField& RequireField(const std::string& fieldName);
+  // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
+  void MoveTo(std::int64_t recNo);
+
+  std::int32_t RecordCount_ = 0;
+  std::int32_t RecNo_ = 0;
+  bool Bof_ = true;
+  bool Eof_ = true;
+  std::vector<TPostgresCell> Cells_;
+  std::string Bytes_;
+  common::TSortableHashStringInterfaceList Fields_;
+  std::vector<InterfacePtr<IField>> Columns_;  // every column's field, by position
+  std::vector<InterfacePtr<IDataRow>> Rows_;
+};
+
+}  // namespace tamsora::postgres

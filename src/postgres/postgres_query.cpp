@@ -1,0 +1,311 @@
+// Query execution of TPostgresDataProvider: the statement methods of IDataProvider, the
+// routines under them, and the transaction statements.
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/interfaced_object.h"
+#include "common/string_utils.h"
+#include "postgres/postgres_data_provider.h"
+#include "postgres/postgres_data_set.h"
+#include "postgres/postgres_parameter.h"
+#include "postgres/server_text.h"
+#include "runtime/code_page.h"
+#include "tamsora/postgres_exception.h"
+
+namespace tamsora::postgres {
+
+namespace {
+
+// SQLSTATE of a connection that broke (when the server gave no reason of its own).
+constexpr const char* kConnectionFailure = "08006";
+constexpr int kConnectionBad = 1;
+
+std::string WithoutTrailingNewlines(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string Field(const TPqApi& api, const PGresult* res, int code) {
+  if (res == nullptr) return {};
+  const char* text = api.resultErrorField(res, code);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size) {
+  std::string inner = common::TrimBlanks(sql);
+  if (!inner.empty() && inner.back() == ';') inner.pop_back();
+  std::string text = "SELECT * FROM (\r\n";
+  text += inner;
+  text += "\r\n) AS page LIMIT ";
+  text += size < 0 ? std::string("ALL") : std::to_string(size);
+  text += " OFFSET ";
+  text += std::to_string(limit < 0 ? 0 : limit);
+  return text;
+}
+
+std::string TPostgresDataProvider::PrepareSQL(const std::string&) { return {}; }
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql) {
+  return QueryStatement(sql, {});
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql, TArgs params) {
+  return QueryStatement(sql, params);
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
+                                                      std::int32_t size) {
+  return QueryStatement(PagedSQL(sql, limit, size), {});
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
+                                                      std::int32_t size, TArgs params) {
+  return QueryStatement(PagedSQL(sql, limit, size), params);
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenParsedSQL(const std::string&, TArgs) {
+  return nullptr;
+}
+
+std::int32_t TPostgresDataProvider::ExecSQL(const std::string& sql) {
+  return ExecuteStatement(sql, {});
+}
+
+std::int32_t TPostgresDataProvider::ExecSQL(const std::string& sql, TArgs params) {
+  return ExecuteStatement(sql, params);
+}
+
+std::int32_t TPostgresDataProvider::ExecParsedSQL(const std::string&, TArgs) { return -1; }
+
+void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGresult* res,
+                                                const std::string& sql) {
+  const TPqApi& api = Library_.Api();
+  std::string state = Field(api, res, kDiagSqlState);
+  std::string primary = Field(api, res, kDiagMessagePrimary);
+  if (primary.empty() && res != nullptr) primary = api.resultErrorMessage(res);
+  if (primary.empty() && Conn_) primary = api.errorMessage(Conn_.get());
+  primary = Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(primary)));
+  std::string message(msg);
+  if (Conn_ && api.status(Conn_.get()) == kConnectionBad) {
+    ConnectionLost_ = true;
+    if (state.empty()) state = kConnectionFailure;
+    message += ".\rThe connection to the server was lost";
+  }
+  message += ".\rError [" + state + "]: " + primary + "\r\"" + sql + "\"";
+  throw EPostgresException(std::move(message), std::move(state), std::move(primary));
+}
+
+TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std::string_view msg,
+                                     const std::string& sql) {
+  if (!Conn_ && !ConnectionLost_) {
+    throw EPostgresException(std::string(msg) + ".\rThe database is not open.\r\"" + sql + "\"",
+                             "08003", "");
+  }
+  if (ConnectionLost_) {
+    if (InTransactionFlag()) {
+      throw EPostgresException(std::string(msg) +
+                                   ".\rThe connection to the server was lost inside a "
+                                   "transaction; roll the transaction back to go on.\r\"" +
+                                   sql + "\"",
+                               kConnectionFailure, "");
+    }
+    Connect();  // raises while the server cannot be reached; the provider stays lost then
+  }
+  const TPqApi& api = Library_.Api();
+
+  std::vector<TPostgresParameter> converted;
+  converted.reserve(params.size());
+  for (std::size_t i = 0; i < params.size(); ++i)
+    converted.push_back(ToParameter(params[i], i + 1));
+  std::vector<Oid> types(converted.size());
+  std::vector<const char*> values(converted.size());
+  for (std::size_t i = 0; i < converted.size(); ++i) {
+    types[i] = converted[i].Type;
+    values[i] = converted[i].Null ? nullptr : converted[i].Text.c_str();
+  }
+
+  TPqResult result(api,
+                   api.execParams(Conn_.get(), sql8.c_str(), static_cast<int>(converted.size()),
+                                  types.data(), values.data(), nullptr, nullptr, 0));
+  const int status = result.Get() != nullptr ? api.resultStatus(result.Get()) : kPgresFatalError;
+  if (status == kPgresTuplesOk || status == kPgresCommandOk) return result;
+  if (status == kPgresEmptyQuery) {
+    throw EPostgresException("Could not prepare SQL statement.\r\"" + sql + "\"", "", "");
+  }
+  RaiseStatementError(msg, result.Get(), sql);
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& sql, TArgs params) {
+  InterfacePtr<IDataSet> result;
+  try {
+    const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
+    {
+      std::scoped_lock guard(ObjectLock());
+      TPqResult res = Run(sql8, params, "Error executing SQL", sql);
+      auto* dataSet = common::NewObject<TPostgresDataSet>();
+      result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
+      ReadResult(res.Get(), *dataSet);
+    }
+    LogSQL(sql);
+    return result;
+  } catch (...) {
+    result.Reset();
+    LogCurrentException(sql);
+    throw;
+  }
+}
+
+std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TArgs params) {
+  try {
+    const std::string sql8 = runtime::AnsiToUtf8(sql);
+    {
+      std::scoped_lock guard(ObjectLock());
+      TPqResult res = Run(sql8, params, "Error executing SQL statement", sql);
+      // As with every provider, a statement that yields a row is no statement to execute.
+      if (Library_.Api().ntuples(res.Get()) > 0) {
+        throw EPostgresException(
+            "Error executing SQL statement.\rThe statement returned rows.\r\"" + sql + "\"", "",
+            "");
+      }
+    }
+    LogSQL(sql);
+    return 0;
+  } catch (...) {
+    LogCurrentException(sql);
+    throw;
+  }
+}
+
+std::string TPostgresDataProvider::TypeNameOf(unsigned int typeOid) {
+  const std::string_view builtIn = BuiltInTypeName(typeOid);
+  if (!builtIn.empty()) return std::string(builtIn);
+  const auto found = TypeNames_.find(typeOid);
+  if (found != TypeNames_.end()) return found->second;
+  const TPqApi& api = Library_.Api();
+  const std::string oid = std::to_string(typeOid);
+  const char* values[] = {oid.c_str()};
+  const Oid types[] = {26};  // oid
+  TPqResult res(
+      api, api.execParams(Conn_.get(), "SELECT typname FROM pg_catalog.pg_type WHERE oid = $1", 1,
+                          types, values, nullptr, nullptr, 0));
+  std::string name;
+  if (res.Get() != nullptr && api.resultStatus(res.Get()) == kPgresTuplesOk &&
+      api.ntuples(res.Get()) == 1) {
+    name = api.getvalue(res.Get(), 0, 0);
+  }
+  // An unknown name maps like text; it is remembered so that the question is asked once.
+  TypeNames_.emplace(typeOid, name);
+  return name;
+}
+
+void TPostgresDataProvider::ReadResult(const PGresult* res, TPostgresDataSet& dataSet) {
+  const TPqApi& api = Library_.Api();
+  const int columnCount = api.nfields(res);
+  const int rowCount = api.ntuples(res);
+  std::vector<TPostgresColumnMapping> mappings;
+  mappings.reserve(static_cast<std::size_t>(columnCount));
+  for (int column = 0; column < columnCount; ++column) {
+    mappings.push_back(MapColumnType(*DataTypes_, TypeNameOf(api.ftype(res, column))));
+    // Column names are taken as the server reports them (not converted).
+    const char* name = api.fname(res, column);
+    dataSet.AddField(common::NewObject<TPostgresDataField>(
+        &dataSet, std::string(name != nullptr ? name : ""), column, mappings.back()));
+  }
+  if (columnCount == 0 || rowCount == 0) return;
+
+  std::size_t byteCount = 0;
+  for (int column = 0; column < columnCount; ++column) {
+    const TPostgresStorage storage = mappings[static_cast<std::size_t>(column)].Storage;
+    if (storage != TPostgresStorage::Text && storage != TPostgresStorage::Blob) continue;
+    for (int row = 0; row < rowCount; ++row) {
+      byteCount += static_cast<std::size_t>(api.getlength(res, row, column));
+    }
+  }
+  std::vector<TPostgresCell> cells(static_cast<std::size_t>(rowCount) *
+                                   static_cast<std::size_t>(columnCount));
+  std::string bytes;
+  bytes.reserve(byteCount);
+  // Under the UTF-8 code page texts are copied as the server sends them.
+  const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
+  std::string decoded;
+  std::size_t index = 0;
+  for (int row = 0; row < rowCount; ++row) {
+    for (int column = 0; column < columnCount; ++column, ++index) {
+      TPostgresCell& cell = cells[index];
+      cell.Integer = 0;
+      cell.Offset = 0;
+      cell.Size = 0;
+      cell.Null = api.getisnull(res, row, column) != 0;
+      if (cell.Null) continue;
+      const TPostgresColumnMapping& mapping = mappings[static_cast<std::size_t>(column)];
+      std::string_view text(api.getvalue(res, row, column),
+                            static_cast<std::size_t>(api.getlength(res, row, column)));
+      switch (mapping.Storage) {
+        case TPostgresStorage::Integer: {
+          double real = 0;
+          if (mapping.IsBoolean) {
+            cell.Integer = text == "t" ? 1 : 0;
+          } else if (!ParseServerInteger(text, cell.Integer)) {
+            // A number with a fraction in an integer column keeps its integer part.
+            cell.Integer = ParseServerFloat(text, real) && real > -9.2e18 && real < 9.2e18
+                               ? static_cast<std::int64_t>(real)
+                               : 0;
+          }
+          continue;
+        }
+        case TPostgresStorage::Float:
+          if (!ParseServerFloat(text, cell.Float)) cell.Float = 0;
+          continue;
+        case TPostgresStorage::Blob:
+        case TPostgresStorage::Text:
+          break;
+      }
+      if (mapping.IsBytea) {
+        if (!DecodeHexBytea(text, decoded)) {
+          std::size_t length = 0;
+          unsigned char* raw =
+              api.unescapeBytea(reinterpret_cast<const unsigned char*>(text.data()), &length);
+          if (raw == nullptr) throw std::bad_alloc();
+          decoded.assign(reinterpret_cast<const char*>(raw), length);
+          api.freemem(raw);
+        }
+        text = decoded;
+      } else if (mapping.Storage == TPostgresStorage::Text && !utf8) {
+        decoded = runtime::Utf8ToAnsi(text);
+        text = decoded;
+      }
+      cell.Offset = bytes.size();
+      cell.Size = static_cast<std::uint32_t>(text.size());
+      bytes.append(text);
+    }
+  }
+  dataSet.SetContent(std::move(cells), std::move(bytes));
+}
+
+void TPostgresDataProvider::DoBeginTransaction() { ExecuteStatement("BEGIN TRANSACTION", {}); }
+
+void TPostgresDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
+
+void TPostgresDataProvider::DoRollbackTransaction() {
+  if (ConnectionLost_) {
+    // The server rolled the transaction back when the connection went; nothing runs, and the
+    // next statement connects again.
+    return;
+  }
+  EndTransaction("ROLLBACK");
+}
+
+void TPostgresDataProvider::EndTransaction(const char* statement) {
+  ExecuteStatement(statement, {});
+  if (ReopenPending_) {
+    // The transaction is over: the close inside Reopen must not roll back.
+    SetInTransactionFlag(false);
+    Reopen();
+  }
+}
+
+}  // namespace tamsora::postgres

@@ -87,7 +87,6 @@ void TPostgresDataProvider::DoOpen() {
 
 void TPostgresDataProvider::Connect() {
   const TPqApi& api = Library_.Api();
-  ConnectionLost_ = false;
   TypeNames_.clear();
   Conn_.reset();
 
@@ -150,6 +149,10 @@ void TPostgresDataProvider::Connect() {
     throw EPostgresException("Failed to connect to the database: " + reason, kCannotConnect,
                              reason);
   }
+  // The server's notices (a cascade, a warning before shut-down) are no business of the
+  // host's standard error; what matters reaches the caller as an error.
+  api.setNoticeProcessor(
+      Conn_.get(), [](void*, const char*) {}, nullptr);
   if (ReadOnly_) {
     TPqResult result(
         api, api.execParams(Conn_.get(), "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", 0,

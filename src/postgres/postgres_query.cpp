@@ -90,8 +90,12 @@ void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGre
   if (primary.empty() && Conn_) primary = api.errorMessage(Conn_.get());
   primary = Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(primary)));
   std::string message(msg);
-  if (Conn_ && api.status(Conn_.get()) == kConnectionBad) {
+  // A broken connection, or a failure without the server's answer: the session is gone (or in
+  // an unknown state), so it is dropped and the next statement connects again.
+  if (!Conn_ || api.status(Conn_.get()) == kConnectionBad || state.empty() ||
+      state.starts_with("57P")) {
     ConnectionLost_ = true;
+    Conn_.reset();
     if (state.empty()) state = kConnectionFailure;
     message += ".\rThe connection to the server was lost";
   }

@@ -45,7 +45,8 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
          Bind(library, "PQfreemem", api.freemem, missing) &&
          Bind(library, "PQconninfoParse", api.conninfoParse, missing) &&
          Bind(library, "PQconninfoFree", api.conninfoFree, missing) &&
-         Bind(library, "PQtransactionStatus", api.transactionStatus, missing);
+         Bind(library, "PQtransactionStatus", api.transactionStatus, missing) &&
+         Bind(library, "PQsetNoticeProcessor", api.setNoticeProcessor, missing);
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ struct TPqApi {
   TPqConnInfoOption* (*conninfoParse)(const char* conninfo, char** errmsg);
   void (*conninfoFree)(TPqConnInfoOption* options);
   int (*transactionStatus)(const PGconn* conn);
+  using NoticeProcessor = void (*)(void* arg, const char* message);
+  NoticeProcessor (*setNoticeProcessor)(PGconn* conn, NoticeProcessor processor, void* arg);
 };
 
-inline constexpr int kPqEntryPointCount = 23;
+inline constexpr int kPqEntryPointCount = 24;
 static_assert(sizeof(TPqApi) == kPqEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 

@@ -65,25 +65,24 @@ TDateTime TextToDateTime(std::string_view text) {
 
 TPostgresDataField::TPostgresDataField(TPostgresDataSet* dataSet, std::string fieldName,
                                        std::int32_t index, const TPostgresColumnMapping& mapping)
-    : DataSet_(dataSet),
-      FieldName_(std::move(fieldName)),
-      Index_(index),
-      DataType_(mapping.FieldType),
-      Storage_(mapping.Storage),
-      DataSize_(mapping.DataSize) {}
+    : DataSet_(dataSet), FieldName_(std::move(fieldName)), Index_(index), Mapping_(mapping) {}
 
-TPostgresCell& TPostgresDataField::Cell() {
+TPostgresDataSet& TPostgresDataField::Owner() const {
   if (DataSet_ == nullptr) {
     throw XQException("Field \"" + FieldName_ + "\" is used after its data set was destroyed");
   }
-  return DataSet_->CellAt(Index_);
+  return *DataSet_;
 }
+
+TPostgresCell TPostgresDataField::Cell() const { return Owner().ReadCell(Index_); }
+
+TPostgresCell& TPostgresDataField::WritableCell() { return Owner().WritableCell(Index_); }
 
 template <class Integer, class Binary, class Text>
 void TPostgresDataField::StoreNumber(const Integer& integer, double real, Binary binary,
                                      const Text& text) {
-  TPostgresCell& cell = Cell();
-  switch (Storage_) {
+  TPostgresCell& cell = WritableCell();
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       cell.Integer = integer();
       cell.Null = false;
@@ -108,13 +107,13 @@ bool TPostgresDataField::GetReservedFlag() { return false; }
 bool TPostgresDataField::GetReadOnly() { return false; }
 bool TPostgresDataField::GetRequired() { return false; }
 bool TPostgresDataField::GetIsNull() { return Cell().Null; }
-std::int32_t TPostgresDataField::GetDataSize() { return DataSize_; }
-TFieldType TPostgresDataField::GetDataType() { return DataType_; }
+std::int32_t TPostgresDataField::GetDataSize() { return Mapping_.DataSize; }
+TFieldType TPostgresDataField::GetDataType() { return Mapping_.FieldType; }
 
 Variant TPostgresDataField::GetValue() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   if (cell.Null) return Variant::Null();
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       if (cell.Integer == static_cast<std::int64_t>(Low32(cell.Integer))) {
         return Variant(Low32(cell.Integer));
@@ -127,18 +126,18 @@ Variant TPostgresDataField::GetValue() {
     case TPostgresStorage::Text:
       break;
   }
-  return Variant(std::string(DataSet_->BytesOf(cell)));
+  return Variant(std::string(TPostgresDataSet::BytesOf(cell)));
 }
 
 void TPostgresDataField::SetValue(const Variant& value) {
-  TPostgresCell& cell = Cell();
+  TPostgresCell& cell = WritableCell();
   if (value.IsNull() || value.IsEmpty()) {
     cell.Null = true;
     cell.Integer = 0;
     cell.Size = 0;
     return;
   }
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       cell.Integer = value.AsInt64();
       cell.Null = false;
@@ -155,15 +154,15 @@ void TPostgresDataField::SetValue(const Variant& value) {
 }
 
 bool TPostgresDataField::GetAsBoolean() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   if (cell.Null) return false;
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       return cell.Integer != 0;
     case TPostgresStorage::Float:
       return cell.Float != 0.0;
     case TPostgresStorage::Blob: {
-      const std::string_view bytes = DataSet_->BytesOf(cell);
+      const std::string_view bytes = TPostgresDataSet::BytesOf(cell);
       if (bytes.empty()) return false;
       if (bytes.size() == 1) return bytes[0] != '\0';
       return runtime::StrToBoolDef(bytes, false);
@@ -171,7 +170,7 @@ bool TPostgresDataField::GetAsBoolean() {
     case TPostgresStorage::Text:
       break;
   }
-  return runtime::StrToBoolDef(DataSet_->BytesOf(cell), false);
+  return runtime::StrToBoolDef(TPostgresDataSet::BytesOf(cell), false);
 }
 
 void TPostgresDataField::SetAsBoolean(bool value) {
@@ -181,15 +180,15 @@ void TPostgresDataField::SetAsBoolean(bool value) {
 }
 
 std::int32_t TPostgresDataField::GetAsInteger() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   if (cell.Null) return 0;
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       return Low32(cell.Integer);
     case TPostgresStorage::Float:
       return Low32(TruncToInt64(cell.Float));
     case TPostgresStorage::Blob: {
-      const std::string_view bytes = DataSet_->BytesOf(cell);
+      const std::string_view bytes = TPostgresDataSet::BytesOf(cell);
       if (bytes.empty()) return 0;
       if (bytes.size() == 4) return LoadBytes<std::int32_t>(bytes);
       return runtime::StrToIntDef(bytes, 0);
@@ -197,7 +196,7 @@ std::int32_t TPostgresDataField::GetAsInteger() {
     case TPostgresStorage::Text:
       break;
   }
-  return runtime::StrToIntDef(DataSet_->BytesOf(cell), 0);
+  return runtime::StrToIntDef(TPostgresDataSet::BytesOf(cell), 0);
 }
 
 void TPostgresDataField::SetAsInteger(std::int32_t value) {
@@ -206,9 +205,9 @@ void TPostgresDataField::SetAsInteger(std::int32_t value) {
 }
 
 std::string TPostgresDataField::GetAsString() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   if (cell.Null) return {};
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       return runtime::IntToStr(cell.Integer);
     case TPostgresStorage::Float:
@@ -217,12 +216,12 @@ std::string TPostgresDataField::GetAsString() {
     case TPostgresStorage::Text:
       break;
   }
-  return std::string(DataSet_->BytesOf(cell));
+  return std::string(TPostgresDataSet::BytesOf(cell));
 }
 
 void TPostgresDataField::SetAsString(const std::string& value) {
-  TPostgresCell& cell = Cell();
-  switch (Storage_) {
+  TPostgresCell& cell = WritableCell();
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       cell.Integer = runtime::StrToInt64Def(value, 0);
       cell.Null = false;
@@ -233,21 +232,21 @@ void TPostgresDataField::SetAsString(const std::string& value) {
       break;
     case TPostgresStorage::Blob:
     case TPostgresStorage::Text:
-      if (cell.Null || DataSet_->BytesOf(cell) != value) DataSet_->StoreBytes(cell, value);
+      if (cell.Null || TPostgresDataSet::BytesOf(cell) != value) DataSet_->StoreBytes(cell, value);
       break;
   }
 }
 
 Currency TPostgresDataField::GetAsCurrency() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   if (cell.Null) return Currency();
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       return CurrencyFromInteger(cell.Integer);
     case TPostgresStorage::Float:
       return runtime::CurrencyFromDouble(cell.Float);
     case TPostgresStorage::Blob: {
-      const std::string_view bytes = DataSet_->BytesOf(cell);
+      const std::string_view bytes = TPostgresDataSet::BytesOf(cell);
       if (bytes.empty()) return Currency();
       if (bytes.size() == 8) return Currency::FromScaled(LoadBytes<std::int64_t>(bytes));
       return runtime::CurrencyFromDouble(TextToFloat(bytes));
@@ -255,7 +254,7 @@ Currency TPostgresDataField::GetAsCurrency() {
     case TPostgresStorage::Text:
       break;
   }
-  return runtime::CurrencyFromDouble(TextToFloat(DataSet_->BytesOf(cell)));
+  return runtime::CurrencyFromDouble(TextToFloat(TPostgresDataSet::BytesOf(cell)));
 }
 
 void TPostgresDataField::SetAsCurrency(Currency value) {
@@ -264,15 +263,15 @@ void TPostgresDataField::SetAsCurrency(Currency value) {
 }
 
 double TPostgresDataField::GetAsFloat() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   if (cell.Null) return 0.0;
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       return static_cast<double>(cell.Integer);
     case TPostgresStorage::Float:
       return cell.Float;
     case TPostgresStorage::Blob: {
-      const std::string_view bytes = DataSet_->BytesOf(cell);
+      const std::string_view bytes = TPostgresDataSet::BytesOf(cell);
       if (bytes.empty()) return 0.0;
       if (bytes.size() == 8) return LoadBytes<double>(bytes);
       return TextToFloat(bytes);
@@ -280,7 +279,7 @@ double TPostgresDataField::GetAsFloat() {
     case TPostgresStorage::Text:
       break;
   }
-  return TextToFloat(DataSet_->BytesOf(cell));
+  return TextToFloat(TPostgresDataSet::BytesOf(cell));
 }
 
 void TPostgresDataField::SetAsFloat(double value) {
@@ -289,15 +288,15 @@ void TPostgresDataField::SetAsFloat(double value) {
 }
 
 TDateTime TPostgresDataField::GetAsDateTime() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   if (cell.Null) return TDateTime();
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       return TDateTime(static_cast<double>(cell.Integer));
     case TPostgresStorage::Float:
       return TDateTime(cell.Float);
     case TPostgresStorage::Blob: {
-      const std::string_view bytes = DataSet_->BytesOf(cell);
+      const std::string_view bytes = TPostgresDataSet::BytesOf(cell);
       if (bytes.empty()) return TDateTime();
       if (bytes.size() == 8) return TDateTime(LoadBytes<double>(bytes));
       return TextToDateTime(bytes);
@@ -305,7 +304,7 @@ TDateTime TPostgresDataField::GetAsDateTime() {
     case TPostgresStorage::Text:
       break;
   }
-  return TextToDateTime(DataSet_->BytesOf(cell));
+  return TextToDateTime(TPostgresDataSet::BytesOf(cell));
 }
 
 void TPostgresDataField::SetAsDateTime(TDateTime value) {
@@ -314,10 +313,10 @@ void TPostgresDataField::SetAsDateTime(TDateTime value) {
 }
 
 std::unique_ptr<TStream> TPostgresDataField::GetAsStream() {
-  const TPostgresCell& cell = Cell();
+  const TPostgresCell cell = Cell();
   auto stream = std::make_unique<TMemoryStream>();
   if (cell.Null) return stream;
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer: {
       const std::int32_t value = Low32(cell.Integer);
       stream->Write(&value, sizeof value);
@@ -330,7 +329,7 @@ std::unique_ptr<TStream> TPostgresDataField::GetAsStream() {
     }
     case TPostgresStorage::Blob:
     case TPostgresStorage::Text: {
-      const std::string_view bytes = DataSet_->BytesOf(cell);
+      const std::string_view bytes = TPostgresDataSet::BytesOf(cell);
       stream->Write(bytes.data(), bytes.size());
       break;
     }
@@ -339,11 +338,11 @@ std::unique_ptr<TStream> TPostgresDataField::GetAsStream() {
 }
 
 void TPostgresDataField::SetAsStream(TStream* stream) {
-  TPostgresCell& cell = Cell();
+  TPostgresCell& cell = WritableCell();
   const std::vector<std::uint8_t> content =
       stream == nullptr ? std::vector<std::uint8_t>() : stream->ReadAll();
   const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
-  switch (Storage_) {
+  switch (Mapping_.Storage) {
     case TPostgresStorage::Integer:
       if (bytes.size() < 4) {
         cell.Integer = 0;

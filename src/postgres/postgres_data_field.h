@@ -29,7 +29,8 @@ class TPostgresDataField : public common::TXQImplements<common::TXQInterfacedObj
   TPostgresDataField(const TPostgresDataField&) = delete;
   TPostgresDataField& operator=(const TPostgresDataField&) = delete;
 
-  TPostgresStorage Storage() const { return Storage_; }
+  TPostgresStorage Storage() const { return Mapping_.Storage; }
+  const TPostgresColumnMapping& Mapping() const { return Mapping_; }
   const std::string& FieldName() const { return FieldName_; }
   // Called by the data set's destructor: from then on every value operation throws XQException.
   void DetachDataSet() noexcept { DataSet_ = nullptr; }
@@ -74,7 +75,11 @@ class TPostgresDataField : public common::TXQImplements<common::TXQInterfacedObj
                      const TPostgresColumnMapping& mapping);
 
  private:
-  TPostgresCell& Cell();
+  // The data set; throws XQException once it is gone.
+  TPostgresDataSet& Owner() const;
+  // The current record's value, for reading / for writing.
+  TPostgresCell Cell() const;
+  TPostgresCell& WritableCell();
   // Stores a number by the column's storage: integer() for an integer column, real for a
   // float column, the bytes of binary for a blob and text() for a text column.
   template <class Integer, class Binary, class Text>
@@ -83,9 +88,7 @@ class TPostgresDataField : public common::TXQImplements<common::TXQInterfacedObj
   TPostgresDataSet* DataSet_;
   std::string FieldName_;
   std::int32_t Index_;
-  TFieldType DataType_;
-  TPostgresStorage Storage_;
-  std::int32_t DataSize_;
+  TPostgresColumnMapping Mapping_;
 };
 
 }  // namespace tamsora::postgres

@@ -76,9 +76,9 @@ std::string TPostgresDataProvider::Masked(std::string_view text) const {
 }
 
 void TPostgresDataProvider::DoOpen() {
-  if (!Library_.Load(LibName_)) {
+  if (!Library_->Load(LibName_)) {
     throw EPostgresException(
-        "Load libpq library failed." + LibName_ + " (" + Library_.LastError() + ")", "", "");
+        "Load libpq library failed." + LibName_ + " (" + Library_->LastError() + ")", "", "");
   }
   std::scoped_lock guard(ObjectLock());
   Connect();
@@ -86,7 +86,7 @@ void TPostgresDataProvider::DoOpen() {
 }
 
 void TPostgresDataProvider::Connect() {
-  const TPqApi& api = Library_.Api();
+  const TPqApi& api = Library_->Api();
   TypeNames_.clear();
   Conn_.reset();
 
@@ -191,12 +191,14 @@ void TPostgresDataProvider::SetLibName(const std::string& value) {
   std::string trimmed = common::TrimBlanks(value);
   if (trimmed == LibName_) return;
   LibName_ = std::move(trimmed);
+  // A fresh binding for the new name; the old library goes with the last result set made
+  // from it.
   if (ActiveFlag()) {
     SetActive(false);
-    Library_.Unload();  // a failed release keeps the old library; the open then uses it
+    Library_ = std::make_shared<TPqLibrary>();
     SetActive(true);
   } else {
-    Library_.Unload();
+    Library_ = std::make_shared<TPqLibrary>();
   }
 }
 

@@ -138,15 +138,16 @@ class TPostgresDataProvider : public data::TDataProvider {
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
                                         const std::string& sql);
-  // Fills dataSet from res.
-  void ReadResult(const PGresult* res, TPostgresDataSet& dataSet);
+  // Describes the columns of result in dataSet and hands result to it.
+  void ReadResult(TPqResult result, TPostgresDataSet& dataSet);
   // The catalog name of the type typeOid (built-in, cached, or asked of the server).
   std::string TypeNameOf(unsigned int typeOid);
   // Ends a transaction statement, then runs the pending reopen when the statement succeeded.
   void EndTransaction(const char* statement);
 
   std::string LibName_ = kDefaultPqLibrary;
-  TPqLibrary Library_;
+  // Shared with the result sets made from it, which keep it loaded while they live.
+  std::shared_ptr<TPqLibrary> Library_ = std::make_shared<TPqLibrary>();
   std::string ConnectionString_;
   std::string Host_;
   std::string Port_;

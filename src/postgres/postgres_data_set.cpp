@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "data/data_set_row.h"
+#include "postgres/server_text.h"
+#include "runtime/code_page.h"
 #include "tamsora/exceptions.h"
 
 namespace tamsora::postgres {
@@ -36,43 +38,144 @@ void TPostgresDataSet::AddField(TPostgresDataField* field) {
   Fields_.AddInterface(field->FieldName(), reference.Get());
 }
 
-void TPostgresDataSet::SetContent(std::vector<TPostgresCell> cells, std::string bytes) {
-  Cells_ = std::move(cells);
-  Bytes_ = std::move(bytes);
-  RecordCount_ = Columns_.empty() ? 0 : static_cast<std::int32_t>(Cells_.size() / Columns_.size());
-  if (Cells_.empty()) {
-    RecNo_ = 0;
-    Bof_ = true;
-    Eof_ = true;
-  } else {
-    RecNo_ = 1;
-    Bof_ = true;
-    Eof_ = false;
+void TPostgresDataSet::SetResult(std::shared_ptr<const TPqLibrary> library, TPqResult result) {
+  Library_ = std::move(library);
+  Result_ = std::move(result);
+  const TPqApi& api = Library_->Api();
+  RecordCount_ = Columns_.empty() ? 0 : api.ntuples(Result_.Get());
+  RecNo_ = RecordCount_ > 0 ? 1 : 0;
+  Bof_ = true;
+  Eof_ = RecordCount_ == 0;
+  const bool converting = runtime::AnsiCodePage() != runtime::kCodePageUtf8;
+  for (const InterfacePtr<IField>& field : Columns_) {
+    const TPostgresColumnMapping& mapping = static_cast<TPostgresDataField&>(*field).Mapping();
+    if (mapping.IsBytea || (converting && mapping.Storage == TPostgresStorage::Text)) {
+      Materialize();
+      break;
+    }
   }
 }
 
-TPostgresCell& TPostgresDataSet::CellAt(std::int32_t fieldIndex) {
+std::size_t TPostgresDataSet::Position(std::int32_t fieldIndex) const {
   const std::int64_t position =
       (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
       fieldIndex;
-  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.size())) {
+  const std::int64_t count =
+      static_cast<std::int64_t>(RecordCount_) * static_cast<std::int64_t>(Columns_.size());
+  if (position < 0 || position >= count || fieldIndex < 0 ||
+      static_cast<std::size_t>(fieldIndex) >= Columns_.size()) {
     throw EListError::OutOfBounds(position);
   }
-  return Cells_[static_cast<std::size_t>(position)];
+  return static_cast<std::size_t>(position);
+}
+
+TPostgresCell TPostgresDataSet::ResultCell(int row, int column, std::string* arena,
+                                           bool& inArena) const {
+  inArena = false;
+  const TPqApi& api = Library_->Api();
+  const PGresult* res = Result_.Get();
+  TPostgresCell cell{};
+  cell.Null = api.getisnull(res, row, column) != 0;
+  if (cell.Null) return cell;
+  const TPostgresColumnMapping& mapping =
+      static_cast<TPostgresDataField&>(*Columns_[static_cast<std::size_t>(column)]).Mapping();
+  std::string_view text(api.getvalue(res, row, column),
+                        static_cast<std::size_t>(api.getlength(res, row, column)));
+  switch (mapping.Storage) {
+    case TPostgresStorage::Integer: {
+      double real = 0;
+      if (mapping.IsBoolean) {
+        cell.Integer = text == "t" ? 1 : 0;
+      } else if (!ParseServerInteger(text, cell.Integer)) {
+        // A number with a fraction in an integer column keeps its integer part.
+        cell.Integer = ParseServerFloat(text, real) && real > -9.2e18 && real < 9.2e18
+                           ? static_cast<std::int64_t>(real)
+                           : 0;
+      }
+      return cell;
+    }
+    case TPostgresStorage::Float:
+      if (!ParseServerFloat(text, cell.Float)) cell.Float = 0;
+      return cell;
+    case TPostgresStorage::Blob:
+    case TPostgresStorage::Text:
+      break;
+  }
+  const bool converting = mapping.IsBytea || (mapping.Storage == TPostgresStorage::Text &&
+                                              runtime::AnsiCodePage() != runtime::kCodePageUtf8);
+  if (!converting || arena == nullptr) {
+    cell.Text = text.data();
+    cell.Size = static_cast<std::uint32_t>(text.size());
+    return cell;
+  }
+  std::string converted;
+  if (!mapping.IsBytea) {
+    converted = runtime::Utf8ToAnsi(text);
+  } else if (!DecodeHexBytea(text, converted)) {
+    std::size_t length = 0;
+    unsigned char* raw =
+        api.unescapeBytea(reinterpret_cast<const unsigned char*>(text.data()), &length);
+    if (raw == nullptr) throw std::bad_alloc();
+    converted.assign(reinterpret_cast<const char*>(raw), length);
+    api.freemem(raw);
+  }
+  // An offset into the arena for now: the arena still grows.
+  cell.Text = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arena->size()));
+  cell.Size = static_cast<std::uint32_t>(converted.size());
+  arena->append(converted);
+  inArena = true;
+  return cell;
+}
+
+void TPostgresDataSet::Materialize() {
+  if (Materialized_) return;
+  const std::size_t columns = Columns_.size();
+  std::vector<TPostgresCell> cells(static_cast<std::size_t>(RecordCount_) * columns);
+  std::vector<bool> inArena(cells.size(), false);
+  std::string arena;
+  std::size_t index = 0;
+  for (int row = 0; row < RecordCount_; ++row) {
+    for (std::size_t column = 0; column < columns; ++column, ++index) {
+      bool converted = false;
+      cells[index] = ResultCell(row, static_cast<int>(column), &arena, converted);
+      inArena[index] = converted;
+    }
+  }
+  // The arena has its final place (and size) now; a short one lives inside the string.
+  Arena_ = std::move(arena);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (inArena[i]) {
+      cells[i].Text = Arena_.data() + reinterpret_cast<std::uintptr_t>(cells[i].Text);
+    }
+  }
+  Cells_ = std::move(cells);
+  Materialized_ = true;
+}
+
+TPostgresCell TPostgresDataSet::ReadCell(std::int32_t fieldIndex) {
+  const std::size_t position = Position(fieldIndex);
+  if (Materialized_) return Cells_[position];
+  bool converted = false;
+  return ResultCell(RecNo_ - 1, fieldIndex, nullptr, converted);
+}
+
+TPostgresCell& TPostgresDataSet::WritableCell(std::int32_t fieldIndex) {
+  const std::size_t position = Position(fieldIndex);
+  Materialize();
+  return Cells_[position];
 }
 
 void TPostgresDataSet::StoreBytes(TPostgresCell& cell, std::string_view bytes) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw XQException("A value of " + std::to_string(bytes.size()) + " bytes does not fit a cell");
   }
-  const std::size_t offset = Bytes_.size();
-  Bytes_.append(bytes);
-  cell.Offset = offset;
+  const std::string& block = Written_.emplace_back(bytes);
+  cell.Text = block.data();
   cell.Size = static_cast<std::uint32_t>(bytes.size());
   cell.Null = false;
 }
 
-bool TPostgresDataSet::IsEmpty() { return Cells_.empty(); }
+bool TPostgresDataSet::IsEmpty() { return RecordCount_ == 0; }
 
 std::int32_t TPostgresDataSet::GetRecordCount() { return RecordCount_; }
 

@@ -2,17 +2,24 @@
 // IDataSet.
 //
 // Query execution creates it, adds one TPostgresDataField per result column (AddField, in
-// column order) and then hands over every value at once (SetContent). From then on the data
-// set is independent of the connection; its users move the cursor and read or overwrite
-// values in memory, and nothing is written back.
+// column order) and then hands over the server's result (SetResult). From then on the data set
+// is independent of the connection and of the provider (it keeps the result and the client
+// library it came from); its users move the cursor and read or overwrite values in memory, and
+// nothing is written back.
 //
+// Values:
+//   - While nothing was written, values are read from the server's result as they are needed
+//     (numbers parsed on each read, texts served from the result's own memory), so a result
+//     costs no memory beyond the server's and no work beyond what its users read.
+//   - The first write (and, at SetResult, any column whose values need converting: bytea, or
+//     texts under an 8-bit code page other than UTF-8) turns the result into cells: one
+//     TPostgresCell per value in row-major order, the cell of column c (0-based) in record r
+//     (1-based) at (r - 1) * FieldCount + c, texts in one arena; a value written later gets a
+//     block of its own. Reads then come from the cells.
+//   - A value keeps SQL NULL as its own state: GetIsNull reports it, GetValue gives Null and the
+//     other readers give 0, False, "", 0.0 or an empty stream; every setter but SetValue(Null)
+//     clears it.
 // Invariants:
-//   - Cells holds one TPostgresCell per value in row-major order: the cell of column c
-//     (0-based) in record r (1-based) is at (r - 1) * FieldCount + c. Texts and bytes live in
-//     one byte arena that the cells point into (offset and size), so a result costs two blocks
-//     however many values it has. A value written later is appended to the arena.
-//   - A cell keeps SQL NULL as its own state: GetIsNull reports it, GetValue gives Null and the
-//     other readers give 0, False, "", 0.0 or an empty stream; every setter clears it.
 //   - Every result column has its own field, in Columns at its position; the name table (97
 //     buckets, ASCII letter case ignored) finds the first column of a name.
 //   - Fields and rows point back to the data set without a reference; the destructor detaches
@@ -25,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,17 +41,19 @@
 #include "common/hash_list.h"
 #include "common/interfaced_object.h"
 #include "postgres/postgres_data_field.h"
+#include "postgres/pq_library.h"
 #include "tamsora/data_set.h"
 
 namespace tamsora::postgres {
 
-// One value: a number (by the column's storage), or a range of the data set's byte arena.
+// One value: a number (by the column's storage), or the address and size of a text or bytes
+// (in the server's result, the data set's arena or a written value's block).
 struct TPostgresCell {
   union {
     std::int64_t Integer;
     double Float;
+    const char* Text;
   };
-  std::uint64_t Offset;
   std::uint32_t Size;
   bool Null;
 };
@@ -59,19 +69,19 @@ class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObjec
   // Filling (query execution only). Fields come first, in column order.
   // Takes one reference to field (not nil) and puts it at the next column position.
   void AddField(TPostgresDataField* field);
-  // Takes the values: cells in row-major order (a multiple of the field count) whose text and
-  // byte ranges lie in bytes.
-  void SetContent(std::vector<TPostgresCell> cells, std::string bytes);
+  // Takes result (TUPLES_OK or COMMAND_OK, with the columns of the fields added), made by
+  // library, which the data set keeps loaded for as long as it holds the result.
+  void SetResult(std::shared_ptr<const TPqLibrary> library, TPqResult result);
 
-  // The cell of column fieldIndex in the current record. Throws EListError with the computed
-  // position when it lies outside the cells (always so while there is no record).
-  TPostgresCell& CellAt(std::int32_t fieldIndex);
+  // The value of column fieldIndex in the current record. Throws EListError with the computed
+  // position when it lies outside the values (always so while there is no record).
+  TPostgresCell ReadCell(std::int32_t fieldIndex);
+  // The same value for writing (the values become cells first).
+  TPostgresCell& WritableCell(std::int32_t fieldIndex);
   // The text or bytes of cell.
-  std::string_view BytesOf(const TPostgresCell& cell) const {
-    return {Bytes_.data() + cell.Offset, cell.Size};
-  }
-  // Makes bytes the text or bytes of cell (not NULL any more). Throws XQException for a value
-  // beyond 4 GiB and std::bad_alloc, both leaving cell as it was.
+  static std::string_view BytesOf(const TPostgresCell& cell) { return {cell.Text, cell.Size}; }
+  // Makes bytes the text or bytes of cell, a cell of this data set (not NULL any more). Throws
+  // XQException for a value beyond 4 GiB and std::bad_alloc, both leaving cell as it was.
   void StoreBytes(TPostgresCell& cell, std::string_view bytes);
 
   // IDataSet.
@@ -131,13 +141,27 @@ class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObjec
   TPostgresDataField& RequireField(const std::string& fieldName);
   // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
   void MoveTo(std::int64_t recNo);
+  // The position of column fieldIndex in the current record; EListError outside the values.
+  std::size_t Position(std::int32_t fieldIndex) const;
+  // The value at row and column of the server's result. With arena, a value that needs
+  // converting is appended to it converted, and inArena set: its Text is then the offset in
+  // the arena. Without, the value is served as the server sent it (only for values that need
+  // no converting).
+  TPostgresCell ResultCell(int row, int column, std::string* arena, bool& inArena) const;
+  // Turns the result into cells (once).
+  void Materialize();
+
+  std::shared_ptr<const TPqLibrary> Library_;
+  TPqResult Result_;
+  bool Materialized_ = false;
 
   std::int32_t RecordCount_ = 0;
   std::int32_t RecNo_ = 0;
   bool Bof_ = true;
   bool Eof_ = true;
   std::vector<TPostgresCell> Cells_;
-  std::string Bytes_;
+  std::string Arena_;
+  std::deque<std::string> Written_;  // the blocks of values written later, stable addresses
   common::TSortableHashStringInterfaceList Fields_;
   std::vector<InterfacePtr<IField>> Columns_;  // every column's field, by position
   std::vector<InterfacePtr<IDataRow>> Rows_;

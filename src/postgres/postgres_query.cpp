@@ -10,7 +10,6 @@
 #include "postgres/postgres_data_provider.h"
 #include "postgres/postgres_data_set.h"
 #include "postgres/postgres_parameter.h"
-#include "postgres/server_text.h"
 #include "runtime/code_page.h"
 #include "tamsora/postgres_exception.h"
 
@@ -83,7 +82,7 @@ std::int32_t TPostgresDataProvider::ExecParsedSQL(const std::string&, TArgs) { r
 
 void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGresult* res,
                                                 const std::string& sql) {
-  const TPqApi& api = Library_.Api();
+  const TPqApi& api = Library_->Api();
   std::string state = Field(api, res, kDiagSqlState);
   std::string primary = Field(api, res, kDiagMessagePrimary);
   if (primary.empty() && res != nullptr) primary = api.resultErrorMessage(res);
@@ -119,7 +118,7 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
     }
     Connect();  // raises while the server cannot be reached; the provider stays lost then
   }
-  const TPqApi& api = Library_.Api();
+  const TPqApi& api = Library_->Api();
 
   std::vector<TPostgresParameter> converted;
   converted.reserve(params.size());
@@ -152,7 +151,7 @@ InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& 
       TPqResult res = Run(sql8, params, "Error executing SQL", sql);
       auto* dataSet = common::NewObject<TPostgresDataSet>();
       result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
-      ReadResult(res.Get(), *dataSet);
+      ReadResult(std::move(res), *dataSet);
     }
     LogSQL(sql);
     return result;
@@ -170,7 +169,7 @@ std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TAr
       std::scoped_lock guard(ObjectLock());
       TPqResult res = Run(sql8, params, "Error executing SQL statement", sql);
       // As with every provider, a statement that yields a row is no statement to execute.
-      if (Library_.Api().ntuples(res.Get()) > 0) {
+      if (Library_->Api().ntuples(res.Get()) > 0) {
         throw EPostgresException(
             "Error executing SQL statement.\rThe statement returned rows.\r\"" + sql + "\"", "",
             "");
@@ -189,7 +188,7 @@ std::string TPostgresDataProvider::TypeNameOf(unsigned int typeOid) {
   if (!builtIn.empty()) return std::string(builtIn);
   const auto found = TypeNames_.find(typeOid);
   if (found != TypeNames_.end()) return found->second;
-  const TPqApi& api = Library_.Api();
+  const TPqApi& api = Library_->Api();
   const std::string oid = std::to_string(typeOid);
   const char* values[] = {oid.c_str()};
   const Oid types[] = {26};  // oid
@@ -206,88 +205,19 @@ std::string TPostgresDataProvider::TypeNameOf(unsigned int typeOid) {
   return name;
 }
 
-void TPostgresDataProvider::ReadResult(const PGresult* res, TPostgresDataSet& dataSet) {
-  const TPqApi& api = Library_.Api();
+void TPostgresDataProvider::ReadResult(TPqResult result, TPostgresDataSet& dataSet) {
+  const TPqApi& api = Library_->Api();
+  const PGresult* res = result.Get();
   const int columnCount = api.nfields(res);
-  const int rowCount = api.ntuples(res);
-  std::vector<TPostgresColumnMapping> mappings;
-  mappings.reserve(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
-    mappings.push_back(MapColumnType(*DataTypes_, TypeNameOf(api.ftype(res, column))));
+    const TPostgresColumnMapping mapping =
+        MapColumnType(*DataTypes_, TypeNameOf(api.ftype(res, column)));
     // Column names are taken as the server reports them (not converted).
     const char* name = api.fname(res, column);
     dataSet.AddField(common::NewObject<TPostgresDataField>(
-        &dataSet, std::string(name != nullptr ? name : ""), column, mappings.back()));
+        &dataSet, std::string(name != nullptr ? name : ""), column, mapping));
   }
-  if (columnCount == 0 || rowCount == 0) return;
-
-  std::size_t byteCount = 0;
-  for (int column = 0; column < columnCount; ++column) {
-    const TPostgresStorage storage = mappings[static_cast<std::size_t>(column)].Storage;
-    if (storage != TPostgresStorage::Text && storage != TPostgresStorage::Blob) continue;
-    for (int row = 0; row < rowCount; ++row) {
-      byteCount += static_cast<std::size_t>(api.getlength(res, row, column));
-    }
-  }
-  std::vector<TPostgresCell> cells(static_cast<std::size_t>(rowCount) *
-                                   static_cast<std::size_t>(columnCount));
-  std::string bytes;
-  bytes.reserve(byteCount);
-  // Under the UTF-8 code page texts are copied as the server sends them.
-  const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
-  std::string decoded;
-  std::size_t index = 0;
-  for (int row = 0; row < rowCount; ++row) {
-    for (int column = 0; column < columnCount; ++column, ++index) {
-      TPostgresCell& cell = cells[index];
-      cell.Integer = 0;
-      cell.Offset = 0;
-      cell.Size = 0;
-      cell.Null = api.getisnull(res, row, column) != 0;
-      if (cell.Null) continue;
-      const TPostgresColumnMapping& mapping = mappings[static_cast<std::size_t>(column)];
-      std::string_view text(api.getvalue(res, row, column),
-                            static_cast<std::size_t>(api.getlength(res, row, column)));
-      switch (mapping.Storage) {
-        case TPostgresStorage::Integer: {
-          double real = 0;
-          if (mapping.IsBoolean) {
-            cell.Integer = text == "t" ? 1 : 0;
-          } else if (!ParseServerInteger(text, cell.Integer)) {
-            // A number with a fraction in an integer column keeps its integer part.
-            cell.Integer = ParseServerFloat(text, real) && real > -9.2e18 && real < 9.2e18
-                               ? static_cast<std::int64_t>(real)
-                               : 0;
-          }
-          continue;
-        }
-        case TPostgresStorage::Float:
-          if (!ParseServerFloat(text, cell.Float)) cell.Float = 0;
-          continue;
-        case TPostgresStorage::Blob:
-        case TPostgresStorage::Text:
-          break;
-      }
-      if (mapping.IsBytea) {
-        if (!DecodeHexBytea(text, decoded)) {
-          std::size_t length = 0;
-          unsigned char* raw =
-              api.unescapeBytea(reinterpret_cast<const unsigned char*>(text.data()), &length);
-          if (raw == nullptr) throw std::bad_alloc();
-          decoded.assign(reinterpret_cast<const char*>(raw), length);
-          api.freemem(raw);
-        }
-        text = decoded;
-      } else if (mapping.Storage == TPostgresStorage::Text && !utf8) {
-        decoded = runtime::Utf8ToAnsi(text);
-        text = decoded;
-      }
-      cell.Offset = bytes.size();
-      cell.Size = static_cast<std::uint32_t>(text.size());
-      bytes.append(text);
-    }
-  }
-  dataSet.SetContent(std::move(cells), std::move(bytes));
+  dataSet.SetResult(Library_, std::move(result));
 }
 
 void TPostgresDataProvider::DoBeginTransaction() { ExecuteStatement("BEGIN TRANSACTION", {}); }

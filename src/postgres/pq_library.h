@@ -85,6 +85,7 @@ static_assert(sizeof(TPqApi) == kPqEntryPointCount * sizeof(void (*)()),
 // A result of the library, cleared when the holder goes. Moves, does not copy.
 class TPqResult {
  public:
+  TPqResult() = default;
   TPqResult(const TPqApi& api, PGresult* result) : Api_(&api), Result_(result) {}
   ~TPqResult() { Reset(); }
   TPqResult(const TPqResult&) = delete;
@@ -92,7 +93,15 @@ class TPqResult {
   TPqResult(TPqResult&& other) noexcept : Api_(other.Api_), Result_(other.Result_) {
     other.Result_ = nullptr;
   }
-  TPqResult& operator=(TPqResult&&) = delete;
+  TPqResult& operator=(TPqResult&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      Api_ = other.Api_;
+      Result_ = other.Result_;
+      other.Result_ = nullptr;
+    }
+    return *this;
+  }
 
   PGresult* Get() const { return Result_; }
   void Reset() noexcept {
@@ -101,8 +110,8 @@ class TPqResult {
   }
 
  private:
-  const TPqApi* Api_;
-  PGresult* Result_;
+  const TPqApi* Api_ = nullptr;
+  PGresult* Result_ = nullptr;
 };
 
 class TPqLibrary {

@@ -42,6 +42,21 @@ TEST_F(PostgresProviderTest, StatementsRunAndQueryResultOutlivesTheConnection) {
                                     "SQL   SELECT id, name FROM t ORDER BY id  ", "Close"));
 }
 
+TEST_F(PostgresProviderTest, ResultOutlivesItsProviderAndWritesKeepTheOtherValues) {
+  InterfacePtr<IDataSet> data = Provider->OpenSQL(
+      "SELECT g AS n, 'text ' || g AS t, g * 0.5 AS f FROM generate_series(1, 3) g");
+  Provider.Reset();  // the provider and its connection go; the result keeps its library
+  data->SetRecNo(2);
+  data->FieldByName("t")->SetAsString("written");
+  data->SetAsInteger("n", 20);
+  std::vector<std::string> rows;
+  for (data->First(); !data->Eof(); data->Next()) {
+    rows.push_back(data->GetAsString("n") + "|" + data->GetAsString("t") + "|" +
+                   data->GetAsString("f"));
+  }
+  EXPECT_THAT(rows, ElementsAre("1|text 1|0.5", "20|written|1.0", "3|text 3|1.5"));
+}
+
 TEST_F(PostgresProviderTest, CursorFollowsTheRulesOfEveryResultSet) {
   InterfacePtr<IDataSet> empty = Provider->OpenSQL("SELECT 1 AS a WHERE false");
   EXPECT_TRUE(empty->IsEmpty());

@@ -1,8 +1,9 @@
 // Benchmarks of query execution through the server-database provider against raw loops on the
 // same client library (bound with the provider's own binding table) and the same server, in
 // one process and one run. The server is a fresh one in a temporary directory, started here
-// and stopped at the end (support/postgres_server.h); without the server binaries the program
-// says so and exits successfully without measuring.
+// and stopped at the end (support/postgres_server.h); when no server can be started (no server
+// binaries, or a server that does not come up) the program says why and exits successfully
+// without measuring.
 //
 // Workloads (the table is built once):
 //   Large   SELECT of 100,000 rows x 6 columns (int8 id, text of 16 characters, int8, float8,
@@ -52,9 +53,9 @@ class TBenchDatabase {
       return false;
     }
     if (!Server.Start()) {
-      std::fprintf(stderr, "postgres_bench: the server did not start: %s\n",
-                   Server.Reason().c_str());
-      std::exit(1);
+      std::printf("postgres_bench: skipped: the server did not start: %s\n",
+                  Server.Reason().c_str());
+      return false;
     }
     if (!Library.Load(kDefaultPqLibrary)) {
       std::fprintf(stderr, "cannot load %s: %s\n", kDefaultPqLibrary, Library.LastError().c_str());

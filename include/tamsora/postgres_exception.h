@@ -1,9 +1,11 @@
 // The exception of the server-database provider: every error it raises (library loading,
 // connecting, statements, a lost connection) is an EPostgresException with ErrorCode 0. It
-// carries the five-character SQLSTATE the server reported ("" when the failure arose on the
-// client side, for example a library that does not load, or a connection that cannot be made
-// before the server answers) and the server's own message (its primary text; "" when none).
-// Message() is the whole description. No message ever contains the configured password.
+// carries the five-character SQLSTATE: the server's own for a failed statement; 08001 for a
+// connection that cannot be made, 08006 for one that broke without the server's reason, 08003
+// for a statement on a closed provider; "" for failures of the module itself (a library that
+// does not load, an empty statement, a value that cannot be bound, rows from ExecSQL). It also
+// carries the server's (or the client library's) message ("" when none). Message() is the
+// whole description. No message ever contains the configured password.
 // Default visibility, so that a host catches it by type across the library boundary.
 // Immutable after construction; thread-safe.
 #pragma once

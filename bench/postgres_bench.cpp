@@ -17,11 +17,18 @@
 //   BM_OpenSQL_<W>      IDataProvider::OpenSQL of the same statement (result materialised)
 //   BM_OpenSQLWalk_<W>  the same plus a walk reading every value through IField
 //
+//   BM_Interleaved_Point / BM_Interleaved_PointParam  the raw query and OpenSQL of the same
+//                       statement one after the other, query by query, each timed on its own;
+//                       counter ratio = provider time / raw time. Load on a shared machine then
+//                       falls on both alike, so this ratio is the steadier one for point queries.
+//
 // After the run the program prints, per workload, the ratio of the mean times of OpenSQL to
-// the raw loop (goal: within 1.10x), and of OpenSQL + walk to the raw loop.
+// the raw loop (goal: within 1.10x), of OpenSQL + walk to the raw loop, and the interleaved
+// ratios.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -251,6 +258,57 @@ void BM_OpenSQL_PointParam(benchmark::State& state) {
   }
 }
 
+// Runs raw and provider alternately for every query; counts the time of each.
+template <class Raw, class Provider>
+void Interleaved(benchmark::State& state, const Raw& raw, const Provider& provider) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration rawTime{};
+  Clock::duration providerTime{};
+  for (auto _ : state) {
+    for (int i = 0; i < kPointQueries; ++i) {
+      const auto start = Clock::now();
+      raw(i);
+      const auto middle = Clock::now();
+      provider(i);
+      providerTime += Clock::now() - middle;
+      rawTime += middle - start;
+    }
+  }
+  const double rawSeconds = std::chrono::duration<double>(rawTime).count();
+  const double providerSeconds = std::chrono::duration<double>(providerTime).count();
+  state.counters["raw_us"] =
+      rawSeconds * 1e6 / (static_cast<double>(state.iterations()) * kPointQueries);
+  state.counters["provider_us"] =
+      providerSeconds * 1e6 / (static_cast<double>(state.iterations()) * kPointQueries);
+  state.counters["ratio"] = rawSeconds > 0 ? providerSeconds / rawSeconds : 0;
+}
+
+void BM_Interleaved_Point(benchmark::State& state) {
+  TArena arena;
+  Interleaved(
+      state,
+      [&arena](int i) {
+        arena.Used = 0;
+        const std::string sql = PointSql(i);
+        benchmark::DoNotOptimize(RawQuery(sql.c_str(), nullptr, arena));
+      },
+      [](int i) { benchmark::DoNotOptimize(Database().Provider->OpenSQL(PointSql(i))); });
+}
+void BM_Interleaved_PointParam(benchmark::State& state) {
+  TArena arena;
+  Interleaved(
+      state,
+      [&arena](int i) {
+        arena.Used = 0;
+        const std::string id = PointId(i);
+        benchmark::DoNotOptimize(RawQuery(kPointParamSql, &id, arena));
+      },
+      [](int i) {
+        const std::int64_t id = (i * 7919) % kRows + 1;
+        benchmark::DoNotOptimize(Database().Provider->OpenSQL(kPointParamSql, {id}));
+      });
+}
+
 BENCHMARK(BM_Raw_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQLWalk_Large)->Unit(benchmark::kMillisecond);
@@ -259,6 +317,8 @@ BENCHMARK(BM_OpenSQL_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQLWalk_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raw_PointParam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_PointParam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interleaved_Point)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interleaved_PointParam)->Unit(benchmark::kMillisecond);
 
 // Keeps the console output and remembers each benchmark's mean time per iteration: the time
 // of its run, or the mean aggregate when it was repeated.
@@ -273,10 +333,13 @@ class TRatioReporter : public benchmark::ConsoleReporter {
       if (single || mean) {
         Times[run.run_name.str()] =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto ratio = run.counters.find("ratio");
+        if (ratio != run.counters.end()) Ratios[run.run_name.str()] = ratio->second.value;
       }
     }
   }
-  std::map<std::string, double> Times;  // seconds per iteration
+  std::map<std::string, double> Times;   // seconds per iteration
+  std::map<std::string, double> Ratios;  // the interleaved benchmarks' ratio counters
 };
 
 void PrintRatio(const TRatioReporter& reporter, const std::string& label, const std::string& c,
@@ -303,6 +366,9 @@ int main(int argc, char** argv) {
     const std::string w = workload;
     PrintRatio(reporter, w + " OpenSQL", "BM_OpenSQL_" + w, "BM_Raw_" + w);
     PrintRatio(reporter, w + " OpenSQL+walk", "BM_OpenSQLWalk_" + w, "BM_Raw_" + w);
+  }
+  for (const auto& [name, ratio] : reporter.Ratios) {
+    std::printf("  %-28s interleaved, query by query = %5.2fx\n", name.c_str(), ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -183,6 +183,34 @@ TEST_F(PostgresProviderTest, SettingChangedInsideTransactionReopensAfterCommit) 
   EXPECT_TRUE(Log->Calls().empty());
 }
 
+TEST_F(PostgresProviderTest, ConnectionStringFormsAndPartsThatOverrideThem) {
+  InterfacePtr<IDataProvider> other = NewProvider();
+  TPostgresDataProvider& o = Object(other);
+  o.SetHost("");
+  o.SetDatabase("");
+  o.SetUser("");
+  // The URI form, the socket directory as its host parameter.
+  o.SetConnectionString("postgresql:///postgres?host=" + Server()->SocketDir() +
+                        "&user=postgres&application_name=from-uri");
+  other->SetActive(true);
+  EXPECT_EQ(other->OpenSQL("SELECT current_setting('application_name') AS a")->GetAsString("a"),
+            "from-uri");
+  // A part that is set wins over the same setting in the string.
+  o.SetApplicationName("from-part");
+  o.SetDatabase("postgres");
+  o.SetConnectionString(Server()->ConnectionString() + " dbname=no_such_database");
+  InterfacePtr<IDataSet> session =
+      other->OpenSQL("SELECT current_database() AS d, current_setting('application_name') AS a");
+  EXPECT_EQ(session->GetAsString("d"), "postgres");
+  EXPECT_EQ(session->GetAsString("a"), "from-part");
+  // A malformed string is a clear error at open.
+  other->SetActive(false);
+  o.SetConnectionString("host='unterminated");
+  const EPostgresException error = ExpectPostgresError([&] { other->SetActive(true); });
+  EXPECT_EQ(error.SQLState(), "08001");
+  EXPECT_THAT(error.Message(), ::testing::HasSubstr("invalid ConnectionString"));
+}
+
 TEST_F(PostgresProviderTest, ReadOnlySessionRefusesWritesButReads) {
   Provider->ExecSQL("CREATE TABLE t (id int)");
   P().SetReadOnly(true);  // reopens at once

@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/process_info.h"
+
 namespace tamsora::test {
 
 namespace {
@@ -117,6 +119,15 @@ bool TPostgresTestServer::Start() {
       return false;
     }
     Running_ = true;
+    // Should this process die without stopping the server (a crashed test), a watchdog stops
+    // it and removes the directory once the process is gone.
+    Run("sh -c " +
+            Quoted("while kill -0 " + std::to_string(platform::CurrentProcessId()) +
+                   " 2>/dev/null; do sleep 1; done; " + (IsRoot() ? "runuser -u nobody -- " : "") +
+                   BinDir_ + "/pg_ctl -D " + Quoted(data) + " -m immediate stop; rm -rf " +
+                   Quoted(Dir_)) +
+            " >/dev/null 2>&1 &",
+        false);
     if (!Psql(std::string("CREATE ROLE ") + kPasswordUser + " LOGIN PASSWORD '" + kPassword +
               "'")) {
       Reason_ = "cannot create the password role";

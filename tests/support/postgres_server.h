@@ -2,7 +2,8 @@
 // packages' initdb in a temporary directory, listening only on a Unix socket in that
 // directory (no TCP port), started with pg_ctl and stopped (and deleted) at the end. As root
 // (CI and the development machines) the server runs as the unprivileged user "nobody", since
-// the server refuses to run as root.
+// the server refuses to run as root. A watchdog stops the server and removes its directory
+// should the process that started it end without doing so.
 //
 // Roles: "postgres" (superuser, no password over the socket) and kPasswordUser, which must
 // authenticate with kPassword (scram-sha-256). Database: "postgres".

@@ -96,10 +96,11 @@ void TPostgresDataProvider::Connect() {
     char* error = nullptr;
     TPqConnInfoOption* options = api.conninfoParse(ConnectionString_.c_str(), &error);
     if (options == nullptr) {
-      std::string reason = error != nullptr ? WithoutTrailingNewlines(error) : "out of memory";
+      // The library's reason quotes a piece of the string, which may be part of a password.
       if (error != nullptr) api.freemem(error);
       throw EPostgresException(
-          "Failed to connect to the database: invalid ConnectionString: " + Masked(reason),
+          "Failed to connect to the database: invalid ConnectionString (neither libpq's "
+          "keyword/value form nor its URI form)",
           kCannotConnect, "");
     }
     for (const TPqConnInfoOption* option = options; option->Keyword != nullptr; ++option) {

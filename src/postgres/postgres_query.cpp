@@ -195,12 +195,11 @@ std::string TPostgresDataProvider::TypeNameOf(unsigned int typeOid) {
   TPqResult res(
       api, api.execParams(Conn_.get(), "SELECT typname FROM pg_catalog.pg_type WHERE oid = $1", 1,
                           types, values, nullptr, nullptr, 0));
-  std::string name;
-  if (res.Get() != nullptr && api.resultStatus(res.Get()) == kPgresTuplesOk &&
-      api.ntuples(res.Get()) == 1) {
-    name = api.getvalue(res.Get(), 0, 0);
+  if (res.Get() == nullptr || api.resultStatus(res.Get()) != kPgresTuplesOk) {
+    return {};  // no answer this time: mapped like text, and asked again next time
   }
-  // An unknown name maps like text; it is remembered so that the question is asked once.
+  // A name the catalog does not know maps like text; either answer is asked for once.
+  std::string name = api.ntuples(res.Get()) == 1 ? api.getvalue(res.Get(), 0, 0) : "";
   TypeNames_.emplace(typeOid, name);
   return name;
 }

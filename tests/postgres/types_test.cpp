@@ -104,6 +104,8 @@ TEST_F(PostgresProviderTest, ConfiguredTypeMappingWinsOverTheBuiltInOne) {
   InterfacePtr<IDataSet> before =
       Provider->OpenSQL("SELECT 7::int4 AS n, 3.25::numeric(12,2)::price AS p, 'busy'::mood AS m");
   EXPECT_EQ(before->FieldByName("n")->GetDataType(), TFieldType::ftInteger);
+  EXPECT_EQ(before->FieldByName("p")->GetDataType(), TFieldType::ftNumeric)
+      << "a domain arrives as its base type";
   EXPECT_EQ(before->FieldByName("m")->GetDataType(), TFieldType::ftString)
       << "a type of its own, unconfigured, reads as text";
   EXPECT_EQ(before->GetAsString("m"), "busy");

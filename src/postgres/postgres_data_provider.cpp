@@ -169,13 +169,15 @@ void TPostgresDataProvider::Connect() {
 }
 
 void TPostgresDataProvider::DoClose() {
-  if (Conn_) {
-    // The public operation, so that the rollback is reported and the flag cleared.
+  if (Conn_ || ConnectionLost_) {
+    // The public operation, so that the rollback is reported and the flag cleared (on a lost
+    // connection it runs nothing: the server has rolled back).
     if (InTransactionFlag()) RollbackTransaction();
     std::scoped_lock guard(ObjectLock());
     Conn_.reset();
-    ConnectionLost_ = false;
   }
+  // A closed provider connects again only when it is opened.
+  ConnectionLost_ = false;
 }
 
 void TPostgresDataProvider::Reopen() {

@@ -142,7 +142,8 @@ class TPostgresDataProvider : public data::TDataProvider {
   void ReadResult(TPqResult result, TPostgresDataSet& dataSet);
   // The catalog name of the type typeOid (built-in, cached, or asked of the server).
   std::string TypeNameOf(unsigned int typeOid);
-  // Ends a transaction statement, then runs the pending reopen when the statement succeeded.
+  // Runs the statement that ends a transaction (nil: none), then the pending reopen when it
+  // succeeded.
   void EndTransaction(const char* statement);
 
   std::string LibName_ = kDefaultPqLibrary;

@@ -224,16 +224,13 @@ void TPostgresDataProvider::DoBeginTransaction() { ExecuteStatement("BEGIN TRANS
 void TPostgresDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
 
 void TPostgresDataProvider::DoRollbackTransaction() {
-  if (ConnectionLost_) {
-    // The server rolled the transaction back when the connection went; nothing runs, and the
-    // next statement connects again.
-    return;
-  }
-  EndTransaction("ROLLBACK");
+  // On a lost connection the server rolled the transaction back when the connection went:
+  // nothing runs, and the next statement connects again.
+  EndTransaction(ConnectionLost_ ? nullptr : "ROLLBACK");
 }
 
 void TPostgresDataProvider::EndTransaction(const char* statement) {
-  ExecuteStatement(statement, {});
+  if (statement != nullptr) ExecuteStatement(statement, {});
   if (ReopenPending_) {
     // The transaction is over: the close inside Reopen must not roll back.
     SetInTransactionFlag(false);

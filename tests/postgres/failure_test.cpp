@@ -155,6 +155,24 @@ TEST_F(PostgresProviderTest, LostTransactionMustBeRolledBackBeforeStatementsGoOn
   EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 0);
 }
 
+TEST_F(PostgresProviderTest, ClosingAfterALostTransactionEndsItAndReopensClean) {
+  InterfacePtr<IDataProvider> killer = NewProvider();
+  killer->SetActive(true);
+  Provider->BeginTransaction();
+  killer->OpenSQL("SELECT pg_terminate_backend($1)", {BackendOf(*Provider)});
+  ExpectPostgresError([&] { Provider->OpenSQL("SELECT 1"); });
+  Log->Clear();
+  Provider->SetActive(false);
+  EXPECT_THAT(Logged(), ::testing::ElementsAre("Transaction 2", "Close"));
+  EXPECT_FALSE(Provider->InTransaction());
+  const EPostgresException closed = ExpectPostgresError([&] { Provider->OpenSQL("SELECT 1"); });
+  EXPECT_THAT(closed.Message(), HasSubstr("not open")) << "a closed provider does not reconnect";
+  Provider->SetActive(true);
+  Provider->BeginTransaction();
+  EXPECT_TRUE(Provider->InTransaction());
+  Provider->CommitTransaction();
+}
+
 TEST_F(PostgresProviderTest, StatementTimeoutIsAClearErrorAndTheSessionGoesOn) {
   Provider->ExecSQL("SET statement_timeout = '200ms'");
   const auto start = std::chrono::steady_clock::now();

@@ -124,7 +124,7 @@ class TPostgresDataProvider : public data::TDataProvider {
   // "Failed to connect to the database" with the library's reason, the password masked.
   void Connect();
   // text with every configured password masked.
-  std::string Masked(std::string_view text) const;
+  [[nodiscard]] std::string Masked(std::string_view text) const;
 
   // Statements (called with the lock not held, or held recursively).
   InterfacePtr<IDataSet> QueryStatement(const std::string& sql, TArgs params);
@@ -173,6 +173,6 @@ class TPostgresDataProvider : public data::TDataProvider {
 // "SELECT * FROM (" CR LF sql CR LF ") AS page LIMIT " size " OFFSET " limit, where sql is
 // trimmed (bytes up to 32) and loses one trailing ";"; a negative size gives LIMIT ALL and a
 // negative limit OFFSET 0.
-std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size);
+[[nodiscard]] std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size);
 
 }  // namespace tamsora::postgres

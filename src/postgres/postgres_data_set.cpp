@@ -70,8 +70,8 @@ std::size_t TPostgresDataSet::Position(std::int32_t fieldIndex) const {
 }
 
 TPostgresCell TPostgresDataSet::ResultCell(int row, int column, std::string* arena,
-                                           bool& inArena) const {
-  inArena = false;
+                                           std::size_t& arenaOffset) const {
+  arenaOffset = kNotInArena;
   const TPqApi& api = Library_->Api();
   const PGresult* res = Result_.Get();
   TPostgresCell cell{};
@@ -119,11 +119,11 @@ TPostgresCell TPostgresDataSet::ResultCell(int row, int column, std::string* are
     converted.assign(reinterpret_cast<const char*>(raw), length);
     api.freemem(raw);
   }
-  // An offset into the arena for now: the arena still grows.
-  cell.Text = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arena->size()));
+  // Its address is known once the arena has stopped growing.
+  cell.Text = nullptr;
   cell.Size = static_cast<std::uint32_t>(converted.size());
+  arenaOffset = arena->size();
   arena->append(converted);
-  inArena = true;
   return cell;
 }
 
@@ -131,22 +131,18 @@ void TPostgresDataSet::Materialize() {
   if (Materialized_) return;
   const std::size_t columns = Columns_.size();
   std::vector<TPostgresCell> cells(static_cast<std::size_t>(RecordCount_) * columns);
-  std::vector<bool> inArena(cells.size(), false);
+  std::vector<std::size_t> arenaOffsets(cells.size(), kNotInArena);
   std::string arena;
   std::size_t index = 0;
   for (int row = 0; row < RecordCount_; ++row) {
     for (std::size_t column = 0; column < columns; ++column, ++index) {
-      bool converted = false;
-      cells[index] = ResultCell(row, static_cast<int>(column), &arena, converted);
-      inArena[index] = converted;
+      cells[index] = ResultCell(row, static_cast<int>(column), &arena, arenaOffsets[index]);
     }
   }
   // The arena has its final place (and size) now; a short one lives inside the string.
   Arena_ = std::move(arena);
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (inArena[i]) {
-      cells[i].Text = Arena_.data() + reinterpret_cast<std::uintptr_t>(cells[i].Text);
-    }
+    if (arenaOffsets[i] != kNotInArena) cells[i].Text = Arena_.data() + arenaOffsets[i];
   }
   Cells_ = std::move(cells);
   Materialized_ = true;
@@ -155,8 +151,8 @@ void TPostgresDataSet::Materialize() {
 TPostgresCell TPostgresDataSet::ReadCell(std::int32_t fieldIndex) {
   const std::size_t position = Position(fieldIndex);
   if (Materialized_) return Cells_[position];
-  bool converted = false;
-  return ResultCell(RecNo_ - 1, fieldIndex, nullptr, converted);
+  std::size_t unused = kNotInArena;
+  return ResultCell(RecNo_ - 1, fieldIndex, nullptr, unused);
 }
 
 TPostgresCell& TPostgresDataSet::WritableCell(std::int32_t fieldIndex) {

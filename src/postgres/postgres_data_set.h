@@ -75,9 +75,9 @@ class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObjec
 
   // The value of column fieldIndex in the current record. Throws EListError with the computed
   // position when it lies outside the values (always so while there is no record).
-  TPostgresCell ReadCell(std::int32_t fieldIndex);
+  [[nodiscard]] TPostgresCell ReadCell(std::int32_t fieldIndex);
   // The same value for writing (the values become cells first).
-  TPostgresCell& WritableCell(std::int32_t fieldIndex);
+  [[nodiscard]] TPostgresCell& WritableCell(std::int32_t fieldIndex);
   // The text or bytes of cell.
   static std::string_view BytesOf(const TPostgresCell& cell) { return {cell.Text, cell.Size}; }
   // Makes bytes the text or bytes of cell, a cell of this data set (not NULL any more). Throws
@@ -144,10 +144,12 @@ class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObjec
   // The position of column fieldIndex in the current record; EListError outside the values.
   std::size_t Position(std::int32_t fieldIndex) const;
   // The value at row and column of the server's result. With arena, a value that needs
-  // converting is appended to it converted, and inArena set: its Text is then the offset in
-  // the arena. Without, the value is served as the server sent it (only for values that need
-  // no converting).
-  TPostgresCell ResultCell(int row, int column, std::string* arena, bool& inArena) const;
+  // converting is appended to it converted, with arenaOffset its offset there (its Text is set
+  // once the arena stops growing); otherwise arenaOffset is kNotInArena. Without arena, the
+  // value is served as the server sent it (only for values that need no converting).
+  static constexpr std::size_t kNotInArena = static_cast<std::size_t>(-1);
+  [[nodiscard]] TPostgresCell ResultCell(int row, int column, std::string* arena,
+                                         std::size_t& arenaOffset) const;
   // Turns the result into cells (once).
   void Materialize();
 

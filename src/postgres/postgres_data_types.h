@@ -81,6 +81,7 @@ struct TPostgresColumnMapping {
   bool IsBytea;    // the server sends the bytes in its hex (or escape) text form
 };
 
-TPostgresColumnMapping MapColumnType(const TPostgresDataTypes& types, std::string_view typeName);
+[[nodiscard]] TPostgresColumnMapping MapColumnType(const TPostgresDataTypes& types,
+                                                   std::string_view typeName);
 
 }  // namespace tamsora::postgres

@@ -31,6 +31,6 @@ struct TPostgresParameter {
 // Throws EPostgresException "Parameter $<position>: a value of kind <kind> cannot be bound"
 // for a non-nil Pointer, an Object, a Class, an Interface and a Variant holding an interface or
 // a variant array.
-TPostgresParameter ToParameter(const TVarRec& value, std::size_t position);
+[[nodiscard]] TPostgresParameter ToParameter(const TVarRec& value, std::size_t position);
 
 }  // namespace tamsora::postgres

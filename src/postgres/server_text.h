@@ -13,15 +13,15 @@
 namespace tamsora::postgres {
 
 // A whole decimal integer with an optional sign; false for anything else (or out of range).
-bool ParseServerInteger(std::string_view text, std::int64_t& value) noexcept;
+[[nodiscard]] bool ParseServerInteger(std::string_view text, std::int64_t& value) noexcept;
 // A number in the server's float or numeric form; false for anything else.
-bool ParseServerFloat(std::string_view text, double& value) noexcept;
+[[nodiscard]] bool ParseServerFloat(std::string_view text, double& value) noexcept;
 // "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss[.fraction][zone]" (also with "T"), or
 // "hh:mm:ss[.fraction][zone]": the date and time of day as a TDateTime; a zone offset and a
 // " BC" suffix are not applied. False for anything else.
-bool ParseServerDateTime(std::string_view text, TDateTime& value) noexcept;
+[[nodiscard]] bool ParseServerDateTime(std::string_view text, TDateTime& value) noexcept;
 // The bytes of a bytea value in hex form ("\x" then pairs of hex digits); false when text is
 // not in that form (the caller then uses the library's own decoder).
-bool DecodeHexBytea(std::string_view text, std::string& bytes);
+[[nodiscard]] bool DecodeHexBytea(std::string_view text, std::string& bytes);
 
 }  // namespace tamsora::postgres

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "common/scope_exit.h"
 #include "postgres_fixture.h"
+#include "runtime/code_page.h"
 #include "runtime/text_conversion.h"
 
 namespace tamsora::postgres::test {
@@ -96,6 +98,24 @@ TEST_F(PostgresProviderTest, DatesAndTimesReadAsTDateTime) {
   ASSERT_TRUE(runtime::TryEncodeDate(2024, 5, 6, expected));
   EXPECT_DOUBLE_EQ(data->GetAsDateTime("tz").Days, expected + 0.5) << data->GetAsString("tz");
   EXPECT_DOUBLE_EQ(data->GetAsDateTime("t").Days, 0.75);
+}
+
+TEST_F(PostgresProviderTest, TextsTravelConvertedUnderAnEightBitCodePage) {
+  const std::uint32_t previous = runtime::AnsiCodePage();
+  runtime::SetAnsiCodePage(1252);
+  const common::TScopeExit restore([previous] { runtime::SetAnsiCodePage(previous); });
+  const std::string word =
+      "Gr\xfc\xdf"
+      "e";  // in code page 1252
+  InterfacePtr<IDataSet> data =
+      Provider->OpenSQL("SELECT '" + word + "' AS t, $1::text AS p, $1 = '" + word +
+                            "' AS same, length($1) AS n, '\\x01'::bytea AS b",
+                        {word});
+  EXPECT_EQ(data->GetAsString("t"), word);
+  EXPECT_EQ(data->GetAsString("p"), word);
+  EXPECT_EQ(data->GetAsInteger("same"), 1);
+  EXPECT_EQ(data->GetAsInteger("n"), 5) << "five characters on the server, not seven bytes";
+  EXPECT_EQ(data->GetAsString("b"), "\x01");
 }
 
 TEST_F(PostgresProviderTest, ConfiguredTypeMappingWinsOverTheBuiltInOne) {

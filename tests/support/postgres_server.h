@@ -32,7 +32,7 @@ class TPostgresTestServer {
   bool BinariesFound() const { return !BinDir_.empty(); }
   // Makes the cluster (first call only) and starts the server; false with Reason() when it
   // cannot. Starting a running server does nothing.
-  bool Start();
+  [[nodiscard]] bool Start();
   // Stops the server at once (immediate mode: sessions are cut). The cluster stays for Start.
   void Stop();
   bool Running() const { return Running_; }
@@ -42,7 +42,7 @@ class TPostgresTestServer {
   // A keyword/value connection string for user (no password) to database "postgres".
   std::string ConnectionString(const std::string& user = "postgres") const;
   // Runs sql with psql as "postgres"; false when psql fails.
-  bool Psql(const std::string& sql) const;
+  [[nodiscard]] bool Psql(const std::string& sql) const;
   const std::string& Reason() const { return Reason_; }
 
  private:

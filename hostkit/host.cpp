@@ -26,8 +26,13 @@ struct THost::TState {
   THostEnvironmentRecord Environment{};
   THostApplication* Application = nullptr;  // one reference held
   THostAuxiliary* Auxiliary = nullptr;      // one reference held
-  platform::TDynamicLibrary Library;
-  TModuleHandle Module = nullptr;
+  // The loaded module libraries, in load order.
+  struct TLoadedModule {
+    std::string Path;
+    platform::TDynamicLibrary Library;
+    TModuleHandle Handle = nullptr;
+  };
+  std::vector<TLoadedModule> Modules;
   std::vector<TUnloadCall> UnloadCalls;
   std::vector<TModuleHandle> MemoryManagerRequests;
   // Exceptions in flight when the host was made: more at destruction means unwinding.
@@ -179,24 +184,40 @@ void THost::UnloadParkedHosts() noexcept {
 THost* THost::Current() { return CurrentHost.load(); }
 
 void THost::LoadModule(const std::string& path) {
-  if (State_->Library.IsLoaded()) throw XQException("A module is already loaded");
-  if (!State_->Library.Load(path)) {
-    throw XQException("Cannot load the module " + path + ": " + State_->Library.LastError());
+  for (const TState::TLoadedModule& module : State_->Modules) {
+    if (module.Path == path) throw XQException("The module " + path + " is already loaded");
   }
-  State_->Module = platform::LoadedLibraryHandle(path);
+  TState::TLoadedModule module;
+  module.Path = path;
+  if (!module.Library.Load(path)) {
+    throw XQException("Cannot load the module " + path + ": " + module.Library.LastError());
+  }
+  module.Handle = platform::LoadedLibraryHandle(path);
+  State_->Modules.push_back(std::move(module));
 }
 
 void THost::UnloadModule() {
-  if (!State_->Library.IsLoaded()) return;
-  // The module's objects must be gone before its code is.
+  if (State_->Modules.empty()) return;
+  // The modules' objects must be gone before their code is; objects of one module may hold
+  // objects of another, so all go first.
   Registry_->ReleaseAllObjects();
   Registry_->ForgetModuleClasses();
-  State_->Library.Unload();
-  State_->Module = nullptr;
+  while (!State_->Modules.empty()) {
+    State_->Modules.back().Library.Unload();
+    State_->Modules.pop_back();
+  }
 }
 
-bool THost::ModuleLoaded() const { return State_->Library.IsLoaded(); }
-TModuleHandle THost::ModuleHandle() const { return State_->Module; }
+bool THost::ModuleLoaded() const { return !State_->Modules.empty(); }
+TModuleHandle THost::ModuleHandle() const {
+  return State_->Modules.empty() ? nullptr : State_->Modules.front().Handle;
+}
+TModuleHandle THost::ModuleHandle(const std::string& path) const {
+  for (const TState::TLoadedModule& module : State_->Modules) {
+    if (module.Path == path) return module.Handle;
+  }
+  return nullptr;
+}
 
 IHostApplication& THost::Application() const { return *State_->Application; }
 std::int32_t THost::ApplicationRefs() const { return State_->Application->RefCount() - 1; }

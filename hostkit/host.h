@@ -4,8 +4,10 @@
 //   (a) Start a host: one THost per process; its constructor creates the two shared-memory
 //       objects named after the process and the records behind them.
 //         tamsora::hostkit::THost host({.AppPath = "/opt/app/"});
-//   (b) Load the module (the module links itself to the host while it loads):
+//   (b) Load the module (the module links itself to the host while it loads), and any further
+//       module library the application needs beside it:
 //         host.LoadModule("/opt/app/libtamsora_datapersistence.so");
+//         host.LoadModule("/opt/app/libtamsora_postgres.so");
 //   (c) Load a configuration (format in hostkit/configuration.h and docs/hosting.md):
 //         host.LoadConfigurationFile("/opt/app/host.json");
 //   (d) Get the object configured under an ID as an interface (made on first use, shared):
@@ -74,14 +76,19 @@ class THost {
   THost(const THost&) = delete;
   THost& operator=(const THost&) = delete;
 
-  // Loads the module library at path (dlopen); throws XQException with the loader's text when
-  // it cannot be loaded, or when a module is already loaded.
+  // Loads a module library at path (dlopen) beside those already loaded (for example the
+  // data-persistence module and the server-database module); throws XQException with the
+  // loader's text when it cannot be loaded, or when the library at path is already loaded.
   void LoadModule(const std::string& path);
-  // Releases the shared objects, then unloads the module. Nothing happens when none is loaded.
+  // Releases the shared objects, then unloads every module, the last loaded first. Nothing
+  // happens when none is loaded.
   void UnloadModule();
   bool ModuleLoaded() const;
-  // The module's library handle while loaded (the value passed to the host's callbacks).
+  // The library handle of the first loaded module while loaded (the value passed to the
+  // host's callbacks); nil when none is loaded.
   TModuleHandle ModuleHandle() const;
+  // The library handle of the module loaded from path; nil when it is not loaded.
+  TModuleHandle ModuleHandle(const std::string& path) const;
 
   // The registry (owned by the host; valid for the host's life).
   THostRegistry& Registry() const { return *Registry_; }

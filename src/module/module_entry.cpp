@@ -3,7 +3,7 @@
 // shut-down runs before the module's static objects are destroyed, so that everything it
 // touches is still alive.
 #include "host/module_lifecycle.h"
-#include "module/registrations.h"
+#include "module/module_classes.h"
 #include "platform/loaded_modules.h"
 
 namespace {

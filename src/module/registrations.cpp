@@ -5,14 +5,12 @@
 //   4 RegisterClass              TDBInitializer
 //   5 RegisterClass              TSQLiteDataProvider
 // Each entry of kRegistrations below is one line of this list, in the same order.
-#include "module/registrations.h"
+#include "module/module_classes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
-#include "common/interfaced_object.h"
-#include "host/host_link.h"
 #include "services/data_control.h"
 #include "services/data_set_adapter.h"
 #include "services/db_connection.h"
@@ -23,12 +21,7 @@ namespace tamsora::module {
 
 namespace {
 
-struct TRegistration {
-  const TClassInfo& (*ClassInfo)();
-  const char* InterfaceName;  // nil: RegisterClass
-  bool Flag;
-  std::int32_t Value;
-};
+using TRegistration = TModuleRegistration;
 
 constexpr TRegistration kRegistrations[] = {
     {&services::TDBConnection::StaticClassInfo, nullptr, false, 0},
@@ -42,30 +35,8 @@ constexpr std::size_t kRegistrationCount = std::size(kRegistrations);
 // The class references handed out, alive while the module is loaded.
 constinit TModuleClass ModuleClasses[kRegistrationCount] = {};
 
-HRESULT QueryModuleObject(TObject* object, const TGUID& iid, void** out) {
-  auto* interfaced = dynamic_cast<common::TXQInterfacedObject*>(object);
-  if (interfaced == nullptr) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  return interfaced->QueryInterface(iid, out);
-}
-
 }  // namespace
 
-void RegisterModuleClasses() {
-  for (std::size_t i = 0; i < kRegistrationCount; ++i) {
-    const TRegistration& entry = kRegistrations[i];
-    // The class reference and, alongside, its parameterless constructor.
-    const TClassInfo& classInfo = entry.ClassInfo();
-    ModuleClasses[i] = TModuleClass{&classInfo, &QueryModuleObject};
-    if (entry.InterfaceName == nullptr) {
-      host::RegisterModuleClass(&ModuleClasses[i], classInfo.Factory());
-    } else {
-      host::RegisterModuleClassForInterface(&ModuleClasses[i], classInfo.Factory(),
-                                            entry.InterfaceName, entry.Flag, entry.Value);
-    }
-  }
-}
+void RegisterModuleClasses() { RegisterClasses(kRegistrations, ModuleClasses); }
 
 }  // namespace tamsora::module

@@ -22,6 +22,10 @@ class TDynamicLibrary {
   // Returns false (and leaves this unloaded) when the file cannot be loaded; LastError() then
   // says why. Precondition: nothing loaded yet.
   bool Load(const std::string& path);
+  // Loads a system library by its file name (for example "libpq.so.5"), searched as the
+  // system's loader searches (the library path, the loader cache); a name with a "/" is a path.
+  // Otherwise as Load.
+  bool LoadSystemLibrary(const std::string& name);
 
   // The address of the exported symbol name; nil when it is not exported or nothing is loaded.
   void* Symbol(const char* name) const;

@@ -33,7 +33,12 @@ bool TDynamicLibrary::Load(const std::string& path) {
   if (Handle_ != nullptr) return true;
   // dlopen searches the library path for a bare name; the caller means a file.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  Handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return LoadSystemLibrary(file);
+}
+
+bool TDynamicLibrary::LoadSystemLibrary(const std::string& name) {
+  if (Handle_ != nullptr) return true;
+  Handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (Handle_ == nullptr) {
     LastError_ = TakeDlError();
     return false;

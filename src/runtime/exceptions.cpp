@@ -1,6 +1,7 @@
 #include "tamsora/exceptions.h"
 
 #include "tamsora/format.h"
+#include "tamsora/postgres_exception.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora {
@@ -32,5 +33,12 @@ ESqliteException ESqliteException::CreateFmt(std::int32_t errorCode, std::string
                                              TArgs args) {
   return ESqliteException(errorCode, Format(format, args));
 }
+
+EPostgresException::EPostgresException(std::string message, std::string sqlState,
+                                       std::string serverMessage)
+    : XQException(0, std::move(message)),
+      SQLState_(std::move(sqlState)),
+      ServerMessage_(std::move(serverMessage)) {}
+EPostgresException::~EPostgresException() = default;
 
 }  // namespace tamsora

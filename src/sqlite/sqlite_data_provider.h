@@ -23,13 +23,16 @@
 #include <string_view>
 #include <vector>
 
+#include "data/data_provider.h"
 #include "sqlite/connection_token.h"
-#include "sqlite/data_provider.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sync_coordinator.h"
 
 namespace tamsora::sqlite {
+
+// The provider base shared with the other providers.
+using data::TDataProvider;
 
 class TSQLiteDataSet;
 class TSQLiteStatement;

@@ -1,70 +1,28 @@
-// TDataRow: one record of a SQLite result set, served through IDataRow. Every value operation
-// first makes the row's record current in the data set and then performs the data set's
-// operation, so the cursor follows each access. Used by one thread at a time, together with its
-// data set.
+// TDataRow: one record of a SQLite result set, served through IDataRow. It is the shared row
+// class of the data layer (data::TDataSetRow: every value operation first makes the row's
+// record current in the data set and then performs the data set's operation, so the cursor
+// follows each access) under the SQLite result set's own class name and unit. Used by one
+// thread at a time, together with its data set.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
-#include "common/interfaced_object.h"
-#include "tamsora/data_set.h"
+#include "data/data_set_row.h"
 
 namespace tamsora::sqlite {
 
 class TSQLiteDataSet;
 
-class TDataRow : public common::TXQImplements<common::TXQInterfacedObject, IDataRow> {
-  TAMSORA_CLASS(TDataRow, common::TXQInterfacedObject)
+class TDataRow : public data::TDataSetRow {
+  TAMSORA_CLASS(TDataRow, data::TDataSetRow)
 
   TDataRow(const TDataRow&) = delete;
   TDataRow& operator=(const TDataRow&) = delete;
 
-  // Called by the data set's destructor: from then on every operation but GetRecNo throws
-  // XQException.
-  void DetachDataSet() noexcept { DataSet_ = nullptr; }
-
-  // IDataRow. Errors are those of the data set's operations.
-  std::int32_t GetRecNo() override;
-  std::int32_t GetFieldCount() override;
-  InterfacePtr<IField> GetField(std::int32_t index) override;
-  InterfacePtr<IField> FieldByName(const std::string& fieldName) override;
-  std::int32_t GetFieldIndex(const std::string& fieldName) override;
-  Variant GetFieldValue(const std::string& fieldName) override;
-  void SetFieldValue(const std::string& fieldName, const Variant& v) override;
-  bool GetAsBoolean(const std::string& fieldName) override;
-  void SetAsBoolean(const std::string& fieldName, bool value) override;
-  std::int32_t GetAsInteger(const std::string& fieldName) override;
-  void SetAsInteger(const std::string& fieldName, std::int32_t value) override;
-  std::string GetAsString(const std::string& fieldName) override;
-  void SetAsString(const std::string& fieldName, const std::string& value) override;
-  Currency GetAsCurrency(const std::string& fieldName) override;
-  void SetAsCurrency(const std::string& fieldName, Currency value) override;
-  double GetAsFloat(const std::string& fieldName) override;
-  void SetAsFloat(const std::string& fieldName, double value) override;
-  TDateTime GetAsDateTime(const std::string& fieldName) override;
-  void SetAsDateTime(const std::string& fieldName, TDateTime value) override;
-  std::unique_ptr<TStream> GetAsStream(const std::string& fieldName) override;
-  void SetAsStream(const std::string& fieldName, TStream* stream) override;
-  std::string GetText(const std::string& fieldName) override;
-  void SetText(const std::string& fieldName, const std::string& value) override;
-  // Copies the row into object's writable published properties (nil: nothing, cursor unmoved).
-  void FillObject(TObject* object) override;
-
  protected:
-  // Created with common::NewObject<TDataRow>(dataSet, recNo) by the data set.
-  // dataSet is not referenced: the data set holds the row and detaches it when it is destroyed.
+  // Created with common::NewObject<TDataRow>(dataSet, recNo) by the data set. dataSet is not
+  // referenced: the data set holds the row and detaches it when it is destroyed.
   TDataRow(TSQLiteDataSet* dataSet, std::int32_t recNo);
-
- private:
-  // The data set; throws XQException once it is gone.
-  TSQLiteDataSet& Owner();
-  // Owner() with the row's record made current.
-  TSQLiteDataSet& Current();
-
-  TSQLiteDataSet* DataSet_;
-  std::int32_t RecNo_;
 };
 
 }  // namespace tamsora::sqlite

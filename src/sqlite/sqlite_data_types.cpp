@@ -1,7 +1,5 @@
 #include "sqlite/sqlite_data_types.h"
 
-#include <array>
-
 #include "common/string_utils.h"
 
 namespace tamsora::sqlite {
@@ -17,21 +15,6 @@ TAMSORA_REGISTER_CLASS(TSQLiteDataTypes, "Tamsora_DataPersistence_SQLiteDataType
   c.Method("GetFieldType", &TSQLiteDataTypes::GetFieldType, {"ATypeName", "ASQLiteDataType"})
       .Method("GetSQLiteDataType", &TSQLiteDataTypes::GetSQLiteDataType, {"ATypeName"});
 })
-
-namespace {
-
-// Indexed by the ordinal of TFieldType.
-constexpr std::array<std::int32_t, 19> FieldSizeTable = {
-    1,   2,   4,   8,  8,   8,   8,   8,   8,   8,  // ftBit .. ftNumeric
-    200, 200, 200, 38, 200, 200, 200, 200, 200,     // ftString .. ftVarBinary
-};
-
-}  // namespace
-
-std::int32_t FieldSize(TFieldType fieldType) {
-  const auto ordinal = static_cast<std::size_t>(fieldType);
-  return ordinal < FieldSizeTable.size() ? FieldSizeTable[ordinal] : 200;
-}
 
 TSQLiteDataTypeItem::TSQLiteDataTypeItem(TCollection* collection) : TCollectionItem(collection) {}
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/field_size.h"
 #include "tamsora/collection.h"
 #include "tamsora/data_set.h"
 #include "tamsora/object.h"
@@ -25,9 +26,8 @@ namespace tamsora::sqlite {
 enum class TSQLiteDataType : std::uint8_t { stInteger, stFloat, stText, stBlob, stNull };
 TAMSORA_ENUM(TSQLiteDataType, "stInteger", "stFloat", "stText", "stBlob", "stNull")
 
-// The data size of a field of type fieldType (38 for ftUniString, 200 for the texts, the GUID and
-// the binaries, 1 to 8 for the numbers and dates).
-std::int32_t FieldSize(TFieldType fieldType);
+// The data size of a field of type fieldType (shared by every provider).
+using data::FieldSize;
 
 // One mapping entry. Its published properties read and write plain fields (no trimming, no
 // side effects): TypeName (""), SQLiteDataType (stText), FieldType (ftString), Size (200; kept

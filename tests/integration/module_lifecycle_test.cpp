@@ -38,22 +38,6 @@ void HostExceptionHandler() { std::abort(); }
 std::uint64_t GeneralAllocations() { return MemoryCountsOf(GeneralMemoryManager()).Allocations; }
 std::uint64_t ModuleAllocations() { return MemoryCountsOf(ModuleMemoryManager()).Allocations; }
 
-std::vector<std::string> RegisteredNames(THost& host) {
-  std::vector<std::string> names;
-  auto& registry = host.Registry();
-  for (std::int32_t i = 0; i < registry.GetRegistrationCount(); ++i) {
-    std::string entry = registry.GetRegistrationKind(i) == 0 ? "RegisterClass " : "ForInterface ";
-    entry += registry.GetRegistrationClass(i)->Info->Name();
-    if (registry.GetRegistrationKind(i) == 1) {
-      entry += " " + registry.GetRegistrationInterfaceName(i) + " " +
-               (registry.GetRegistrationFlag(i) ? "True" : "False") + " " +
-               std::to_string(registry.GetRegistrationValue(i));
-    }
-    names.push_back(entry);
-  }
-  return names;
-}
-
 // The system file behind a named shared-memory object.
 std::string SharedMemoryFile(const std::string& name) {
   return "/dev/shm" + platform::SharedMemoryObjectName(name);

@@ -5,6 +5,7 @@
 #include "platform/child_process.h"
 #include "platform/module_info.h"
 #include "platform/process_info.h"
+#include "tamsora/object.h"
 
 namespace tamsora::test {
 
@@ -69,6 +70,22 @@ std::string ScenarioArgument(const std::string& name) {
   return ::testing::AssertionFailure() << "scenario " << testName << " ended with status " << status
                                        << (ran ? "" : " without running") << ":\n"
                                        << output;
+}
+
+std::vector<std::string> RegisteredNames(hostkit::THost& host) {
+  std::vector<std::string> names;
+  auto& registry = host.Registry();
+  for (std::int32_t i = 0; i < registry.GetRegistrationCount(); ++i) {
+    std::string entry = registry.GetRegistrationKind(i) == 0 ? "RegisterClass " : "ForInterface ";
+    entry += registry.GetRegistrationClass(i)->Info->Name();
+    if (registry.GetRegistrationKind(i) == 1) {
+      entry += " " + registry.GetRegistrationInterfaceName(i) + " " +
+               (registry.GetRegistrationFlag(i) ? "True" : "False") + " " +
+               std::to_string(registry.GetRegistrationValue(i));
+    }
+    names.push_back(entry);
+  }
+  return names;
 }
 
 }  // namespace tamsora::test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/host.h"
+
 namespace tamsora::test {
 
 // The module library built with the tests.
@@ -24,6 +26,10 @@ std::string ScenarioArgument(const std::string& name);
 // TAMSORA_SCENARIO.
 bool RegisterScenario(const char* suite, const char* name, const char* file, int line,
                       void (*body)());
+
+// The registrations the host's registry received, in order: "RegisterClass <class>" or
+// "ForInterface <class> <interface name> <True|False> <value>".
+std::vector<std::string> RegisteredNames(hostkit::THost& host);
 
 // Runs the test suite.name in a child process with extra arguments; succeeds when the child
 // ran it and passed, and reports the child's output otherwise.

@@ -1,10 +1,10 @@
-#include "sqlite/data_provider.h"
+#include "data/data_provider.h"
 
 #include <exception>
 
 #include "tamsora/exceptions.h"
 
-namespace tamsora::sqlite {
+namespace tamsora::data {
 
 TAMSORA_REGISTER_CLASS(TDataProvider, "Tamsora_DataPersistence_AbstractDataProvider", [](auto& c) {
   c.Property("Active", &TDataProvider::GetActive, &TDataProvider::SetActive)
@@ -134,4 +134,4 @@ void TDataProvider::LogCurrentException(const std::string& sql) noexcept {
   }
 }
 
-}  // namespace tamsora::sqlite
+}  // namespace tamsora::data

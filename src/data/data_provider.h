@@ -20,7 +20,7 @@
 #include "common/thread_safe_object.h"
 #include "tamsora/data_provider.h"
 
-namespace tamsora::sqlite {
+namespace tamsora::data {
 
 class TDataProvider
     : public common::TXQImplements<common::TXQThreadSafeInvokableInterfacedObject, IDataProvider> {
@@ -102,4 +102,4 @@ class TDataProvider
   InterfacePtr<IDBLog> Log_;
 };
 
-}  // namespace tamsora::sqlite
+}  // namespace tamsora::data

@@ -1,0 +1,375 @@
+// Benchmarks of query execution through the server-database provider against raw loops on the
+// same client library (bound with the provider's own binding table) and the same server, in
+// one process and one run. The server is a fresh one in a temporary directory, started here
+// and stopped at the end (support/postgres_server.h); when no server can be started (no server
+// binaries, or a server that does not come up) the program says why and exits successfully
+// without measuring.
+//
+// Workloads (the table is built once):
+//   Large   SELECT of 100,000 rows x 6 columns (int8 id, text of 16 characters, int8, float8,
+//           text of 40 characters, int8)
+//   Point   10,000 point queries by id, one statement each (the id in the text)
+//   PointParam  the same with the id bound as a parameter ($1)
+//
+// Functions (one iteration = the whole workload):
+//   BM_Raw_<W>          PQexecParams, then every value read: numbers parsed from the server's
+//                       text, texts copied into one flat arena (reused across iterations)
+//   BM_OpenSQL_<W>      IDataProvider::OpenSQL of the same statement (result materialised)
+//   BM_OpenSQLWalk_<W>  the same plus a walk reading every value through IField
+//
+//   BM_Interleaved_Point / BM_Interleaved_PointParam  the raw query and OpenSQL of the same
+//                       statement one after the other, query by query, each timed on its own;
+//                       counter ratio = provider time / raw time. Load on a shared machine then
+//                       falls on both alike, so this ratio is the steadier one for point queries.
+//
+// After the run the program prints, per workload, the ratio of the mean times of OpenSQL to
+// the raw loop (goal: within 1.10x), of OpenSQL + walk to the raw loop, and the interleaved
+// ratios.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/interfaced_object.h"
+#include "postgres/postgres_data_provider.h"
+#include "postgres/pq_library.h"
+#include "support/postgres_server.h"
+
+namespace tamsora::postgres {
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kPointQueries = 10000;
+constexpr const char* kLargeSql = "SELECT id, code, qty, price, label, flags FROM big";
+constexpr const char* kPointParamSql =
+    "SELECT id, code, qty, price, label, flags FROM big WHERE id = $1";
+
+// The server, the raw connection and the provider, built once for every benchmark.
+class TBenchDatabase {
+ public:
+  bool Start() {
+    if (!Server.BinariesFound()) {
+      std::printf("postgres_bench: skipped: %s\n", Server.Reason().c_str());
+      return false;
+    }
+    if (!Server.Start()) {
+      std::printf("postgres_bench: skipped: the server did not start: %s\n",
+                  Server.Reason().c_str());
+      return false;
+    }
+    if (!Library.Load(kDefaultPqLibrary)) {
+      std::fprintf(stderr, "cannot load %s: %s\n", kDefaultPqLibrary, Library.LastError().c_str());
+      std::exit(1);
+    }
+    const TPqApi& api = Library.Api();
+    const std::string conninfo = Server.ConnectionString();
+    Conn = api.connectdbParams(std::vector<const char*>{"dbname", nullptr}.data(),
+                               std::vector<const char*>{conninfo.c_str(), nullptr}.data(), 1);
+    if (api.status(Conn) != kConnectionOk) {
+      std::fprintf(stderr, "raw connection failed: %s\n", api.errorMessage(Conn));
+      std::exit(1);
+    }
+    Exec(
+        "CREATE TABLE big (id int8 PRIMARY KEY, code text, qty int8, price float8, "
+        "label text, flags int8)");
+    Exec(
+        "INSERT INTO big SELECT n, 'C' || lpad(n::text, 15, '0'), n % 1000, n * 0.25, "
+        "'label-' || lpad(n::text, 34, '0'), n % 7 FROM generate_series(1, " +
+        std::to_string(kRows) + ") n");
+    Exec("ANALYZE big");
+
+    auto* object = common::NewObject<TPostgresDataProvider>();
+    Provider = InterfacePtr<IDataProvider>(static_cast<IDataProvider*>(object));
+    object->SetConnectionString(conninfo);
+    Provider->SetActive(true);
+    return true;
+  }
+  ~TBenchDatabase() {
+    Provider.Reset();
+    if (Conn != nullptr) Library.Api().finish(Conn);
+  }
+
+  void Exec(const std::string& sql) {
+    const TPqApi& api = Library.Api();
+    TPqResult result(api,
+                     api.execParams(Conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (api.resultStatus(result.Get()) != kPgresCommandOk) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), api.errorMessage(Conn));
+      std::exit(1);
+    }
+  }
+
+  tamsora::test::TPostgresTestServer Server;
+  TPqLibrary Library;
+  PGconn* Conn = nullptr;
+  InterfacePtr<IDataProvider> Provider;
+};
+
+TBenchDatabase& Database() {
+  static TBenchDatabase database;
+  return database;
+}
+
+// The flat arena of the raw loop, reused across iterations.
+struct TArena {
+  std::vector<char> Bytes;
+  std::size_t Used = 0;
+  void Put(const char* data, std::size_t size) {
+    if (Used + size > Bytes.size()) Bytes.resize((Used + size) * 2);
+    std::memcpy(Bytes.data() + Used, data, size);
+    Used += size;
+  }
+};
+
+// Runs sql (with one text parameter when param is set) on the raw connection and reads every
+// value: the int8 and float8 columns parsed, the others copied. Returns a checksum.
+double RawQuery(const char* sql, const std::string* param, TArena& arena) {
+  TBenchDatabase& db = Database();
+  const TPqApi& api = db.Library.Api();
+  const char* values[] = {param != nullptr ? param->c_str() : nullptr};
+  const Oid types[] = {20};
+  TPqResult result(api, api.execParams(db.Conn, sql, param != nullptr ? 1 : 0, types, values,
+                                       nullptr, nullptr, 0));
+  const PGresult* res = result.Get();
+  if (api.resultStatus(res) != kPgresTuplesOk) std::abort();
+  const int columns = api.nfields(res);
+  const int rows = api.ntuples(res);
+  std::vector<Oid> columnTypes;
+  for (int c = 0; c < columns; ++c) columnTypes.push_back(api.ftype(res, c));
+  double sum = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const char* text = api.getvalue(res, r, c);
+      const auto size = static_cast<std::size_t>(api.getlength(res, r, c));
+      if (columnTypes[static_cast<std::size_t>(c)] == 20) {
+        std::int64_t value = 0;
+        std::from_chars(text, text + size, value);
+        sum += static_cast<double>(value);
+      } else if (columnTypes[static_cast<std::size_t>(c)] == 701) {
+        double value = 0;
+        std::from_chars(text, text + size, value);
+        sum += value;
+      } else {
+        arena.Put(text, size);
+      }
+    }
+  }
+  return sum;
+}
+
+// Reads every value of result through IField; a checksum so nothing is optimised away.
+double Walk(IDataSet& result) {
+  std::vector<InterfacePtr<IField>> fields;
+  std::vector<TFieldType> types;
+  for (std::int32_t i = 0; i < result.GetFieldCount(); ++i) {
+    fields.push_back(result.GetField(i));
+    types.push_back(fields.back()->GetDataType());
+  }
+  double sum = 0;
+  for (result.First(); !result.Eof(); result.Next()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      switch (types[i]) {
+        case TFieldType::ftLargeInt:
+          sum += fields[i]->GetAsInteger();
+          break;
+        case TFieldType::ftFloat:
+          sum += fields[i]->GetAsFloat();
+          break;
+        default:
+          sum += static_cast<double>(fields[i]->GetAsString().size());
+      }
+    }
+  }
+  return sum;
+}
+
+std::string PointSql(int i) {
+  return "SELECT id, code, qty, price, label, flags FROM big WHERE id = " +
+         std::to_string((i * 7919) % kRows + 1);
+}
+std::string PointId(int i) { return std::to_string((i * 7919) % kRows + 1); }
+
+void BM_Raw_Large(benchmark::State& state) {
+  TArena arena;
+  for (auto _ : state) {
+    arena.Used = 0;
+    benchmark::DoNotOptimize(RawQuery(kLargeSql, nullptr, arena));
+  }
+}
+void BM_OpenSQL_Large(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Database().Provider->OpenSQL(kLargeSql));
+}
+void BM_OpenSQLWalk_Large(benchmark::State& state) {
+  for (auto _ : state) {
+    InterfacePtr<IDataSet> result = Database().Provider->OpenSQL(kLargeSql);
+    benchmark::DoNotOptimize(Walk(*result));
+  }
+}
+
+void BM_Raw_Point(benchmark::State& state) {
+  TArena arena;
+  for (auto _ : state) {
+    arena.Used = 0;
+    for (int i = 0; i < kPointQueries; ++i) {
+      const std::string sql = PointSql(i);
+      benchmark::DoNotOptimize(RawQuery(sql.c_str(), nullptr, arena));
+    }
+  }
+}
+void BM_OpenSQL_Point(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kPointQueries; ++i) {
+      benchmark::DoNotOptimize(Database().Provider->OpenSQL(PointSql(i)));
+    }
+  }
+}
+void BM_OpenSQLWalk_Point(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kPointQueries; ++i) {
+      InterfacePtr<IDataSet> result = Database().Provider->OpenSQL(PointSql(i));
+      benchmark::DoNotOptimize(Walk(*result));
+    }
+  }
+}
+
+void BM_Raw_PointParam(benchmark::State& state) {
+  TArena arena;
+  for (auto _ : state) {
+    arena.Used = 0;
+    for (int i = 0; i < kPointQueries; ++i) {
+      const std::string id = PointId(i);
+      benchmark::DoNotOptimize(RawQuery(kPointParamSql, &id, arena));
+    }
+  }
+}
+void BM_OpenSQL_PointParam(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kPointQueries; ++i) {
+      const std::int64_t id = (i * 7919) % kRows + 1;
+      benchmark::DoNotOptimize(Database().Provider->OpenSQL(kPointParamSql, {id}));
+    }
+  }
+}
+
+// Runs raw and provider alternately for every query; counts the time of each.
+template <class Raw, class Provider>
+void Interleaved(benchmark::State& state, const Raw& raw, const Provider& provider) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration rawTime{};
+  Clock::duration providerTime{};
+  for (auto _ : state) {
+    for (int i = 0; i < kPointQueries; ++i) {
+      const auto start = Clock::now();
+      raw(i);
+      const auto middle = Clock::now();
+      provider(i);
+      providerTime += Clock::now() - middle;
+      rawTime += middle - start;
+    }
+  }
+  const double rawSeconds = std::chrono::duration<double>(rawTime).count();
+  const double providerSeconds = std::chrono::duration<double>(providerTime).count();
+  state.counters["raw_us"] =
+      rawSeconds * 1e6 / (static_cast<double>(state.iterations()) * kPointQueries);
+  state.counters["provider_us"] =
+      providerSeconds * 1e6 / (static_cast<double>(state.iterations()) * kPointQueries);
+  state.counters["ratio"] = rawSeconds > 0 ? providerSeconds / rawSeconds : 0;
+}
+
+void BM_Interleaved_Point(benchmark::State& state) {
+  TArena arena;
+  Interleaved(
+      state,
+      [&arena](int i) {
+        arena.Used = 0;
+        const std::string sql = PointSql(i);
+        benchmark::DoNotOptimize(RawQuery(sql.c_str(), nullptr, arena));
+      },
+      [](int i) { benchmark::DoNotOptimize(Database().Provider->OpenSQL(PointSql(i))); });
+}
+void BM_Interleaved_PointParam(benchmark::State& state) {
+  TArena arena;
+  Interleaved(
+      state,
+      [&arena](int i) {
+        arena.Used = 0;
+        const std::string id = PointId(i);
+        benchmark::DoNotOptimize(RawQuery(kPointParamSql, &id, arena));
+      },
+      [](int i) {
+        const std::int64_t id = (i * 7919) % kRows + 1;
+        benchmark::DoNotOptimize(Database().Provider->OpenSQL(kPointParamSql, {id}));
+      });
+}
+
+BENCHMARK(BM_Raw_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSQL_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSQLWalk_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raw_Point)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSQL_Point)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSQLWalk_Point)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Raw_PointParam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSQL_PointParam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interleaved_Point)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interleaved_PointParam)->Unit(benchmark::kMillisecond);
+
+// Keeps the console output and remembers each benchmark's mean time per iteration: the time
+// of its run, or the mean aggregate when it was repeated.
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  TRatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (single || mean) {
+        Times[run.run_name.str()] =
+            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto ratio = run.counters.find("ratio");
+        if (ratio != run.counters.end()) Ratios[run.run_name.str()] = ratio->second.value;
+      }
+    }
+  }
+  std::map<std::string, double> Times;   // seconds per iteration
+  std::map<std::string, double> Ratios;  // the interleaved benchmarks' ratio counters
+};
+
+void PrintRatio(const TRatioReporter& reporter, const std::string& label, const std::string& c,
+                const std::string& base) {
+  const auto found = reporter.Times.find(c);
+  const auto other = reporter.Times.find(base);
+  if (found == reporter.Times.end() || other == reporter.Times.end() || other->second <= 0) return;
+  std::printf("  %-28s %9.3f ms / %9.3f ms = %5.2fx\n", label.c_str(), found->second * 1e3,
+              other->second * 1e3, found->second / other->second);
+}
+
+}  // namespace
+}  // namespace tamsora::postgres
+
+int main(int argc, char** argv) {
+  using namespace tamsora::postgres;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!Database().Start()) return 0;  // no server binaries: nothing to measure
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nRatios of mean times (provider / raw libpq; goal for OpenSQL: <= 1.10x):\n");
+  for (const char* workload : {"Large", "Point", "PointParam"}) {
+    const std::string w = workload;
+    PrintRatio(reporter, w + " OpenSQL", "BM_OpenSQL_" + w, "BM_Raw_" + w);
+    PrintRatio(reporter, w + " OpenSQL+walk", "BM_OpenSQLWalk_" + w, "BM_Raw_" + w);
+  }
+  for (const auto& [name, ratio] : reporter.Ratios) {
+    std::printf("  %-28s interleaved, query by query = %5.2fx\n", name.c_str(), ratio);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,236 @@
+#include "postgres/postgres_data_provider.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "common/interfaced_object.h"
+#include "common/string_utils.h"
+#include "runtime/code_page.h"
+#include "tamsora/postgres_exception.h"
+
+namespace tamsora::postgres {
+
+TAMSORA_REGISTER_CLASS(
+    TPostgresDataProvider, "Tamsora_DataPersistence_PostgresDataProvider", [](auto& c) {
+      using P = TPostgresDataProvider;
+      c.Property("LibName", &P::GetLibName, &P::SetLibName)
+          .Property("ConnectionString", &P::GetConnectionString, &P::SetConnectionString)
+          .Property("Host", &P::GetHost, &P::SetHost)
+          .Property("Port", &P::GetPort, &P::SetPort)
+          .Property("Database", &P::GetDatabase, &P::SetDatabase)
+          .Property("User", &P::GetUser, &P::SetUser)
+          .Property("Password", &P::GetPassword, &P::SetPassword)
+          .Property("SSLMode", &P::GetSSLMode, &P::SetSSLMode)
+          .Property("ApplicationName", &P::GetApplicationName, &P::SetApplicationName)
+          .Property("ConnectTimeout", &P::GetConnectTimeout, &P::SetConnectTimeout)
+          .Property("ReadOnly", &P::GetReadOnly, &P::SetReadOnly)
+          .ReadOnly("DataTypes", &P::GetDataTypes);
+    })
+
+namespace {
+
+// SQLSTATE of a connection that cannot be made.
+constexpr const char* kCannotConnect = "08001";
+
+// The library's texts end in a line feed; the messages of the module do not.
+std::string WithoutTrailingNewlines(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view secret, std::string_view mask) {
+  if (secret.empty()) return;
+  for (std::size_t at = text.find(secret); at != std::string::npos;
+       at = text.find(secret, at + mask.size())) {
+    text.replace(at, secret.size(), mask);
+  }
+}
+
+}  // namespace
+
+void TPostgresDataProvider::TConnectionCloser::operator()(PGconn* conn) const noexcept {
+  if (conn != nullptr && Api != nullptr) Api->finish(conn);
+}
+
+TPostgresDataProvider::TPostgresDataProvider()
+    : DataTypes_(common::NewObject<TPostgresDataTypes>()) {}
+
+TPostgresDataProvider::~TPostgresDataProvider() {
+  try {
+    TPostgresDataProvider::DoClose();  // this class's own close: the object is being torn down
+  } catch (...) {
+    // A failing rollback must not keep the connection alive past its provider.
+    std::scoped_lock guard(ObjectLock());
+    Conn_.reset();
+  }
+  DataTypes_.reset();
+  ReportClosedAtDestruction();
+}
+
+std::string TPostgresDataProvider::Masked(std::string_view text) const {
+  std::string result(text);
+  ReplaceAll(result, Password_, "********");
+  ReplaceAll(result, ConnectionStringPassword_, "********");
+  return result;
+}
+
+void TPostgresDataProvider::DoOpen() {
+  if (!Library_->Load(LibName_)) {
+    throw EPostgresException(
+        "Load libpq library failed." + LibName_ + " (" + Library_->LastError() + ")", "", "");
+  }
+  std::scoped_lock guard(ObjectLock());
+  Connect();
+  SetActiveFlag(true);
+}
+
+void TPostgresDataProvider::Connect() {
+  const TPqApi& api = Library_->Api();
+  TypeNames_.clear();
+  Conn_.reset();
+
+  // The password inside the connection string, so that messages mask it as well.
+  ConnectionStringPassword_.clear();
+  if (!ConnectionString_.empty()) {
+    char* error = nullptr;
+    TPqConnInfoOption* options = api.conninfoParse(ConnectionString_.c_str(), &error);
+    if (options == nullptr) {
+      // The library's reason quotes a piece of the string, which may be part of a password.
+      if (error != nullptr) api.freemem(error);
+      throw EPostgresException(
+          "Failed to connect to the database: invalid ConnectionString (neither libpq's "
+          "keyword/value form nor its URI form)",
+          kCannotConnect, "");
+    }
+    for (const TPqConnInfoOption* option = options; option->Keyword != nullptr; ++option) {
+      if (std::string_view(option->Keyword) == "password" && option->Value != nullptr) {
+        ConnectionStringPassword_ = option->Value;
+      }
+    }
+    api.conninfoFree(options);
+  }
+
+  // Later entries override earlier ones, so the parts override the connection string.
+  const std::string timeout = ConnectTimeout_ > 0 ? std::to_string(ConnectTimeout_) : "";
+  const std::pair<const char*, const std::string*> parts[] = {
+      {"dbname", &ConnectionString_},
+      {"host", &Host_},
+      {"port", &Port_},
+      {"dbname", &Database_},
+      {"user", &User_},
+      {"password", &Password_},
+      {"sslmode", &SSLMode_},
+      {"application_name", &ApplicationName_},
+      {"connect_timeout", &timeout},
+  };
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const auto& [keyword, value] : parts) {
+    if (value->empty()) continue;
+    keywords.push_back(keyword);
+    values.push_back(value->c_str());
+  }
+  // Values travel as UTF-8; the module converts at its boundary.
+  keywords.push_back("client_encoding");
+  values.push_back("UTF8");
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+
+  // Only the first dbname entry (the connection string) is expanded.
+  Conn_ =
+      TConnection(api.connectdbParams(keywords.data(), values.data(), 1), TConnectionCloser{&api});
+  if (!Conn_)
+    throw EPostgresException("Failed to connect to the database: out of memory", kCannotConnect,
+                             "");
+  if (api.status(Conn_.get()) != kConnectionOk) {
+    const std::string reason =
+        Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(api.errorMessage(Conn_.get()))));
+    Conn_.reset();
+    throw EPostgresException("Failed to connect to the database: " + reason, kCannotConnect,
+                             reason);
+  }
+  // The server's notices (a cascade, a warning before shut-down) are no business of the
+  // host's standard error; what matters reaches the caller as an error.
+  api.setNoticeProcessor(
+      Conn_.get(), [](void*, const char*) {}, nullptr);
+  if (ReadOnly_) {
+    TPqResult result(
+        api, api.execParams(Conn_.get(), "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", 0,
+                            nullptr, nullptr, nullptr, nullptr, 0));
+    if (result.Get() == nullptr || api.resultStatus(result.Get()) != kPgresCommandOk) {
+      const std::string reason =
+          Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(api.errorMessage(Conn_.get()))));
+      Conn_.reset();
+      throw EPostgresException("Failed to make the session read-only: " + reason, kCannotConnect,
+                               reason);
+    }
+  }
+}
+
+void TPostgresDataProvider::DoClose() {
+  if (Conn_ || ConnectionLost_) {
+    // The public operation, so that the rollback is reported and the flag cleared (on a lost
+    // connection it runs nothing: the server has rolled back).
+    if (InTransactionFlag()) RollbackTransaction();
+    std::scoped_lock guard(ObjectLock());
+    Conn_.reset();
+  }
+  // A closed provider connects again only when it is opened.
+  ConnectionLost_ = false;
+}
+
+void TPostgresDataProvider::Reopen() {
+  if (ActiveFlag()) {
+    SetActive(false);
+    SetActive(true);
+    ReopenPending_ = false;
+  } else {
+    SetActive(true);
+  }
+}
+
+void TPostgresDataProvider::SetLibName(const std::string& value) {
+  std::string trimmed = common::TrimBlanks(value);
+  if (trimmed == LibName_) return;
+  LibName_ = std::move(trimmed);
+  // A fresh binding for the new name; the old library goes with the last result set made
+  // from it.
+  if (ActiveFlag()) {
+    SetActive(false);
+    Library_ = std::make_shared<TPqLibrary>();
+    SetActive(true);
+  } else {
+    Library_ = std::make_shared<TPqLibrary>();
+  }
+}
+
+void TPostgresDataProvider::SetConnectTimeout(std::int32_t value) {
+  if (value == ConnectTimeout_) return;
+  ConnectTimeout_ = value;
+  SettingChanged();
+}
+
+void TPostgresDataProvider::SetReadOnly(bool value) {
+  if (value == ReadOnly_) return;
+  ReadOnly_ = value;
+  SettingChanged();
+}
+
+void TPostgresDataProvider::ChangeSetting(std::string& setting, const std::string& value) {
+  std::string trimmed = common::TrimBlanks(value);
+  if (trimmed == setting) return;
+  setting = std::move(trimmed);
+  SettingChanged();
+}
+
+void TPostgresDataProvider::SettingChanged() {
+  if (!ActiveFlag()) return;
+  if (InTransactionFlag()) {
+    ReopenPending_ = true;  // carried out when the transaction ends
+  } else {
+    Reopen();
+  }
+}
+
+}  // namespace tamsora::postgres

@@ -1,0 +1,178 @@
+// TPostgresDataProvider (unit Tamsora_DataPersistence_PostgresDataProvider): the data provider
+// on a PostgreSQL server, or on any engine that speaks its wire protocol. It loads the client
+// library (libpq) named by LibName at its first open and binds it by name, connects with the
+// configured connection settings, runs statements with their arguments bound as real
+// parameters ($1, $2, ... in the SQL text; OpenSQL returns the complete result as a new
+// TPostgresDataSet, ExecSQL runs one statement for its effect), and brackets transactions. It
+// reports to the log sink exactly as the SQLite provider does (TDataProvider).
+//
+// Published properties, in order: Active, Log (TDataProvider), LibName ("libpq.so.5"),
+// ConnectionString (libpq's keyword/value or URI form), Host, Port, Database, User, Password,
+// SSLMode, ApplicationName, ConnectTimeout (seconds, 0: the library's default), ReadOnly (a
+// read-only session), DataTypes (read-only; the provider owns the collection). A part that is
+// set overrides the same setting in ConnectionString. The password (the property, or one inside
+// ConnectionString) is handed to the library only: it never appears in a message or a log call,
+// and any text the library or the server returns has it masked.
+//
+// Failures raise EPostgresException (SQLSTATE and the server's message) after LogError. A
+// statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
+// its own reason, for example 57P01 for a terminated session); the next statement connects
+// again, except inside a transaction, which the server has lost with the connection: there
+// statements raise until the transaction is rolled back (which then runs no statement).
+//
+// Threads: any thread may call the provider. The inherited recursive lock is held around the
+// library calls of connecting and closing and for the whole of each statement, including the
+// reading of every row, so statements of one provider run one at a time. The property setters,
+// Reopen and the transaction operations take no lock of their own: configure a provider before
+// sharing it, and bracket a transaction from one thread of control.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/data_provider.h"
+#include "postgres/postgres_data_types.h"
+#include "postgres/pq_library.h"
+
+namespace tamsora::postgres {
+
+class TPostgresDataSet;
+class TPqResult;
+
+class TPostgresDataProvider : public data::TDataProvider {
+  TAMSORA_CLASS(TPostgresDataProvider, data::TDataProvider)
+
+  // Closes (rolling back an open transaction) and frees DataTypes. Never throws.
+  ~TPostgresDataProvider() override;
+
+  // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
+  // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
+  // provider, releases the library and opens again with the new one. A new connection setting
+  // (every other string, ConnectTimeout and ReadOnly) reopens an open provider at once, or at
+  // the end of an open transaction.
+  const std::string& GetLibName() const { return LibName_; }
+  void SetLibName(const std::string& value);
+  const std::string& GetConnectionString() const { return ConnectionString_; }
+  void SetConnectionString(const std::string& value) { ChangeSetting(ConnectionString_, value); }
+  const std::string& GetHost() const { return Host_; }
+  void SetHost(const std::string& value) { ChangeSetting(Host_, value); }
+  const std::string& GetPort() const { return Port_; }
+  void SetPort(const std::string& value) { ChangeSetting(Port_, value); }
+  const std::string& GetDatabase() const { return Database_; }
+  void SetDatabase(const std::string& value) { ChangeSetting(Database_, value); }
+  const std::string& GetUser() const { return User_; }
+  void SetUser(const std::string& value) { ChangeSetting(User_, value); }
+  const std::string& GetPassword() const { return Password_; }
+  void SetPassword(const std::string& value) { ChangeSetting(Password_, value); }
+  const std::string& GetSSLMode() const { return SSLMode_; }
+  void SetSSLMode(const std::string& value) { ChangeSetting(SSLMode_, value); }
+  const std::string& GetApplicationName() const { return ApplicationName_; }
+  void SetApplicationName(const std::string& value) { ChangeSetting(ApplicationName_, value); }
+  std::int32_t GetConnectTimeout() const { return ConnectTimeout_; }
+  void SetConnectTimeout(std::int32_t value);
+  bool GetReadOnly() const { return ReadOnly_; }
+  void SetReadOnly(bool value);
+  // The column type mapping, owned by the provider; read at every query.
+  TPostgresDataTypes* GetDataTypes() const { return DataTypes_.get(); }
+
+  // Closes and opens again (clearing a pending reopen); opens a closed provider.
+  void Reopen();
+
+  // IDataProvider: statements. The first statement of sql runs with params bound to $1, $2,
+  // ... (ToParameter); a text with more than one statement is refused by the server. Failures
+  // raise EPostgresException after LogError (with the statement text); the provider stays
+  // usable. Precondition: the provider is open (a closed one raises).
+  std::string PrepareSQL(const std::string& sql) override;  // "" and nothing runs
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql) override;
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql, TArgs params) override;
+  // Runs PagedSQL(sql, limit, size): limit rows skipped, at most size rows.
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql, std::int32_t limit,
+                                 std::int32_t size) override;
+  InterfacePtr<IDataSet> OpenSQL(const std::string& sql, std::int32_t limit, std::int32_t size,
+                                 TArgs params) override;
+  InterfacePtr<IDataSet> OpenParsedSQL(const std::string& sql, TArgs params) override;  // nil
+  // 0 on success; a statement that returns rows fails ("Error executing SQL statement").
+  std::int32_t ExecSQL(const std::string& sql) override;
+  std::int32_t ExecSQL(const std::string& sql, TArgs params) override;
+  std::int32_t ExecParsedSQL(const std::string& sql, TArgs params) override;  // -1
+
+ protected:
+  TPostgresDataProvider();
+
+  void DoOpen() override;
+  void DoClose() override;
+  void DoBeginTransaction() override;
+  void DoCommitTransaction() override;
+  void DoRollbackTransaction() override;
+
+ private:
+  struct TConnectionCloser {
+    const TPqApi* Api;
+    void operator()(PGconn* conn) const noexcept;
+  };
+  using TConnection = std::unique_ptr<PGconn, TConnectionCloser>;
+
+  // The setter of the connection settings: stores the trimmed value when it differs and
+  // reopens an open provider, at once or (inside a transaction) when the transaction ends.
+  void ChangeSetting(std::string& setting, const std::string& value);
+  void SettingChanged();
+  // Connects with the current settings (under the lock); raises EPostgresException
+  // "Failed to connect to the database" with the library's reason, the password masked.
+  void Connect();
+  // text with every configured password masked.
+  [[nodiscard]] std::string Masked(std::string_view text) const;
+
+  // Statements (called with the lock not held, or held recursively).
+  InterfacePtr<IDataSet> QueryStatement(const std::string& sql, TArgs params);
+  std::int32_t ExecuteStatement(const std::string& sql, TArgs params);
+  // Under the lock: makes sure a connection is there (connecting again after a lost one), runs
+  // sql8 with params and raises for every failure (msg names the operation; sql is the text as
+  // the caller passed it). The result is TUPLES_OK or COMMAND_OK.
+  TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg,
+                const std::string& sql);
+  // Raises the error of a failed statement (res may be nil), marking the connection lost when
+  // the library reports it broken.
+  [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
+                                        const std::string& sql);
+  // Describes the columns of result in dataSet and hands result to it.
+  void ReadResult(TPqResult result, TPostgresDataSet& dataSet);
+  // The catalog name of the type typeOid (built-in, cached, or asked of the server).
+  std::string TypeNameOf(unsigned int typeOid);
+  // Runs the statement that ends a transaction (nil: none), then the pending reopen when it
+  // succeeded.
+  void EndTransaction(const char* statement);
+
+  std::string LibName_ = kDefaultPqLibrary;
+  // Shared with the result sets made from it, which keep it loaded while they live.
+  std::shared_ptr<TPqLibrary> Library_ = std::make_shared<TPqLibrary>();
+  std::string ConnectionString_;
+  std::string Host_;
+  std::string Port_;
+  std::string Database_;
+  std::string User_;
+  std::string Password_;
+  std::string SSLMode_;
+  std::string ApplicationName_;
+  std::int32_t ConnectTimeout_ = 0;
+  bool ReadOnly_ = false;
+  std::unique_ptr<TPostgresDataTypes> DataTypes_;
+  bool ReopenPending_ = false;
+  TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
+  // The connection broke during a statement; the next statement connects again.
+  bool ConnectionLost_ = false;
+  // The password found inside ConnectionString at the last connect (masked like Password).
+  std::string ConnectionStringPassword_;
+  // Type names of non-built-in types, per connection.
+  std::map<unsigned int, std::string> TypeNames_;
+};
+
+// "SELECT * FROM (" CR LF sql CR LF ") AS page LIMIT " size " OFFSET " limit, where sql is
+// trimmed (bytes up to 32) and loses one trailing ";"; a negative size gives LIMIT ALL and a
+// negative limit OFFSET 0.
+[[nodiscard]] std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size);
+
+}  // namespace tamsora::postgres

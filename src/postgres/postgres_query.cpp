@@ -1,0 +1,241 @@
+// Query execution of TPostgresDataProvider: the statement methods of IDataProvider, the
+// routines under them, and the transaction statements.
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/interfaced_object.h"
+#include "common/string_utils.h"
+#include "postgres/postgres_data_provider.h"
+#include "postgres/postgres_data_set.h"
+#include "postgres/postgres_parameter.h"
+#include "runtime/code_page.h"
+#include "tamsora/postgres_exception.h"
+
+namespace tamsora::postgres {
+
+namespace {
+
+// SQLSTATE of a connection that broke (when the server gave no reason of its own).
+constexpr const char* kConnectionFailure = "08006";
+constexpr int kConnectionBad = 1;
+
+std::string WithoutTrailingNewlines(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string Field(const TPqApi& api, const PGresult* res, int code) {
+  if (res == nullptr) return {};
+  const char* text = api.resultErrorField(res, code);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size) {
+  std::string inner = common::TrimBlanks(sql);
+  if (!inner.empty() && inner.back() == ';') inner.pop_back();
+  std::string text = "SELECT * FROM (\r\n";
+  text += inner;
+  text += "\r\n) AS page LIMIT ";
+  text += size < 0 ? std::string("ALL") : std::to_string(size);
+  text += " OFFSET ";
+  text += std::to_string(limit < 0 ? 0 : limit);
+  return text;
+}
+
+std::string TPostgresDataProvider::PrepareSQL(const std::string&) { return {}; }
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql) {
+  return QueryStatement(sql, {});
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql, TArgs params) {
+  return QueryStatement(sql, params);
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
+                                                      std::int32_t size) {
+  return QueryStatement(PagedSQL(sql, limit, size), {});
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
+                                                      std::int32_t size, TArgs params) {
+  return QueryStatement(PagedSQL(sql, limit, size), params);
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::OpenParsedSQL(const std::string&, TArgs) {
+  return nullptr;
+}
+
+std::int32_t TPostgresDataProvider::ExecSQL(const std::string& sql) {
+  return ExecuteStatement(sql, {});
+}
+
+std::int32_t TPostgresDataProvider::ExecSQL(const std::string& sql, TArgs params) {
+  return ExecuteStatement(sql, params);
+}
+
+std::int32_t TPostgresDataProvider::ExecParsedSQL(const std::string&, TArgs) { return -1; }
+
+void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGresult* res,
+                                                const std::string& sql) {
+  const TPqApi& api = Library_->Api();
+  std::string state = Field(api, res, kDiagSqlState);
+  std::string primary = Field(api, res, kDiagMessagePrimary);
+  if (primary.empty() && res != nullptr) primary = api.resultErrorMessage(res);
+  if (primary.empty() && Conn_) primary = api.errorMessage(Conn_.get());
+  primary = Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(primary)));
+  std::string message(msg);
+  // A broken connection, or a failure without the server's answer: the session is gone (or in
+  // an unknown state), so it is dropped and the next statement connects again.
+  if (!Conn_ || api.status(Conn_.get()) == kConnectionBad || state.empty() ||
+      state.starts_with("57P")) {
+    ConnectionLost_ = true;
+    Conn_.reset();
+    if (state.empty()) state = kConnectionFailure;
+    message += ".\rThe connection to the server was lost";
+  }
+  message += ".\rError [" + state + "]: " + primary + "\r\"" + sql + "\"";
+  throw EPostgresException(std::move(message), std::move(state), std::move(primary));
+}
+
+TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std::string_view msg,
+                                     const std::string& sql) {
+  if (!Conn_ && !ConnectionLost_) {
+    throw EPostgresException(std::string(msg) + ".\rThe database is not open.\r\"" + sql + "\"",
+                             "08003", "");
+  }
+  if (ConnectionLost_) {
+    if (InTransactionFlag()) {
+      throw EPostgresException(std::string(msg) +
+                                   ".\rThe connection to the server was lost inside a "
+                                   "transaction; roll the transaction back to go on.\r\"" +
+                                   sql + "\"",
+                               kConnectionFailure, "");
+    }
+    Connect();  // raises while the server cannot be reached; the provider stays lost then
+  }
+  const TPqApi& api = Library_->Api();
+
+  std::vector<TPostgresParameter> converted;
+  converted.reserve(params.size());
+  for (std::size_t i = 0; i < params.size(); ++i)
+    converted.push_back(ToParameter(params[i], i + 1));
+  std::vector<Oid> types(converted.size());
+  std::vector<const char*> values(converted.size());
+  for (std::size_t i = 0; i < converted.size(); ++i) {
+    types[i] = converted[i].Type;
+    values[i] = converted[i].Null ? nullptr : converted[i].Text.c_str();
+  }
+
+  TPqResult result(api,
+                   api.execParams(Conn_.get(), sql8.c_str(), static_cast<int>(converted.size()),
+                                  types.data(), values.data(), nullptr, nullptr, 0));
+  const int status = result.Get() != nullptr ? api.resultStatus(result.Get()) : kPgresFatalError;
+  if (status == kPgresTuplesOk || status == kPgresCommandOk) return result;
+  if (status == kPgresEmptyQuery) {
+    throw EPostgresException("Could not prepare SQL statement.\r\"" + sql + "\"", "", "");
+  }
+  RaiseStatementError(msg, result.Get(), sql);
+}
+
+InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& sql, TArgs params) {
+  InterfacePtr<IDataSet> result;
+  try {
+    const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
+    {
+      std::scoped_lock guard(ObjectLock());
+      TPqResult res = Run(sql8, params, "Error executing SQL", sql);
+      auto* dataSet = common::NewObject<TPostgresDataSet>();
+      result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
+      ReadResult(std::move(res), *dataSet);
+    }
+    LogSQL(sql);
+    return result;
+  } catch (...) {
+    result.Reset();
+    LogCurrentException(sql);
+    throw;
+  }
+}
+
+std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TArgs params) {
+  try {
+    const std::string sql8 = runtime::AnsiToUtf8(sql);
+    {
+      std::scoped_lock guard(ObjectLock());
+      TPqResult res = Run(sql8, params, "Error executing SQL statement", sql);
+      // As with every provider, a statement that yields a row is no statement to execute.
+      if (Library_->Api().ntuples(res.Get()) > 0) {
+        throw EPostgresException(
+            "Error executing SQL statement.\rThe statement returned rows.\r\"" + sql + "\"", "",
+            "");
+      }
+    }
+    LogSQL(sql);
+    return 0;
+  } catch (...) {
+    LogCurrentException(sql);
+    throw;
+  }
+}
+
+std::string TPostgresDataProvider::TypeNameOf(unsigned int typeOid) {
+  const std::string_view builtIn = BuiltInTypeName(typeOid);
+  if (!builtIn.empty()) return std::string(builtIn);
+  const auto found = TypeNames_.find(typeOid);
+  if (found != TypeNames_.end()) return found->second;
+  const TPqApi& api = Library_->Api();
+  const std::string oid = std::to_string(typeOid);
+  const char* values[] = {oid.c_str()};
+  const Oid types[] = {26};  // oid
+  TPqResult res(
+      api, api.execParams(Conn_.get(), "SELECT typname FROM pg_catalog.pg_type WHERE oid = $1", 1,
+                          types, values, nullptr, nullptr, 0));
+  if (res.Get() == nullptr || api.resultStatus(res.Get()) != kPgresTuplesOk) {
+    return {};  // no answer this time: mapped like text, and asked again next time
+  }
+  // A name the catalog does not know maps like text; either answer is asked for once.
+  std::string name = api.ntuples(res.Get()) == 1 ? api.getvalue(res.Get(), 0, 0) : "";
+  TypeNames_.emplace(typeOid, name);
+  return name;
+}
+
+void TPostgresDataProvider::ReadResult(TPqResult result, TPostgresDataSet& dataSet) {
+  const TPqApi& api = Library_->Api();
+  const PGresult* res = result.Get();
+  const int columnCount = api.nfields(res);
+  for (int column = 0; column < columnCount; ++column) {
+    const TPostgresColumnMapping mapping =
+        MapColumnType(*DataTypes_, TypeNameOf(api.ftype(res, column)));
+    // Column names are taken as the server reports them (not converted).
+    const char* name = api.fname(res, column);
+    dataSet.AddField(common::NewObject<TPostgresDataField>(
+        &dataSet, std::string(name != nullptr ? name : ""), column, mapping));
+  }
+  dataSet.SetResult(Library_, std::move(result));
+}
+
+void TPostgresDataProvider::DoBeginTransaction() { ExecuteStatement("BEGIN TRANSACTION", {}); }
+
+void TPostgresDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
+
+void TPostgresDataProvider::DoRollbackTransaction() {
+  // On a lost connection the server rolled the transaction back when the connection went:
+  // nothing runs, and the next statement connects again.
+  EndTransaction(ConnectionLost_ ? nullptr : "ROLLBACK");
+}
+
+void TPostgresDataProvider::EndTransaction(const char* statement) {
+  if (statement != nullptr) ExecuteStatement(statement, {});
+  if (ReopenPending_) {
+    // The transaction is over: the close inside Reopen must not roll back.
+    SetInTransactionFlag(false);
+    Reopen();
+  }
+}
+
+}  // namespace tamsora::postgres

@@ -1,0 +1,86 @@
+#include "postgres/pq_library.h"
+
+#include <cstring>
+
+namespace tamsora::postgres {
+
+namespace {
+
+// Stores the address of the export name in slot; false (with missing := name) when the library
+// does not export it.
+template <class Function>
+bool Bind(const platform::TDynamicLibrary& library, const char* name, Function& slot,
+          const char*& missing) {
+  void* address = library.Symbol(name);
+  if (address == nullptr) {
+    missing = name;
+    return false;
+  }
+  static_assert(sizeof slot == sizeof address);
+  std::memcpy(&slot, &address, sizeof slot);
+  return true;
+}
+
+// Binds every entry point in table order, stopping at the first one that is missing.
+bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*& missing) {
+  return Bind(library, "PQlibVersion", api.libVersion, missing) &&
+         Bind(library, "PQconnectdbParams", api.connectdbParams, missing) &&
+         Bind(library, "PQfinish", api.finish, missing) &&
+         Bind(library, "PQstatus", api.status, missing) &&
+         Bind(library, "PQerrorMessage", api.errorMessage, missing) &&
+         Bind(library, "PQsetClientEncoding", api.setClientEncoding, missing) &&
+         Bind(library, "PQexecParams", api.execParams, missing) &&
+         Bind(library, "PQresultStatus", api.resultStatus, missing) &&
+         Bind(library, "PQresultErrorMessage", api.resultErrorMessage, missing) &&
+         Bind(library, "PQresultErrorField", api.resultErrorField, missing) &&
+         Bind(library, "PQclear", api.clear, missing) &&
+         Bind(library, "PQntuples", api.ntuples, missing) &&
+         Bind(library, "PQnfields", api.nfields, missing) &&
+         Bind(library, "PQfname", api.fname, missing) &&
+         Bind(library, "PQftype", api.ftype, missing) &&
+         Bind(library, "PQgetvalue", api.getvalue, missing) &&
+         Bind(library, "PQgetlength", api.getlength, missing) &&
+         Bind(library, "PQgetisnull", api.getisnull, missing) &&
+         Bind(library, "PQunescapeBytea", api.unescapeBytea, missing) &&
+         Bind(library, "PQfreemem", api.freemem, missing) &&
+         Bind(library, "PQconninfoParse", api.conninfoParse, missing) &&
+         Bind(library, "PQconninfoFree", api.conninfoFree, missing) &&
+         Bind(library, "PQtransactionStatus", api.transactionStatus, missing) &&
+         Bind(library, "PQsetNoticeProcessor", api.setNoticeProcessor, missing);
+}
+
+}  // namespace
+
+bool TPqLibrary::Load(const std::string& libName) noexcept {
+  if (Bound_) return true;
+  try {
+    if (libName.empty()) {
+      LastError_ = "no library name";
+      return false;
+    }
+    if (!Library_.LoadSystemLibrary(libName)) {
+      LastError_ = Library_.LastError();
+      return false;
+    }
+    const char* missing = nullptr;
+    if (!BindAll(Library_, Api_, missing)) {
+      LastError_ = std::string("the library does not export ") + missing;
+      Library_.Unload();
+      return false;
+    }
+    Bound_ = true;
+    LastError_.clear();
+    return true;
+  } catch (...) {
+    return false;  // out of memory while recording the reason
+  }
+}
+
+bool TPqLibrary::Unload() noexcept {
+  if (!Library_.IsLoaded()) return true;
+  if (!Library_.Unload()) return false;
+  Bound_ = false;
+  return true;
+}
+
+}  // namespace tamsora::postgres

@@ -37,6 +37,14 @@ struct THost::TState {
   std::vector<TModuleHandle> MemoryManagerRequests;
   // Exceptions in flight when the host was made: more at destruction means unwinding.
   int UncaughtAtConstruction = 0;
+
+  // Unloads the module libraries last-first; their objects must be gone already.
+  void UnloadLibraries() noexcept {
+    while (!Modules.empty()) {
+      Modules.back().Library.Unload();
+      Modules.pop_back();
+    }
+  }
 };
 
 // Hosts destroyed while an exception was in flight, with their module still loaded: the
@@ -131,7 +139,7 @@ THost::THost(THostOptions options) : State_(std::make_unique<TState>()) {
 }
 
 THost::~THost() {
-  if (State_->Library.IsLoaded() && std::uncaught_exceptions() > State_->UncaughtAtConstruction) {
+  if (!State_->Modules.empty() && std::uncaught_exceptions() > State_->UncaughtAtConstruction) {
     Park();
     CurrentHost.store(nullptr);
     return;
@@ -174,7 +182,7 @@ void THost::UnloadParkedHosts() noexcept {
     } catch (...) {
       // The module is unloaded all the same.
     }
-    host.State->Library.Unload();
+    host.State->UnloadLibraries();
     host.State->Application->Release();
     host.State->Auxiliary->Release();
     host.Registry->Release();
@@ -202,10 +210,7 @@ void THost::UnloadModule() {
   // objects of another, so all go first.
   Registry_->ReleaseAllObjects();
   Registry_->ForgetModuleClasses();
-  while (!State_->Modules.empty()) {
-    State_->Modules.back().Library.Unload();
-    State_->Modules.pop_back();
-  }
+  State_->UnloadLibraries();
 }
 
 bool THost::ModuleLoaded() const { return !State_->Modules.empty(); }

@@ -163,8 +163,6 @@ class TSQLiteDataProvider : public TDataProvider {
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;
   bool InBeginTransaction_ = false;
-  // The cells of the query being read (under the lock); kept between queries for its capacity.
-  std::vector<void*> PendingCells_;
 };
 
 }  // namespace tamsora::sqlite

@@ -12,6 +12,7 @@
 #include "common/string_utils.h"
 #include "runtime/code_page.h"
 #include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_cell_store.h"
 #include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_provider.h"
 #include "sqlite/sqlite_data_set.h"
@@ -26,45 +27,8 @@ using common::TScopeExit;
 
 bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
 
-// The cells of the query being read. They are collected in the provider's list, which keeps its
-// capacity from one query to the next (up to kKeptCells entries), and handed to the result set
-// in one piece at the end, so that reading a large result grows no list cell by cell. Cells not
-// handed over (the read failed) are freed with the storage codes of their columns.
-class TPendingCells {
- public:
-  static constexpr std::size_t kKeptCells = std::size_t{1} << 20;
-
-  TPendingCells(std::vector<void*>& cells, const std::vector<std::int32_t>& codes)
-      : Cells_(cells), Codes_(codes) {
-    Cells_.clear();
-  }
-  ~TPendingCells() {
-    for (std::size_t i = 0; i < Cells_.size(); ++i) FreeCell(Cells_[i], Codes_[i % Codes_.size()]);
-    Cells_.clear();
-    if (Cells_.capacity() > kKeptCells) std::vector<void*>().swap(Cells_);
-  }
-  TPendingCells(const TPendingCells&) = delete;
-  TPendingCells& operator=(const TPendingCells&) = delete;
-
-  // Takes ownership of cell, also when the append throws.
-  void Add(void* cell, std::int32_t storageCode) {
-    try {
-      Cells_.push_back(cell);
-    } catch (...) {
-      FreeCell(cell, storageCode);
-      throw;
-    }
-  }
-
-  void HandTo(TSQLiteDataSet& dataSet) {
-    dataSet.AddValues(Cells_);
-    Cells_.clear();
-  }
-
- private:
-  std::vector<void*>& Cells_;
-  const std::vector<std::int32_t>& Codes_;
-};
+// sqlite3_column_type of an SQL NULL.
+constexpr int kColumnTypeNull = 5;
 
 }  // namespace
 
@@ -199,49 +163,53 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
         MapDeclaredType(*DataTypes_, declared != nullptr ? declared : std::string_view());
     codes[static_cast<std::size_t>(column)] = mapping.StorageCode;
     const char* name = api.column_name(handle, column);
-    dataSet.AddField(common::NewObject<TDataField>(&dataSet, mapping.FieldType, mapping.StorageCode,
-                                                   std::string(name != nullptr ? name : ""), column,
-                                                   mapping.DataSize));
+    dataSet.AddColumn(std::string(name != nullptr ? name : ""), mapping.FieldType,
+                      mapping.StorageCode, mapping.DataSize);
   }
 
   // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
   const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
-  TPendingCells cells(PendingCells_, codes);
+  TCellStore& cells = dataSet.Cells();
   while (rc != kSQLiteDone) {
     if (rc != kSQLiteRow) {
       api.reset(handle);
       RaiseSQLiteError("Could not retrieve data", sql);
     }
     for (int column = 0; column < columnCount; ++column) {
-      void* cell = nullptr;
+      // An SQL NULL is stored as the empty value of its storage code, marked as NULL.
+      const bool isNull = api.column_type(handle, column) == kColumnTypeNull;
+      const std::uint8_t flags = isNull ? TCell::kNull : 0;
       switch (codes[static_cast<std::size_t>(column)]) {
         case kStorageInteger:
-          cell = NewIntegerCell(api.column_int64(handle, column));
+          cells.AppendInteger(isNull ? 0 : api.column_int64(handle, column), flags);
           break;
         case kStorageFloat:
-          cell = NewFloatCell(api.column_double(handle, column));
+          cells.AppendFloat(isNull ? 0.0 : api.column_double(handle, column), flags);
           break;
         case kStorageBlob: {
-          std::int32_t size = api.column_bytes(handle, column);
+          const int size = isNull ? 0 : api.column_bytes(handle, column);
           const void* data = size > 0 ? api.column_blob(handle, column) : nullptr;
-          if (data == nullptr) size = 0;
-          cell = NewBlobCell(data, size);
+          cells.AppendBlob(data, data != nullptr ? static_cast<std::size_t>(size) : 0, flags);
           break;
         }
         default: {
-          const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
+          const auto* text =
+              isNull ? nullptr : reinterpret_cast<const char*>(api.column_text(handle, column));
           const std::string_view value(
               text != nullptr ? text : "",
               text != nullptr ? static_cast<std::size_t>(api.column_bytes(handle, column)) : 0);
-          cell = utf8 ? NewTextCell(value) : NewTextCell(runtime::Utf8ToAnsi(value));
+          if (utf8) {
+            cells.AppendText(value, flags);
+          } else {
+            cells.AppendText(runtime::Utf8ToAnsi(value), flags);
+          }
           break;
         }
       }
-      cells.Add(cell, codes[static_cast<std::size_t>(column)]);
     }
     rc = StepStatement(stmt);
   }
-  cells.HandTo(dataSet);
+  dataSet.ValuesAdded();
 }
 
 std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {

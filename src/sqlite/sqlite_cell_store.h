@@ -1,0 +1,114 @@
+// TCellStore: the values of one SQLite result set, without a heap block per value. Each value is
+// a 16-byte TCell in a chunk of cells: numbers live in the cell itself, texts and blobs point
+// into byte chunks that the store owns (one allocation per chunk, all freed together). A value
+// replaced later through a setter may take a block of its own (TCell::kOwned), which the store
+// frees when the value is replaced again or the store goes. Used by one thread at a time.
+//
+// Value forms by storage code (see sqlite_cell.h for the codes):
+//   1 integer: Integer, the signed 64-bit value
+//   2 float:   Float
+//   3 text:    Text, zero-terminated 8-bit text; nil is the absent text (read as empty, GetValue
+//              Null), while an SQL NULL or an empty value points to an empty text
+//   4 blob:    Blob, a record of a 32-bit byte count followed by the bytes; nil is the empty blob
+// Flags: kNull marks a value that arrived as an SQL NULL (cleared by every write).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tamsora::sqlite {
+
+struct TCell {
+  static constexpr std::uint8_t kNull = 1;   // the value arrived as an SQL NULL
+  static constexpr std::uint8_t kOwned = 2;  // Text or Blob is a block of its own
+
+  union {
+    std::int64_t Integer;
+    double Float;
+    const char* Text;
+    unsigned char* Blob;
+  };
+  std::uint8_t Flags;
+};
+static_assert(sizeof(TCell) == 16);
+
+// The byte count and the bytes of a blob record (nil: the empty blob).
+[[nodiscard]] std::string_view BlobBytes(const unsigned char* blob) noexcept;
+
+class TCellStore {
+ public:
+  TCellStore() = default;
+  // Frees the owned blocks and every chunk.
+  ~TCellStore();
+  TCellStore(const TCellStore&) = delete;
+  TCellStore& operator=(const TCellStore&) = delete;
+
+  [[nodiscard]] std::size_t Size() const { return Size_; }
+  [[nodiscard]] bool Empty() const { return Size_ == 0; }
+
+  // The cell at position. Precondition: position < Size().
+  [[nodiscard]] TCell& operator[](std::size_t position);
+
+  // Appending, in order. Each throws std::bad_alloc (XQException for a blob beyond the signed
+  // 32-bit range) and leaves the store as it was.
+  void AppendInteger(std::int64_t value, std::uint8_t flags = 0) {
+    TCell& cell = NewCell();
+    cell.Integer = value;
+    cell.Flags = flags;
+  }
+  void AppendFloat(double value, std::uint8_t flags = 0) {
+    TCell& cell = NewCell();
+    cell.Float = value;
+    cell.Flags = flags;
+  }
+  // text is copied into the store with a terminating zero.
+  void AppendText(std::string_view text, std::uint8_t flags = 0);
+  // The absent text (nil).
+  void AppendAbsentText() {
+    TCell& cell = NewCell();
+    cell.Text = nullptr;
+    cell.Flags = 0;
+  }
+  // size bytes from data are copied into the store; size 0 gives the empty blob (nil).
+  void AppendBlob(const void* data, std::size_t size, std::uint8_t flags = 0);
+
+  // Replacing through a setter: the old value's own block (if any) is freed once the new one
+  // exists. Text: an own block of text and its zero; absent (nil) when text is empty. Blob: an
+  // own record; nil when size is 0. Throw as the appends, leaving cell as it was. Both clear
+  // TCell::kNull.
+  void ReplaceText(TCell& cell, std::string_view text);
+  void ReplaceBlob(TCell& cell, const void* data, std::size_t size);
+
+  // The empty text that SQL NULLs and empty values point to.
+  static const char* EmptyText() { return ""; }
+
+ private:
+  TCell& NewCell() {
+    if (Next_ == End_) AddCellChunk();
+    ++Size_;
+    return *Next_++;
+  }
+  void AddCellChunk();
+  // size bytes in a byte chunk (no alignment: the bytes are read byte-wise).
+  [[nodiscard]] unsigned char* TakeBytes(std::size_t size);
+  void FreeOwned(TCell& cell) noexcept;
+
+  // Cell chunks grow from kFirstChunkShift to kLastChunkShift bits of cells, then stay there.
+  static constexpr unsigned kFirstChunkShift = 6;
+  static constexpr unsigned kLastChunkShift = 16;
+
+  std::vector<std::unique_ptr<TCell[]>> CellChunks_;
+  TCell* Next_ = nullptr;
+  TCell* End_ = nullptr;
+  std::size_t Size_ = 0;
+  std::vector<std::unique_ptr<unsigned char[]>> ByteChunks_;
+  unsigned char* FreeBytes_ = nullptr;
+  std::size_t FreeByteCount_ = 0;
+  std::size_t NextByteChunk_ = 1024;
+  std::size_t OwnedCount_ = 0;
+};
+
+}  // namespace tamsora::sqlite

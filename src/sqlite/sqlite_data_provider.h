@@ -13,7 +13,9 @@
 // engine calls of open and close and for the whole of each statement, including its waits and
 // the reading of every row, so statements of one provider run one at a time. The property
 // setters, Reopen and the transaction operations take no lock of their own: configure a
-// provider before sharing it, and bracket a transaction from one thread of control.
+// provider before sharing it, and bracket a transaction from one thread of control. The
+// connection is opened without the engine's own mutex: every engine call on it (error texts
+// included) must stay under the lock.
 #pragma once
 
 #include <cstdint>

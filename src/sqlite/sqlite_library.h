@@ -21,8 +21,12 @@ inline constexpr int kSQLiteBusy = 5;
 inline constexpr int kSQLiteLocked = 6;
 inline constexpr int kSQLiteRow = 100;
 inline constexpr int kSQLiteDone = 101;
-// Open flag for sqlite3_open_v2.
-inline constexpr int kSQLiteOpenReadOnly = 1;
+// Open flags for sqlite3_open_v2.
+inline constexpr int kSQLiteOpenReadOnly = 0x1;
+inline constexpr int kSQLiteOpenReadWrite = 0x2;
+inline constexpr int kSQLiteOpenCreate = 0x4;
+// The connection has no mutex of its own: its user serialises every call on it.
+inline constexpr int kSQLiteOpenNoMutex = 0x8000;
 
 // The entry points in binding order, with the signatures of the published C interface. Members
 // are named after the export without its "sqlite3_" prefix.

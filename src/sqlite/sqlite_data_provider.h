@@ -29,6 +29,7 @@
 #include "sqlite/data_provider.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/sqlite_library.h"
+#include "sqlite/sqlite_statement_cache.h"
 #include "sqlite/sync_coordinator.h"
 
 namespace tamsora::sqlite {
@@ -70,8 +71,10 @@ class TSQLiteDataProvider : public TDataProvider {
 
   // IDataProvider: statements. OpenSQL and ExecSQL raise ESqliteException for every failure of
   // the engine, after reporting it with LogError (with the statement text); the provider stays
-  // usable. Params are ignored. Precondition for the statements: the provider is open (a closed
-  // provider raises ESqliteException).
+  // usable. With Params, a text that has parameters (?, ?NNN) gets Params bound to them in
+  // order, and their count must match; a text without parameters ignores Params. Repeated
+  // texts reuse their prepared statement (a small cache, emptied at every close). Precondition for
+  // the statements: the provider is open (a closed provider raises ESqliteException).
   std::string PrepareSQL(const std::string& sql) override;  // "" and nothing runs
   InterfacePtr<IDataSet> OpenSQL(const std::string& sql) override;
   InterfacePtr<IDataSet> OpenSQL(const std::string& sql, TArgs params) override;
@@ -102,8 +105,10 @@ class TSQLiteDataProvider : public TDataProvider {
   };
   using TConnection = std::unique_ptr<sqlite3, TConnectionCloser>;
 
-  // Closes the connection (its result is of no use) and gives its token back.
+  // Finalizes the cached statements, closes the connection (its result is of no use) and
+  // gives its token back.
   void DropConnection() noexcept {
+    Statements_.Clear();
     DBHandle_.reset();
     Token_.Release();
   }
@@ -115,9 +120,15 @@ class TSQLiteDataProvider : public TDataProvider {
   // text.\r\"sql\": engine message", or msg alone when the connection reports code 0.
   [[noreturn]] void RaiseSQLiteError(std::string_view msg, const std::string& sql);
 
-  // Statements (called with the lock not held, or held recursively).
-  InterfacePtr<IDataSet> QueryStatement(const std::string& sql);
-  std::int32_t ExecuteStatement(const std::string& sql);
+  // Statements (called with the lock not held, or held recursively). With params (the Params
+  // overloads), a text with parameters gets params bound to them (BindParameters).
+  InterfacePtr<IDataSet> QueryStatement(const std::string& sql, const TArgs* params = nullptr);
+  std::int32_t ExecuteStatement(const std::string& sql, const TArgs* params = nullptr);
+  // Binds params to the parameters of stmt (?, ?NNN and named ones, by position); nothing when
+  // the statement has none. Raises ESqliteException when their count differs from the
+  // statement's, when an argument has no database value (data::ToBoundValue) or the engine
+  // refuses one, before the statement runs.
+  void BindParameters(TSQLiteStatement& stmt, const TArgs& params, const std::string& sql);
   // Prepares the first statement of sql8 into stmt (left empty for a text without one); the
   // engine's result code, busy answers retried in SyncProcess mode. Raises nothing itself.
   int PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt);
@@ -125,8 +136,9 @@ class TSQLiteDataProvider : public TDataProvider {
   // "Could not move step, SQLite is Busy.". Other codes are returned.
   int StepStatement(TSQLiteStatement& stmt);
   // Under the lock, the steps every statement begins with: raises unless a connection is open,
-  // waits for another connection's transaction, prepares sql8 into stmt and raises when that
-  // fails ("Error executing SQL") or finds no statement ("Could not prepare SQL statement").
+  // waits for another connection's transaction, takes the cached statement of sql8 or prepares
+  // sql8 into stmt and raises when that fails ("Error executing SQL") or finds no statement
+  // ("Could not prepare SQL statement").
   void StartStatement(const std::string& sql8, TSQLiteStatement& stmt, const std::string& sql);
   // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
   void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet, const std::string& sql);
@@ -165,6 +177,10 @@ class TSQLiteDataProvider : public TDataProvider {
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;
   bool InBeginTransaction_ = false;
+  // Prepared statements kept between calls (under the lock), and the column mappings by declared
+  // type.
+  TSQLiteStatementCache Statements_{Library_.Api()};
+  TColumnMappingCache Mappings_;
 };
 
 }  // namespace tamsora::sqlite

@@ -1,4 +1,4 @@
-// The SQLite engine as a loaded library: one table of typed function pointers for the 42 entry
+// The SQLite engine as a loaded library: one table of typed function pointers for the entry
 // points the provider binds by name, and the library object that loads a file, binds the table
 // in order and releases the file again. The engine's own header is never included; its handles
 // are opaque here. A TSQLiteLibrary is used by one thread at a time (a provider loads and
@@ -78,10 +78,17 @@ struct TSQLiteApi {
   int (*bind_int64)(sqlite3_stmt* stmt, int index, std::int64_t value);
   int (*bind_null)(sqlite3_stmt* stmt, int index);
   int (*bind_parameter_index)(sqlite3_stmt* stmt, const char* name);
+  // Statements with parameters and reused statements.
+  int (*bind_parameter_count)(sqlite3_stmt* stmt);
+  int (*clear_bindings)(sqlite3_stmt* stmt);
 };
 
+// The destructor argument of sqlite3_bind_text and _blob that has the engine copy the bytes.
+inline const TSQLiteApi::Destructor kSQLiteTransient =
+    reinterpret_cast<TSQLiteApi::Destructor>(static_cast<std::intptr_t>(-1));
+
 // The number of entry points a load binds.
-inline constexpr int kSQLiteEntryPointCount = 42;
+inline constexpr int kSQLiteEntryPointCount = 44;
 static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 
@@ -97,7 +104,7 @@ class TSQLiteLibrary {
 
   // Loads and binds the library named libName if no library is bound yet; true when one is
   // bound (also when it is the one of an earlier load). The file is ResolvePath(libName); a
-  // missing file, a file that does not load and a file lacking any of the 42 entries give false,
+  // missing file, a file that does not load and a file lacking any of the entries give false,
   // and a library that lacked an entry is released at once, so the next call tries the whole
   // load again. Raises nothing.
   bool Load(const std::string& libName) noexcept;

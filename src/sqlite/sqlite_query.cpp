@@ -2,6 +2,7 @@
 // under them, and the transaction statements.
 #include "sqlite/sqlite_query.h"
 
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "common/interfaced_object.h"
 #include "common/scope_exit.h"
 #include "common/string_utils.h"
+#include "data/bound_value.h"
 #include "runtime/code_page.h"
 #include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_cell_store.h"
@@ -51,8 +53,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql) {
   return QueryStatement(sql);
 }
 
-InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, TArgs) {
-  return QueryStatement(sql);
+InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, TArgs params) {
+  return QueryStatement(sql, &params);
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
@@ -61,8 +63,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std:
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
-                                                    std::int32_t size, TArgs) {
-  return QueryStatement(PagedSQL(sql, limit, size));
+                                                    std::int32_t size, TArgs params) {
+  return QueryStatement(PagedSQL(sql, limit, size), &params);
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenParsedSQL(const std::string&, TArgs) {
@@ -71,8 +73,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenParsedSQL(const std::string&, TA
 
 std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql) { return ExecuteStatement(sql); }
 
-std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql, TArgs) {
-  return ExecuteStatement(sql);
+std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql, TArgs params) {
+  return ExecuteStatement(sql, &params);
 }
 
 std::int32_t TSQLiteDataProvider::ExecParsedSQL(const std::string&, TArgs) { return -1; }
@@ -97,6 +99,7 @@ void TSQLiteDataProvider::StartStatement(const std::string& sql8, TSQLiteStateme
         0, "Error executing SQL.\rThe database is not open.\r\"" + sql + "\"");
   }
   WaitForForeignTransaction();
+  if (stmt.TakeCached(sql8)) return;
   if (PrepareStatement(sql8, stmt) != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
   if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
 }
@@ -125,7 +128,58 @@ int TSQLiteDataProvider::StepStatement(TSQLiteStatement& stmt) {
   return result;
 }
 
-InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sql) {
+void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& params,
+                                         const std::string& sql) {
+  const TSQLiteApi& api = stmt.Api();
+  sqlite3_stmt* handle = stmt.Get();
+  const int count = api.bind_parameter_count(handle);
+  if (count == 0) return;  // a text without parameters ignores params
+  const auto refuse = [&sql](const std::string& reason) {
+    throw ESqliteException::Create(
+        0, "Could not bind SQL parameters.\r" + reason + ".\r\"" + sql + "\"");
+  };
+  if (static_cast<std::size_t>(count) != params.size()) {
+    refuse("The statement has " + std::to_string(count) + " parameters, " +
+           std::to_string(params.size()) + " arguments were given");
+  }
+  for (int index = 1; index <= count; ++index) {
+    data::TBoundValue value;
+    try {
+      value = data::ToBoundValue(params[static_cast<std::size_t>(index - 1)],
+                                 static_cast<std::size_t>(index));
+    } catch (const XQException& error) {
+      refuse(error.Message());
+    }
+    int rc = kSQLiteOk;
+    switch (value.Kind) {
+      case data::TBoundValue::TKind::Null:
+        rc = api.bind_null(handle, index);
+        break;
+      case data::TBoundValue::TKind::Integer:
+        rc = api.bind_int64(handle, index, value.Integer);
+        break;
+      case data::TBoundValue::TKind::Float:
+        rc = api.bind_double(handle, index, value.Float);
+        break;
+      case data::TBoundValue::TKind::Text:
+      case data::TBoundValue::TKind::Blob: {
+        if (value.Bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+          refuse("Argument " + std::to_string(index) + " is too long");
+        }
+        const int bytes = static_cast<int>(value.Bytes.size());
+        // The engine copies the bytes (a transient value): value goes with this iteration.
+        rc = value.Kind == data::TBoundValue::TKind::Text
+                 ? api.bind_text(handle, index, value.Bytes.data(), bytes, kSQLiteTransient)
+                 : api.bind_blob(handle, index, value.Bytes.data(), bytes, kSQLiteTransient);
+        break;
+      }
+    }
+    if (rc != kSQLiteOk) RaiseSQLiteError("Could not bind SQL parameters", sql);
+  }
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sql,
+                                                           const TArgs* params) {
   InterfacePtr<IDataSet> result;
   try {
     const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
@@ -133,8 +187,9 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
       std::scoped_lock guard(ObjectLock());
-      TSQLiteStatement stmt(Library_.Api());
+      TSQLiteStatement stmt(Library_.Api(), &Statements_);
       StartStatement(sql8, stmt, sql);
+      if (params != nullptr) BindParameters(stmt, *params, sql);
       // The statement runs before any column is described.
       const int rc = StepStatement(stmt);
       auto* dataSet = common::NewObject<TSQLiteDataSet>();
@@ -155,12 +210,27 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   const TSQLiteApi& api = stmt.Api();
   sqlite3_stmt* handle = stmt.Get();
   const int columnCount = api.column_count(handle);
+  // The mappings of a reused statement stand while its declared types and the type mapping do.
+  TStatementEntry& entry = stmt.Entry();
+  const std::uint64_t generation = Mappings_.Refresh(*DataTypes_);
+  if (entry.MappingGeneration != generation ||
+      entry.Columns.size() != static_cast<std::size_t>(columnCount)) {
+    entry.Columns.assign(static_cast<std::size_t>(columnCount), TStatementColumn());
+    entry.MappingGeneration = generation;
+  }
   std::vector<std::int32_t> codes(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
-    const char* declared = api.column_decltype(handle, column);
-    const TColumnMapping mapping =
-        MapDeclaredType(*DataTypes_, declared != nullptr ? declared : std::string_view());
+    const char* declaredText = api.column_decltype(handle, column);
+    const std::string_view declared =
+        declaredText != nullptr ? std::string_view(declaredText) : std::string_view();
+    TStatementColumn& known = entry.Columns[static_cast<std::size_t>(column)];
+    if (!known.Mapped || known.DeclaredType != declared) {
+      known.Mapping = Mappings_.Map(*DataTypes_, declared);
+      known.DeclaredType = declared;
+      known.Mapped = true;
+    }
+    const TColumnMapping& mapping = known.Mapping;
     codes[static_cast<std::size_t>(column)] = mapping.StorageCode;
     const char* name = api.column_name(handle, column);
     dataSet.AddColumn(std::string(name != nullptr ? name : ""), mapping.FieldType,
@@ -212,15 +282,16 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   dataSet.ValuesAdded();
 }
 
-std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {
+std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params) {
   try {
     const std::string sql8 = runtime::AnsiToUtf8(sql);
     {
       // Clean-up order: finalize, signal, unlock.
       std::scoped_lock guard(ObjectLock());
       TScopeExit signal([this] { SignalStatementDone(true); });
-      TSQLiteStatement stmt(Library_.Api());
+      TSQLiteStatement stmt(Library_.Api(), &Statements_);
       StartStatement(sql8, stmt, sql);
+      if (params != nullptr) BindParameters(stmt, *params, sql);
       // A statement that yields a row fails here as well.
       if (StepStatement(stmt) != kSQLiteDone) {
         RaiseSQLiteError("Error executing SQL statement", sql);

@@ -1,46 +1,72 @@
-// Building blocks of query execution: the statement handle that finalizes itself and the text
-// that pages a query. Used under the provider's lock by one thread at a time.
+// Building blocks of query execution: the statement handle that finalizes itself (or goes back
+// to its cache) and the text that pages a query. Used under the provider's lock by one thread
+// at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sqlite/sqlite_library.h"
+#include "sqlite/sqlite_statement_cache.h"
 
 namespace tamsora::sqlite {
 
-// A prepared statement, finalized when the handle is destroyed or reset. Holds nothing while
-// the text had no statement. Not copyable or movable: it lives in one call.
+// A prepared statement used in one call: finalized when the handle is destroyed, or given
+// back to the statement cache it came from (or was prepared for). Holds nothing while the text
+// had no statement. Not copyable or movable: it lives in one call.
 class TSQLiteStatement {
  public:
-  explicit TSQLiteStatement(const TSQLiteApi& api) : Api_(api) {}
-  ~TSQLiteStatement() { Finalize(); }
+  explicit TSQLiteStatement(const TSQLiteApi& api, TSQLiteStatementCache* cache = nullptr)
+      : Api_(api), Cache_(cache) {}
+  ~TSQLiteStatement() { Release(); }
   TSQLiteStatement(const TSQLiteStatement&) = delete;
   TSQLiteStatement& operator=(const TSQLiteStatement&) = delete;
   TSQLiteStatement(TSQLiteStatement&&) = delete;
   TSQLiteStatement& operator=(TSQLiteStatement&&) = delete;
 
+  // With a cache: takes the cached statement of sql8; true when there was one.
+  bool TakeCached(const std::string& sql8) {
+    if (Cache_ == nullptr) return false;
+    Release();
+    Entry_ = Cache_->Take(sql8);
+    return Entry_.Stmt != nullptr;
+  }
   // sqlite3_prepare_v2 of sql8 (read up to its terminating zero), finalizing any earlier
   // statement first; the engine's result code. The tail is not used.
   int Prepare(sqlite3* db, const std::string& sql8) {
     Finalize();
+    if (Cache_ != nullptr && Entry_.Sql8 != sql8) Entry_.Sql8 = sql8;
     const char* tail = nullptr;
-    return Api_.prepare_v2(db, sql8.c_str(), -1, &Stmt_, &tail);
+    return Api_.prepare_v2(db, sql8.c_str(), -1, &Entry_.Stmt, &tail);
   }
   void Finalize() noexcept {
-    if (Stmt_ != nullptr) {
-      Api_.finalize(Stmt_);
-      Stmt_ = nullptr;
+    if (Entry_.Stmt != nullptr) {
+      Api_.finalize(Entry_.Stmt);
+      Entry_.Stmt = nullptr;
     }
+    Entry_.Columns.clear();
   }
-  sqlite3_stmt* Get() const { return Stmt_; }
-  explicit operator bool() const { return Stmt_ != nullptr; }
+  sqlite3_stmt* Get() const { return Entry_.Stmt; }
+  explicit operator bool() const { return Entry_.Stmt != nullptr; }
   const TSQLiteApi& Api() const { return Api_; }
+  // The statement's cache entry: what the query routine keeps about its columns.
+  TStatementEntry& Entry() { return Entry_; }
 
  private:
+  void Release() noexcept {
+    if (Cache_ != nullptr && Entry_.Stmt != nullptr) {
+      Cache_->Give(std::move(Entry_));
+      Entry_ = TStatementEntry();
+    } else {
+      Finalize();
+    }
+  }
+
   const TSQLiteApi& Api_;
-  sqlite3_stmt* Stmt_ = nullptr;
+  TSQLiteStatementCache* Cache_;
+  TStatementEntry Entry_;
 };
 
 // "Select * from (" CR LF S CR LF ") limit " limit "," size ";" where S is sql without bytes up

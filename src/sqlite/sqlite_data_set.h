@@ -48,6 +48,11 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   // Takes one reference to field (not nil) and puts it at the next column position; under its
   // name it is found only when no earlier column has that name.
   void AddField(TDataField* field);
+  // Room for count columns (AddColumn and AddField then allocate nothing for their positions).
+  void ReserveColumns(std::size_t count) {
+    ColumnInfo_.reserve(count);
+    Columns_.reserve(count);
+  }
   // Describes the next column; its field object is made when it is first asked for.
   void AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
                  std::int32_t dataSize);

@@ -32,6 +32,15 @@ bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocke
 // sqlite3_column_type of an SQL NULL.
 constexpr int kColumnTypeNull = 5;
 
+// text without the bytes up to 32 at both ends (what TrimBlanks keeps), without a copy.
+std::string_view TrimmedView(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
+  while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
+  return text.substr(first, last - first);
+}
+
 }  // namespace
 
 std::string PagedSQL(std::string_view sql, std::int32_t limit, std::int32_t size) {
@@ -182,7 +191,7 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
                                                            const TArgs* params) {
   InterfacePtr<IDataSet> result;
   try {
-    const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
+    const std::string sql8 = runtime::AnsiToUtf8(TrimmedView(sql));
     {
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
@@ -219,6 +228,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     entry.MappingGeneration = generation;
   }
   std::vector<std::int32_t> codes(static_cast<std::size_t>(columnCount));
+  dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
     const char* declaredText = api.column_decltype(handle, column);
@@ -246,28 +256,37 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
       RaiseSQLiteError("Could not retrieve data", sql);
     }
     for (int column = 0; column < columnCount; ++column) {
-      // An SQL NULL is stored as the empty value of its storage code, marked as NULL.
-      const bool isNull = api.column_type(handle, column) == kColumnTypeNull;
-      const std::uint8_t flags = isNull ? TCell::kNull : 0;
+      // An SQL NULL is stored as the empty value of its storage code, marked as NULL. The
+      // engine's type is asked only where the value read cannot tell.
+      constexpr std::uint8_t kNotNull = 0;
+      const auto isNull = [&api, handle, column]() -> std::uint8_t {
+        return api.column_type(handle, column) == kColumnTypeNull ? TCell::kNull : kNotNull;
+      };
       switch (codes[static_cast<std::size_t>(column)]) {
-        case kStorageInteger:
-          cells.AppendInteger(isNull ? 0 : api.column_int64(handle, column), flags);
+        case kStorageInteger: {
+          const std::int64_t value = api.column_int64(handle, column);
+          cells.AppendInteger(value, value == 0 ? isNull() : kNotNull);
           break;
-        case kStorageFloat:
-          cells.AppendFloat(isNull ? 0.0 : api.column_double(handle, column), flags);
+        }
+        case kStorageFloat: {
+          const double value = api.column_double(handle, column);
+          cells.AppendFloat(value, value == 0.0 ? isNull() : kNotNull);
           break;
+        }
         case kStorageBlob: {
-          const int size = isNull ? 0 : api.column_bytes(handle, column);
-          const void* data = size > 0 ? api.column_blob(handle, column) : nullptr;
-          cells.AppendBlob(data, data != nullptr ? static_cast<std::size_t>(size) : 0, flags);
+          const void* data = api.column_blob(handle, column);
+          const int size = data != nullptr ? api.column_bytes(handle, column) : 0;
+          cells.AppendBlob(data, size > 0 ? static_cast<std::size_t>(size) : 0,
+                           size > 0 ? kNotNull : isNull());
           break;
         }
         default: {
-          const auto* text =
-              isNull ? nullptr : reinterpret_cast<const char*>(api.column_text(handle, column));
+          // The engine gives no text for an SQL NULL.
+          const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
           const std::string_view value(
               text != nullptr ? text : "",
               text != nullptr ? static_cast<std::size_t>(api.column_bytes(handle, column)) : 0);
+          const std::uint8_t flags = text != nullptr ? kNotNull : isNull();
           if (utf8) {
             cells.AppendText(value, flags);
           } else {

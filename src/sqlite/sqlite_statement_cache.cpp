@@ -35,7 +35,8 @@ void TSQLiteStatementCache::Give(TStatementEntry&& entry) noexcept {
         Entries_.begin(), Entries_.end(),
         [](const TStatementEntry& a, const TStatementEntry& b) { return a.LastUse < b.LastUse; });
     Api_.finalize(oldest->Stmt);
-    Entries_.erase(oldest);
+    *oldest = std::move(Entries_.back());
+    Entries_.pop_back();
   }
   entry.LastUse = ++Uses_;
   try {

@@ -131,7 +131,7 @@ class TSQLiteDataProvider : public TDataProvider {
   void BindParameters(TSQLiteStatement& stmt, const TArgs& params, const std::string& sql);
   // Prepares the first statement of sql8 into stmt (left empty for a text without one); the
   // engine's result code, busy answers retried in SyncProcess mode. Raises nothing itself.
-  int PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt);
+  int PrepareStatement(std::string_view sql8, TSQLiteStatement& stmt);
   // Steps stmt; busy answers retried in SyncProcess mode, a remaining busy answer raises
   // "Could not move step, SQLite is Busy.". Other codes are returned.
   int StepStatement(TSQLiteStatement& stmt);
@@ -139,7 +139,7 @@ class TSQLiteDataProvider : public TDataProvider {
   // waits for another connection's transaction, takes the cached statement of sql8 or prepares
   // sql8 into stmt and raises when that fails ("Error executing SQL") or finds no statement
   // ("Could not prepare SQL statement").
-  void StartStatement(const std::string& sql8, TSQLiteStatement& stmt, const std::string& sql);
+  void StartStatement(std::string_view sql8, TSQLiteStatement& stmt, const std::string& sql);
   // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
   void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet, const std::string& sql);
 

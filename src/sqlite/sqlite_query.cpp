@@ -32,6 +32,14 @@ bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocke
 // sqlite3_column_type of an SQL NULL.
 constexpr int kColumnTypeNull = 5;
 
+// The UTF-8 form of text: text itself under the UTF-8 code page, else its conversion, kept in
+// converted.
+std::string_view Utf8Form(std::string_view text, std::string& converted) {
+  if (runtime::AnsiCodePage() == runtime::kCodePageUtf8) return text;
+  converted = runtime::AnsiToUtf8(text);
+  return converted;
+}
+
 // text without the bytes up to 32 at both ends (what TrimBlanks keeps), without a copy.
 std::string_view TrimmedView(std::string_view text) {
   std::size_t first = 0;
@@ -101,7 +109,7 @@ void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::stri
       0, format, {code, SQLiteResultText(code), sql, text != nullptr ? text : ""});
 }
 
-void TSQLiteDataProvider::StartStatement(const std::string& sql8, TSQLiteStatement& stmt,
+void TSQLiteDataProvider::StartStatement(std::string_view sql8, TSQLiteStatement& stmt,
                                          const std::string& sql) {
   if (!DBHandle_) {
     throw ESqliteException::Create(
@@ -113,12 +121,12 @@ void TSQLiteDataProvider::StartStatement(const std::string& sql8, TSQLiteStateme
   if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
 }
 
-int TSQLiteDataProvider::PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt) {
+int TSQLiteDataProvider::PrepareStatement(std::string_view sql8, TSQLiteStatement& stmt) {
   sqlite3* db = DBHandle_.get();
   int result = stmt.Prepare(db, sql8);
   if (IsBusy(result)) {
     result = RetryWhileBusy(
-        result, [&stmt, db, &sql8] { return stmt.Prepare(db, sql8); }, "SqlitePrepare_v2");
+        result, [&stmt, db, sql8] { return stmt.Prepare(db, sql8); }, "SqlitePrepare_v2");
   }
   return result;
 }
@@ -191,7 +199,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
                                                            const TArgs* params) {
   InterfacePtr<IDataSet> result;
   try {
-    const std::string sql8 = runtime::AnsiToUtf8(TrimmedView(sql));
+    std::string converted;
+    const std::string_view sql8 = Utf8Form(TrimmedView(sql), converted);
     {
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
@@ -303,7 +312,8 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
 
 std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params) {
   try {
-    const std::string sql8 = runtime::AnsiToUtf8(sql);
+    std::string converted;
+    const std::string_view sql8 = Utf8Form(sql, converted);
     {
       // Clean-up order: finalize, signal, unlock.
       std::scoped_lock guard(ObjectLock());

@@ -26,39 +26,47 @@ class TSQLiteStatement {
   TSQLiteStatement(TSQLiteStatement&&) = delete;
   TSQLiteStatement& operator=(TSQLiteStatement&&) = delete;
 
-  // With a cache: takes the cached statement of sql8; true when there was one.
-  bool TakeCached(const std::string& sql8) {
+  // With a cache: borrows the cached statement of sql8; true when there was one.
+  bool TakeCached(std::string_view sql8) {
     if (Cache_ == nullptr) return false;
     Release();
-    Entry_ = Cache_->Take(sql8);
-    return Entry_.Stmt != nullptr;
+    TStatementEntry* cached = Cache_->Take(sql8);
+    if (cached == nullptr) return false;
+    Entry_ = cached;
+    return true;
   }
-  // sqlite3_prepare_v2 of sql8 (read up to its terminating zero), finalizing any earlier
-  // statement first; the engine's result code. The tail is not used.
-  int Prepare(sqlite3* db, const std::string& sql8) {
+  // sqlite3_prepare_v2 of sql8 (read up to its first zero byte, as a zero-terminated copy),
+  // finalizing any earlier own statement first; the engine's result code. The tail is not used.
+  // Precondition: no statement is borrowed.
+  int Prepare(sqlite3* db, std::string_view sql8) {
     Finalize();
-    if (Cache_ != nullptr && Entry_.Sql8 != sql8) Entry_.Sql8 = sql8;
+    if (Own_.Sql8 != sql8) Own_.Sql8 = sql8;
     const char* tail = nullptr;
-    return Api_.prepare_v2(db, sql8.c_str(), -1, &Entry_.Stmt, &tail);
+    return Api_.prepare_v2(db, Own_.Sql8.c_str(), -1, &Own_.Stmt, &tail);
   }
+  // Finalizes an own statement (a borrowed one stays the cache's).
   void Finalize() noexcept {
-    if (Entry_.Stmt != nullptr) {
-      Api_.finalize(Entry_.Stmt);
-      Entry_.Stmt = nullptr;
+    if (Own_.Stmt != nullptr) {
+      Api_.finalize(Own_.Stmt);
+      Own_.Stmt = nullptr;
     }
-    Entry_.Columns.clear();
+    Own_.Columns.clear();
   }
-  sqlite3_stmt* Get() const { return Entry_.Stmt; }
-  explicit operator bool() const { return Entry_.Stmt != nullptr; }
+  sqlite3_stmt* Get() const { return Entry_->Stmt; }
+  explicit operator bool() const { return Entry_->Stmt != nullptr; }
   const TSQLiteApi& Api() const { return Api_; }
   // The statement's cache entry: what the query routine keeps about its columns.
-  TStatementEntry& Entry() { return Entry_; }
+  TStatementEntry& Entry() { return *Entry_; }
 
  private:
+  // Gives a borrowed statement back, hands an own one to the cache, or finalizes it.
   void Release() noexcept {
-    if (Cache_ != nullptr && Entry_.Stmt != nullptr) {
-      Cache_->Give(std::move(Entry_));
-      Entry_ = TStatementEntry();
+    if (Entry_ != &Own_) {
+      Cache_->Give(*Entry_);
+      Entry_ = &Own_;
+    } else if (Cache_ != nullptr && Own_.Stmt != nullptr) {
+      Cache_->Keep(std::move(Own_));
+      Own_ = TStatementEntry();
     } else {
       Finalize();
     }
@@ -66,7 +74,8 @@ class TSQLiteStatement {
 
   const TSQLiteApi& Api_;
   TSQLiteStatementCache* Cache_;
-  TStatementEntry Entry_;
+  TStatementEntry Own_;
+  TStatementEntry* Entry_ = &Own_;  // Own_, or the cache's entry while borrowed
 };
 
 // "Select * from (" CR LF S CR LF ") limit " limit "," size ";" where S is sql without bytes up

@@ -1,54 +1,63 @@
 #include "sqlite/sqlite_statement_cache.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace tamsora::sqlite {
 
-TStatementEntry TSQLiteStatementCache::Take(std::string_view sql8) {
-  const auto found = std::find_if(Entries_.begin(), Entries_.end(),
-                                  [sql8](const TStatementEntry& e) { return e.Sql8 == sql8; });
-  if (found == Entries_.end()) {
-    TStatementEntry entry;
-    entry.Sql8 = sql8;
-    return entry;
+TStatementEntry* TSQLiteStatementCache::Take(std::string_view sql8) {
+  for (TStatementEntry& slot : Slots_) {
+    if (slot.Stmt != nullptr && !slot.InUse && slot.Sql8 == sql8) {
+      slot.InUse = true;
+      slot.LastUse = ++Uses_;
+      return &slot;
+    }
   }
-  TStatementEntry entry = std::move(*found);
-  *found = std::move(Entries_.back());
-  Entries_.pop_back();
-  return entry;
+  return nullptr;
 }
 
-void TSQLiteStatementCache::Give(TStatementEntry&& entry) noexcept {
+void TSQLiteStatementCache::Give(TStatementEntry& entry) noexcept {
+  if (entry.Stmt != nullptr) Rest(entry.Stmt);
+  entry.InUse = false;
+}
+
+void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
   if (entry.Stmt == nullptr) return;
-  Api_.reset(entry.Stmt);  // its result repeats the last step's, known already
-  Api_.clear_bindings(entry.Stmt);
-  const bool cached =
-      std::any_of(Entries_.begin(), Entries_.end(),
-                  [&entry](const TStatementEntry& e) { return e.Sql8 == entry.Sql8; });
-  if (cached) {
+  Rest(entry.Stmt);
+  TStatementEntry* target = nullptr;
+  for (TStatementEntry& slot : Slots_) {
+    if (slot.Stmt != nullptr && slot.Sql8 == entry.Sql8) {
+      target = nullptr;  // cached already: the new one is not needed
+      break;
+    }
+    if (slot.InUse) continue;
+    if (target == nullptr || slot.Stmt == nullptr ||
+        (target->Stmt != nullptr && slot.LastUse < target->LastUse)) {
+      target = &slot;
+    }
+  }
+  if (target == nullptr) {
     Api_.finalize(entry.Stmt);
+    entry.Stmt = nullptr;
     return;
   }
-  if (Entries_.size() >= kCapacity) {
-    const auto oldest = std::min_element(
-        Entries_.begin(), Entries_.end(),
-        [](const TStatementEntry& a, const TStatementEntry& b) { return a.LastUse < b.LastUse; });
-    Api_.finalize(oldest->Stmt);
-    *oldest = std::move(Entries_.back());
-    Entries_.pop_back();
-  }
-  entry.LastUse = ++Uses_;
-  try {
-    Entries_.push_back(std::move(entry));
-  } catch (...) {
-    Api_.finalize(entry.Stmt);  // no room: the statement is prepared again next time
-  }
+  if (target->Stmt != nullptr) Api_.finalize(target->Stmt);
+  *target = std::move(entry);
+  target->InUse = false;
+  target->LastUse = ++Uses_;
+  entry.Stmt = nullptr;
 }
 
 void TSQLiteStatementCache::Clear() noexcept {
-  for (TStatementEntry& entry : Entries_) Api_.finalize(entry.Stmt);
-  Entries_.clear();
+  for (TStatementEntry& slot : Slots_) {
+    if (slot.Stmt != nullptr) Api_.finalize(slot.Stmt);
+    slot = TStatementEntry();
+  }
+}
+
+std::size_t TSQLiteStatementCache::Size() const {
+  std::size_t size = 0;
+  for (const TStatementEntry& slot : Slots_) size += slot.Stmt != nullptr ? 1 : 0;
+  return size;
 }
 
 }  // namespace tamsora::sqlite

@@ -4,12 +4,14 @@
 // and no read transaction of the engine between calls. Each entry also keeps what the query
 // routine worked out for its result columns (their mapping by declared type).
 //
-// Ownership: the cache owns the statements in it; Take hands one over to the caller, who gives
-// it back with Give (or finalizes it). Clear finalizes them all and must run before the
-// connection closes and before the library is released.
+// Ownership: the cache owns the statements in it; Take lends one to the caller, who gives it
+// back with Give; Keep takes over a statement the caller prepared. Clear finalizes them all and
+// must run (with none lent out) before the connection closes and before the library is
+// released.
 // Threads: used under its provider's lock only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +38,7 @@ struct TStatementEntry {
   std::vector<TStatementColumn> Columns;
   std::uint64_t MappingGeneration = 0;  // of the type mapping that Columns were worked out with
   std::uint64_t LastUse = 0;
+  bool InUse = false;  // taken from the cache and not given back yet
 };
 
 class TSQLiteStatementCache {
@@ -49,20 +52,28 @@ class TSQLiteStatementCache {
   TSQLiteStatementCache(const TSQLiteStatementCache&) = delete;
   TSQLiteStatementCache& operator=(const TSQLiteStatementCache&) = delete;
 
-  // The entry of sql8, taken out of the cache; its Stmt is nil (and Sql8 is sql8) when the
-  // cache has none.
-  [[nodiscard]] TStatementEntry Take(std::string_view sql8);
-  // Resets entry's statement, clears its bindings and keeps it, finalizing the least recently
-  // used entry when the cache is full (or entry itself when the text is cached already).
-  void Give(TStatementEntry&& entry) noexcept;
+  // The cached entry of sql8, now in use (it stays where it is); nil when there is none that is
+  // not in use.
+  [[nodiscard]] TStatementEntry* Take(std::string_view sql8);
+  // Gives back an entry of Take: its statement is reset and its bindings cleared.
+  void Give(TStatementEntry& entry) noexcept;
+  // Keeps a statement prepared outside the cache, reset and with its bindings cleared, in a free
+  // slot or in place of the least recently used entry not in use; finalizes it instead when no
+  // slot can take it or its text is cached already.
+  void Keep(TStatementEntry&& entry) noexcept;
   // Finalizes every cached statement.
   void Clear() noexcept;
 
-  [[nodiscard]] std::size_t Size() const { return Entries_.size(); }
+  [[nodiscard]] std::size_t Size() const;
 
  private:
+  void Rest(sqlite3_stmt* stmt) const noexcept {
+    Api_.reset(stmt);  // its result repeats the last step's, known already
+    Api_.clear_bindings(stmt);
+  }
+
   const TSQLiteApi& Api_;
-  std::vector<TStatementEntry> Entries_;
+  std::array<TStatementEntry, kCapacity> Slots_;
   std::uint64_t Uses_ = 0;
 };
 

@@ -54,15 +54,15 @@ TCell& TCellStore::operator[](std::size_t position) {
     const auto chunk =
         static_cast<unsigned>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
     const std::size_t offset = position - kFirst * ((std::size_t{1} << chunk) - 1);
-    return CellChunks_[chunk][offset];
+    return chunk == 0 ? FirstCells_[offset] : CellChunks_[chunk - 1][offset];
   }
   const std::size_t rest = position - kGrowingCells;
-  return CellChunks_[kGrowingChunks + (rest >> kLastChunkShift)]
+  return CellChunks_[kGrowingChunks - 1 + (rest >> kLastChunkShift)]
                     [rest & ((std::size_t{1} << kLastChunkShift) - 1)];
 }
 
 void TCellStore::AddCellChunk() {
-  const std::size_t chunk = CellChunks_.size();
+  const std::size_t chunk = CellChunks_.size() + 1;  // FirstCells_ is chunk 0
   const unsigned shift = chunk + kFirstChunkShift < kLastChunkShift
                              ? static_cast<unsigned>(chunk) + kFirstChunkShift
                              : kLastChunkShift;

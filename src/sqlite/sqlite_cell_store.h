@@ -40,11 +40,15 @@ static_assert(sizeof(TCell) == 16);
 
 class TCellStore {
  public:
-  TCellStore() = default;
+  // The first cell chunk and the first bytes live in the store itself, so a small result
+  // needs no chunk of its own.
+  TCellStore() : Next_(FirstCells_), End_(FirstCells_ + kFirstChunkCells) {}
   // Frees the owned blocks and every chunk.
   ~TCellStore();
   TCellStore(const TCellStore&) = delete;
   TCellStore& operator=(const TCellStore&) = delete;
+  TCellStore(TCellStore&&) = delete;
+  TCellStore& operator=(TCellStore&&) = delete;
 
   [[nodiscard]] std::size_t Size() const { return Size_; }
   [[nodiscard]] bool Empty() const { return Size_ == 0; }
@@ -96,18 +100,23 @@ class TCellStore {
   [[nodiscard]] unsigned char* TakeBytes(std::size_t size);
   void FreeOwned(TCell& cell) noexcept;
 
-  // Cell chunks grow from kFirstChunkShift to kLastChunkShift bits of cells, then stay there.
-  static constexpr unsigned kFirstChunkShift = 6;
+  // Cell chunks grow from kFirstChunkShift to kLastChunkShift bits of cells, then stay there;
+  // the first one is FirstCells_, the others are in CellChunks_.
+  static constexpr unsigned kFirstChunkShift = 5;
   static constexpr unsigned kLastChunkShift = 16;
+  static constexpr std::size_t kFirstChunkCells = std::size_t{1} << kFirstChunkShift;
+  static constexpr std::size_t kFirstBytes = 512;
 
+  TCell FirstCells_[kFirstChunkCells];
   std::vector<std::unique_ptr<TCell[]>> CellChunks_;
-  TCell* Next_ = nullptr;
-  TCell* End_ = nullptr;
+  TCell* Next_;
+  TCell* End_;
   std::size_t Size_ = 0;
+  unsigned char FirstBytes_[kFirstBytes];
   std::vector<std::unique_ptr<unsigned char[]>> ByteChunks_;
-  unsigned char* FreeBytes_ = nullptr;
-  std::size_t FreeByteCount_ = 0;
-  std::size_t NextByteChunk_ = 1024;
+  unsigned char* FreeBytes_ = FirstBytes_;
+  std::size_t FreeByteCount_ = kFirstBytes;
+  std::size_t NextByteChunk_ = 2 * kFirstBytes;
   std::size_t OwnedCount_ = 0;
 };
 

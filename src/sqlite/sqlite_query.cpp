@@ -236,7 +236,6 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     entry.Columns.assign(static_cast<std::size_t>(columnCount), TStatementColumn());
     entry.MappingGeneration = generation;
   }
-  std::vector<std::int32_t> codes(static_cast<std::size_t>(columnCount));
   dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
@@ -250,7 +249,6 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
       known.Mapped = true;
     }
     const TColumnMapping& mapping = known.Mapping;
-    codes[static_cast<std::size_t>(column)] = mapping.StorageCode;
     const char* name = api.column_name(handle, column);
     dataSet.AddColumn(std::string(name != nullptr ? name : ""), mapping.FieldType,
                       mapping.StorageCode, mapping.DataSize);
@@ -271,7 +269,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
       const auto isNull = [&api, handle, column]() -> std::uint8_t {
         return api.column_type(handle, column) == kColumnTypeNull ? TCell::kNull : kNotNull;
       };
-      switch (codes[static_cast<std::size_t>(column)]) {
+      switch (entry.Columns[static_cast<std::size_t>(column)].Mapping.StorageCode) {
         case kStorageInteger: {
           const std::int64_t value = api.column_int64(handle, column);
           cells.AppendInteger(value, value == 0 ? isNull() : kNotNull);

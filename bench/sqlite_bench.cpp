@@ -72,35 +72,60 @@
 
 namespace {
 
-// Live heap of the counted allocator: bytes, blocks, allocations so far and the peak of bytes.
+// The counted allocator: while counting is on (TCounting), blocks are counted as they are made
+// and again when they go; blocks made while it is off stay uncounted, so the timed runs pay
+// only for the header. Live and peak bytes, allocations.
+std::atomic<bool> gCounting{false};
 std::atomic<std::int64_t> gLiveBytes{0};
 std::atomic<std::int64_t> gPeakBytes{0};
 std::atomic<std::uint64_t> gAllocations{0};
 
-constexpr std::size_t kHeader = 16;  // keeps the counted blocks 16-aligned
+// Header before each block: its size and whether it was counted; keeps blocks 16-aligned.
+struct TBlockHeader {
+  std::size_t Size;
+  std::size_t Counted;
+};
+constexpr std::size_t kHeader = sizeof(TBlockHeader);
+static_assert(kHeader == 16);
+
+// Counting on for its lifetime.
+class TCounting {
+ public:
+  TCounting() { gCounting.store(true); }
+  ~TCounting() { gCounting.store(false); }
+  TCounting(const TCounting&) = delete;
+  TCounting& operator=(const TCounting&) = delete;
+};
+
+TBlockHeader* HeaderOf(void* block) {
+  // Computed as an address: GCC cannot see that block came from CountedAllocate.
+  return reinterpret_cast<TBlockHeader*>(reinterpret_cast<std::uintptr_t>(block) - kHeader);
+}
 
 void* CountedAllocate(std::size_t size) {
-  auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
-  if (raw == nullptr) return nullptr;
-  std::memcpy(raw, &size, sizeof size);
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const std::int64_t live =
-      gLiveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
-      static_cast<std::int64_t>(size);
-  std::int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
-  while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+  auto* header = static_cast<TBlockHeader*>(std::malloc(size + kHeader));
+  if (header == nullptr) return nullptr;
+  header->Size = size;
+  header->Counted = gCounting.load(std::memory_order_relaxed) ? 1 : 0;
+  if (header->Counted != 0) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t live =
+        gLiveBytes.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
+        static_cast<std::int64_t>(size);
+    std::int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+    }
   }
-  return raw + kHeader;
+  return header + 1;
 }
 
 void CountedRelease(void* block) {
   if (block == nullptr) return;
-  // Computed as an address: GCC cannot see that block came from CountedAllocate.
-  auto* raw = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(block) - kHeader);
-  std::size_t size = 0;
-  std::memcpy(&size, raw, sizeof size);
-  gLiveBytes.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
-  std::free(raw);
+  TBlockHeader* header = HeaderOf(block);
+  if (header->Counted != 0) {
+    gLiveBytes.fetch_sub(static_cast<std::int64_t>(header->Size), std::memory_order_relaxed);
+  }
+  std::free(header);
 }
 
 }  // namespace
@@ -112,10 +137,7 @@ void* ManagerResize(void* block, std::size_t size) {
   void* replacement = CountedAllocate(size);
   if (replacement == nullptr) return nullptr;
   if (block != nullptr) {
-    std::size_t old = 0;
-    std::memcpy(&old, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(block) - kHeader),
-                sizeof old);
-    std::memcpy(replacement, block, std::min(old, size));
+    std::memcpy(replacement, block, std::min(HeaderOf(block)->Size, size));
     CountedRelease(block);
   }
   return replacement;
@@ -408,6 +430,7 @@ std::string InsertName(int i) { return "name " + std::to_string(i); }
 // The heap that the result of fill() holds as the counted allocator sees it, per cell.
 template <class Fill>
 double HeapBytesPerCell(const Fill& fill, std::size_t cells) {
+  const TCounting counting;
   const std::int64_t before = gLiveBytes.load();
   auto result = fill();
   const std::int64_t held = gLiveBytes.load() - before;
@@ -456,6 +479,7 @@ void BM_OpenSQL_Large(benchmark::State& state) {
 }
 void BM_WalkNumbers_Large(benchmark::State& state) {
   InterfacePtr<IDataSet> result = Database().Provider->OpenSQL(kLargeSql);
+  const TCounting counting;
   std::uint64_t allocations = 0;
   for (auto _ : state) {
     const std::uint64_t before = gAllocations.load(std::memory_order_relaxed);
@@ -533,6 +557,7 @@ void BM_RawArena_Insert(benchmark::State& state) {
   TSQLiteStatement stmt(api);
   stmt.Prepare(db.Db, kInsertSql);
   sqlite3_stmt* s = stmt.Get();
+  const TCounting counting;
   std::uint64_t allocations = 0;
   for (auto _ : state) {
     const std::uint64_t before = gAllocations.load(std::memory_order_relaxed);
@@ -558,6 +583,7 @@ void BM_RawArena_Insert(benchmark::State& state) {
 void BM_OpenSQL_Insert(benchmark::State& state) {
   TBenchDatabase& db = Database();
   IDataProvider& provider = *db.Provider;
+  const TCounting counting;
   std::uint64_t allocations = 0;
   for (auto _ : state) {
     const std::uint64_t before = gAllocations.load(std::memory_order_relaxed);
@@ -628,6 +654,7 @@ void PrintPeak() {
       "label text, flags integer)");
   db.Exec(FillSql("big1m", kPeakRows));
   const auto peakOf = [](const auto& body) {
+    const TCounting counting;
     const std::int64_t base = gLiveBytes.load();
     gPeakBytes.store(base);
     body();

@@ -80,7 +80,9 @@ TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view d
 }
 
 std::uint64_t TColumnMappingCache::Refresh(const TSQLiteDataTypes& types) {
-  bool same = Items_.size() == static_cast<std::size_t>(types.Count());
+  // The upper-casing of declared types follows the code page.
+  const std::uint32_t codePage = common::CodePageUpperTable().CodePage;
+  bool same = codePage == CodePage_ && Items_.size() == static_cast<std::size_t>(types.Count());
   for (std::int32_t i = 0; same && i < types.Count(); ++i) {
     const TSQLiteDataTypeItem& item = *types.Item(i);
     const TItemCopy& copy = Items_[static_cast<std::size_t>(i)];
@@ -88,6 +90,7 @@ std::uint64_t TColumnMappingCache::Refresh(const TSQLiteDataTypes& types) {
            copy.FieldType == item.FieldType;
   }
   if (same) return Generation_;
+  CodePage_ = codePage;
   Items_.clear();
   Mappings_.clear();
   ++Generation_;

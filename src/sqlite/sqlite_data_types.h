@@ -78,7 +78,8 @@ struct TColumnMapping {
 TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view declaredType);
 
 // MapDeclaredType worked out once per declared type: the mappings found so far, kept while the
-// collection's content (order, names, storage classes, field types) stays as it was. Used by
+// collection's content (order, names, storage classes, field types) and the code page stay as
+// they were. Used by
 // one thread at a time (its provider's, under the lock).
 class TColumnMappingCache {
  public:
@@ -99,6 +100,7 @@ class TColumnMappingCache {
     friend bool operator==(const TItemCopy&, const TItemCopy&) = default;
   };
 
+  std::uint32_t CodePage_ = 0;
   std::vector<TItemCopy> Items_;
   std::uint64_t Generation_ = 1;
   std::vector<std::pair<std::string, TColumnMapping>> Mappings_;

@@ -29,11 +29,19 @@ TBoundValue Float(double value) {
 TBoundValue Text(std::string utf8) {
   TBoundValue bound;
   bound.Kind = TKind::Text;
-  bound.Bytes = std::move(utf8);
+  bound.Owned = std::move(utf8);
+  bound.OwnsBytes = true;
   return bound;
 }
 
-TBoundValue AnsiText(std::string_view text) { return Text(runtime::AnsiToUtf8(text)); }
+// text refers to the argument's own bytes; they are kept as they are under the UTF-8 code page.
+TBoundValue AnsiText(std::string_view text) {
+  if (runtime::AnsiCodePage() != runtime::kCodePageUtf8) return Text(runtime::AnsiToUtf8(text));
+  TBoundValue bound;
+  bound.Kind = TKind::Text;
+  bound.Borrowed = text;
+  return bound;
+}
 TBoundValue WideText(std::u16string_view text) { return Text(runtime::Utf16ToUtf8(text)); }
 
 [[noreturn]] void NoValue(std::size_t position, const std::string& reason) {
@@ -62,14 +70,14 @@ TBoundValue FromVariant(const Variant& value, std::size_t position) {
     case TVarType::Currency:
       return Float(value.AsDouble());
     case TVarType::String:
-      return AnsiText(value.AsString());
+      return Text(runtime::AnsiToUtf8(value.AsString()));
     case TVarType::OleStr:
       return WideText(value.AsWideString());
     case TVarType::ByteArray: {
       const std::vector<std::uint8_t>& bytes = value.AsBytes();
       TBoundValue bound;
       bound.Kind = TKind::Blob;
-      bound.Bytes.assign(bytes.begin(), bytes.end());
+      bound.Borrowed = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       return bound;
     }
     default:
@@ -89,8 +97,8 @@ TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position) {
     case TVarKind::Boolean:
       return Integer(argument.AsBoolean() ? 1 : 0);
     case TVarKind::Char: {
-      const char character = argument.AsChar();
-      return AnsiText(std::string_view(&character, 1));
+      const char character = argument.AsChar();  // a copy: the text must be the value's own
+      return Text(runtime::AnsiToUtf8(std::string_view(&character, 1)));
     }
     case TVarKind::WideChar: {
       const char16_t character = argument.AsWideChar();

@@ -9,7 +9,8 @@
 //   Extended                    double
 //   Currency                    double (the scaled value / 10000)
 //   Char, String, ShortString,  text, converted from the module's code page to UTF-8 (every byte
-//   PChar                       of a String; a PChar up to its zero, nil is the empty text)
+//   PChar                       of a String; a PChar up to its zero, nil is the empty text);
+//                               under the UTF-8 code page the argument's own bytes
 //   WideChar, WideString,       text, converted from UTF-16 to UTF-8 (a PWideChar up to its zero,
 //   PWideChar                   nil is the empty text)
 //   Variant                     Null and Empty: NULL; Boolean: 1 or 0; the integer types:
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tamsora/args.h"
@@ -34,9 +36,19 @@ struct TBoundValue {
   TKind Kind = TKind::Null;
   std::int64_t Integer = 0;  // Integer
   double Float = 0.0;        // Float
-  std::string Bytes;         // Text (UTF-8) or Blob
 
-  friend bool operator==(const TBoundValue&, const TBoundValue&) = default;
+  // Text (UTF-8) or Blob. The bytes are either the value's own or, where no conversion was
+  // needed, those of the argument itself: then they are valid while the argument's value is.
+  [[nodiscard]] std::string_view Bytes() const { return OwnsBytes ? Owned : Borrowed; }
+
+  std::string_view Borrowed;
+  std::string Owned;
+  bool OwnsBytes = false;
+
+  friend bool operator==(const TBoundValue& a, const TBoundValue& b) {
+    return a.Kind == b.Kind && a.Integer == b.Integer && a.Float == b.Float &&
+           a.Bytes() == b.Bytes();
+  }
 };
 
 // The bound value of argument, the position-th (1-based, for the message) of its list. Throws

@@ -180,14 +180,17 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
         break;
       case data::TBoundValue::TKind::Text:
       case data::TBoundValue::TKind::Blob: {
-        if (value.Bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        const std::string_view content = value.Bytes();
+        if (content.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
           refuse("Argument " + std::to_string(index) + " is too long");
         }
-        const int bytes = static_cast<int>(value.Bytes.size());
-        // The engine copies the bytes (a transient value): value goes with this iteration.
+        const int bytes = static_cast<int>(content.size());
+        // The engine copies the bytes (a transient value): value goes with this iteration. A
+        // nil address would bind NULL, so an empty value points at an empty text.
+        const char* start = content.data() != nullptr ? content.data() : "";
         rc = value.Kind == data::TBoundValue::TKind::Text
-                 ? api.bind_text(handle, index, value.Bytes.data(), bytes, kSQLiteTransient)
-                 : api.bind_blob(handle, index, value.Bytes.data(), bytes, kSQLiteTransient);
+                 ? api.bind_text(handle, index, start, bytes, kSQLiteTransient)
+                 : api.bind_blob(handle, index, start, bytes, kSQLiteTransient);
         break;
       }
     }

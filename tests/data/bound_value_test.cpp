@@ -22,7 +22,8 @@ TBoundValue Of(TKind kind, std::int64_t integer = 0, double real = 0.0, std::str
   value.Kind = kind;
   value.Integer = integer;
   value.Float = real;
-  value.Bytes = std::move(bytes);
+  value.Owned = std::move(bytes);
+  value.OwnsBytes = true;
   return value;
 }
 
@@ -93,6 +94,21 @@ TEST_F(BoundValueUnderCodePage1252, EveryArgumentKindBecomesItsNeutralValueWithT
   for (const auto& c : cases) {
     EXPECT_EQ(ToBoundValue(c.Argument, 1), c.Expected) << c.Label;
   }
+}
+
+TEST(BoundValue, UnderTheUtf8CodePageTextsAreTheArgumentsOwnBytesAndCopiesStayValid) {
+  const std::uint32_t previous = runtime::AnsiCodePage();
+  runtime::SetAnsiCodePage(runtime::kCodePageUtf8);
+  const std::string text = "a longer text than any small-string buffer holds";
+  const TBoundValue borrowed = ToBoundValue(TVarRec(text), 1);
+  EXPECT_EQ(borrowed.Bytes().data(), text.data());  // no copy
+  // A Char argument holds its value itself: the bound value keeps its own copy.
+  TBoundValue character = ToBoundValue(TVarRec('x'), 1);
+  const TBoundValue moved = std::move(character);
+  EXPECT_EQ(moved.Bytes(), "x");
+  const std::vector<TBoundValue> copies(3, moved);
+  EXPECT_EQ(copies[2].Bytes(), "x");
+  runtime::SetAnsiCodePage(previous);
 }
 
 TEST(BoundValue, KindsWithoutADatabaseValueAreRefusedWithTheirPosition) {

@@ -187,8 +187,9 @@ TEST_F(QueryTest, LargeResultsKeepEveryValueAcrossCellAndByteChunks) {
   int wrong = 0;
   for (int n = 1; n <= kRows; ++n) {
     result->SetRecNo(n);
+    // Built by appending (the operator+ of a literal and a temporary trips GCC 12's -Wrestrict).
     const std::string expected = n % 10000 == 0 ? std::string(static_cast<std::size_t>(n) * 9, 'x')
-                                                : "v" + std::to_string(n);
+                                                : std::string("v").append(std::to_string(n));
     if (id->GetAsInteger() != n || text->GetAsString() != expected ||
         blob->GetAsStream()->Size() != (n % 3 == 0 ? n % 50 : 0) ||
         blob->GetIsNull() != (n % 3 != 0)) {

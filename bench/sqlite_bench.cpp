@@ -24,6 +24,8 @@
 //                        the arena reading every value as the interface hands it out (32-bit
 //                        integers, doubles, texts as std::string); PointBound and Insert reuse
 //                        one prepared statement (bind, step, reset)
+//   BM_RawFreshArena_Large  (a') as (a) with a new arena for every query (its memory is fresh,
+//                        as a result's is), so the cost of first touching new pages shows
 //   BM_RawPerCell_Large  (b) the same loop with one heap block per cell, in a pointer list
 //   BM_OpenSQL_<W>       (c) IDataProvider::OpenSQL (ExecSQL for Insert) of the same work, the
 //                        result walked through IField like (a)
@@ -450,6 +452,12 @@ void BM_RawArena_Large(benchmark::State& state) {
   state.counters["heap_bytes_per_cell"] =
       static_cast<double>(fresh.Bytes.capacity()) / static_cast<double>(kLargeCells);
 }
+void BM_RawFreshArena_Large(benchmark::State& state) {
+  for (auto _ : state) {
+    TArena arena;
+    benchmark::DoNotOptimize(RawArenaQueryAndWalk(kLargeSql, arena));
+  }
+}
 void BM_RawPerCell_Large(benchmark::State& state) {
   std::vector<void*> cells;
   std::size_t bytes = 0;
@@ -603,6 +611,7 @@ void BM_OpenSQL_Insert(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawArena_Large)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFreshArena_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPerCell_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkNumbers_Large)->Unit(benchmark::kMillisecond);
@@ -707,6 +716,12 @@ int main(int argc, char** argv) {
 #endif
   std::printf("  %-11s %13s %13s %8s\n", "workload", "(a) raw", "(c) module", "ratio");
   PrintRatio(reporter, "Large", "<= 1.10 (W1)");
+  const auto fresh = reporter.Times.find("BM_RawFreshArena_Large");
+  const auto large = reporter.Times.find("BM_OpenSQL_Large");
+  if (fresh != reporter.Times.end() && large != reporter.Times.end() && fresh->second > 0) {
+    std::printf("  %-11s %10.3f ms %10.3f ms %7.2fx   (W1 against a fresh arena per query)\n",
+                "Large'", fresh->second * 1e3, large->second * 1e3, large->second / fresh->second);
+  }
   PrintRatio(reporter, "Paged", "<= 1.05 (W2)");
   PrintRatio(reporter, "Point", "<= 1.05 (W4)");
   PrintRatio(reporter, "PointBound", "(W4, bound id, reused statement)");

@@ -164,7 +164,7 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
     try {
       value = data::ToBoundValue(params[static_cast<std::size_t>(index - 1)],
                                  static_cast<std::size_t>(index));
-    } catch (const XQException& error) {
+    } catch (const Exception& error) {  // no database value, or a variant out of range
       refuse(error.Message());
     }
     int rc = kSQLiteOk;

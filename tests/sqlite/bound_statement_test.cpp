@@ -106,6 +106,12 @@ TEST_F(BoundStatementTest, ACountThatDoesNotMatchRaisesAndRunsNothing) {
       "value."));
   EXPECT_TRUE(Logged().back().starts_with("Error 0 Could not bind SQL parameters."))
       << Logged().back();
+  const Variant tooBig(~std::uint64_t{0});
+  EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
+      [&] {
+        Provider->ExecSQL(sql, {1, tooBig});
+      },
+      "Could not bind SQL parameters.\rOverflow"));
   EXPECT_EQ(Count(), 0);
 }
 

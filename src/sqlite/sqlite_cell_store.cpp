@@ -45,31 +45,39 @@ TCellStore::~TCellStore() {
   }
 }
 
-TCell& TCellStore::operator[](std::size_t position) {
+TCell TCellStore::operator[](std::size_t position) {
   constexpr std::size_t kFirst = std::size_t{1} << kFirstChunkShift;
   constexpr unsigned kGrowingChunks = kLastChunkShift - kFirstChunkShift + 1;
   // Cells held by the chunks that grow: kFirst * (1 + 2 + ... + 2^(kGrowingChunks - 1)).
   constexpr std::size_t kGrowingCells = kFirst * ((std::size_t{1} << kGrowingChunks) - 1);
+  std::size_t chunk = 0;
+  std::size_t offset = 0;
   if (position < kGrowingCells) {
-    const auto chunk =
-        static_cast<unsigned>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
-    const std::size_t offset = position - kFirst * ((std::size_t{1} << chunk) - 1);
-    return chunk == 0 ? FirstCells_[offset] : CellChunks_[chunk - 1][offset];
+    chunk = static_cast<std::size_t>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
+    offset = position - kFirst * ((std::size_t{1} << chunk) - 1);
+  } else {
+    const std::size_t rest = position - kGrowingCells;
+    chunk = kGrowingChunks + (rest >> kLastChunkShift);
+    offset = rest & ((std::size_t{1} << kLastChunkShift) - 1);
   }
-  const std::size_t rest = position - kGrowingCells;
-  return CellChunks_[kGrowingChunks - 1 + (rest >> kLastChunkShift)]
-                    [rest & ((std::size_t{1} << kLastChunkShift) - 1)];
+  if (chunk == 0) return {FirstValues_[offset], FirstFlags_[offset]};
+  const TChunk& found = CellChunks_[chunk - 1];
+  return {found.Values[offset], found.Flags[offset]};
 }
 
 void TCellStore::AddCellChunk() {
-  const std::size_t chunk = CellChunks_.size() + 1;  // FirstCells_ is chunk 0
+  const std::size_t chunk = CellChunks_.size() + 1;  // the first chunk is FirstValues_
   const unsigned shift = chunk + kFirstChunkShift < kLastChunkShift
                              ? static_cast<unsigned>(chunk) + kFirstChunkShift
                              : kLastChunkShift;
   const std::size_t cells = std::size_t{1} << shift;
-  CellChunks_.push_back(std::make_unique_for_overwrite<TCell[]>(cells));
-  Next_ = CellChunks_.back().get();
-  End_ = Next_ + cells;
+  // One block: the values, then one flags byte per cell (cells is a multiple of 8).
+  auto values = std::make_unique_for_overwrite<TCellValue[]>(cells + cells / sizeof(TCellValue));
+  auto* flags = reinterpret_cast<std::uint8_t*>(values.get() + cells);
+  CellChunks_.push_back({std::move(values), flags});
+  NextValue_ = CellChunks_.back().Values.get();
+  EndValue_ = NextValue_ + cells;
+  NextFlag_ = flags;
 }
 
 unsigned char* TCellStore::TakeBytes(std::size_t size) {
@@ -98,8 +106,8 @@ void TCellStore::AppendText(std::string_view text, std::uint8_t flags) {
     bytes[text.size()] = 0;
     stored = reinterpret_cast<const char*>(bytes);
   }
-  TCell& cell = NewCell();
-  cell.Text = stored;
+  const TCell cell = NewCell();
+  cell.Value.Text = stored;
   cell.Flags = flags;
 }
 
@@ -110,21 +118,21 @@ void TCellStore::AppendBlob(const void* data, std::size_t size, std::uint8_t fla
     record = TakeBytes(kBlobHeader + size);
     WriteBlob(record, data, count);
   }
-  TCell& cell = NewCell();
-  cell.Blob = record;
+  const TCell cell = NewCell();
+  cell.Value.Blob = record;
   cell.Flags = flags;
 }
 
-void TCellStore::FreeOwned(TCell& cell) noexcept {
+void TCellStore::FreeOwned(const TCell& cell) noexcept {
   if ((cell.Flags & TCell::kOwned) == 0) return;
   // Both forms are single blocks from ::operator new; Text and Blob share the storage.
-  ::operator delete(cell.Blob);
-  cell.Blob = nullptr;
+  ::operator delete(cell.Value.Blob);
+  cell.Value.Blob = nullptr;
   cell.Flags = static_cast<std::uint8_t>(cell.Flags & ~TCell::kOwned);
   --OwnedCount_;
 }
 
-void TCellStore::ReplaceText(TCell& cell, std::string_view text) {
+void TCellStore::ReplaceText(const TCell& cell, std::string_view text) {
   char* block = nullptr;
   if (!text.empty()) {
     block = static_cast<char*>(::operator new(text.size() + 1));
@@ -132,7 +140,7 @@ void TCellStore::ReplaceText(TCell& cell, std::string_view text) {
     block[text.size()] = '\0';
   }
   FreeOwned(cell);
-  cell.Text = block;
+  cell.Value.Text = block;
   cell.Flags = 0;
   if (block != nullptr) {
     cell.Flags = TCell::kOwned;
@@ -140,7 +148,7 @@ void TCellStore::ReplaceText(TCell& cell, std::string_view text) {
   }
 }
 
-void TCellStore::ReplaceBlob(TCell& cell, const void* data, std::size_t size) {
+void TCellStore::ReplaceBlob(const TCell& cell, const void* data, std::size_t size) {
   unsigned char* record = nullptr;
   if (size > 0) {
     const std::int32_t count = BlobSize(size);
@@ -148,7 +156,7 @@ void TCellStore::ReplaceBlob(TCell& cell, const void* data, std::size_t size) {
     WriteBlob(record, data, count);
   }
   FreeOwned(cell);
-  cell.Blob = record;
+  cell.Value.Blob = record;
   cell.Flags = 0;
   if (record != nullptr) {
     cell.Flags = TCell::kOwned;

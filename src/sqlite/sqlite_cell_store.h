@@ -1,6 +1,7 @@
 // TCellStore: the values of one SQLite result set, without a heap block per value. Each value is
-// a 16-byte TCell in a chunk of cells: numbers live in the cell itself, texts and blobs point
-// into byte chunks that the store owns (one allocation per chunk, all freed together). A value
+// an 8-byte TCellValue with a flags byte, in a chunk of cells: numbers live in the cell itself,
+// texts and blobs point into byte chunks that the store owns (one allocation per chunk, all
+// freed together). A value
 // replaced later through a setter may take a block of its own (TCell::kOwned), which the store
 // frees when the value is replaced again or the store goes. Used by one thread at a time.
 //
@@ -21,19 +22,24 @@
 
 namespace tamsora::sqlite {
 
+// The value of a cell: 8 bytes. Its flags (TCell) are kept apart, one byte each.
+union TCellValue {
+  std::int64_t Integer;
+  double Float;
+  const char* Text;
+  unsigned char* Blob;
+};
+static_assert(sizeof(TCellValue) == 8);
+
+// A cell as the store hands it out: its value and its flags, both in the store (a view: it
+// stays valid while the store does).
 struct TCell {
   static constexpr std::uint8_t kNull = 1;   // the value arrived as an SQL NULL
   static constexpr std::uint8_t kOwned = 2;  // Text or Blob is a block of its own
 
-  union {
-    std::int64_t Integer;
-    double Float;
-    const char* Text;
-    unsigned char* Blob;
-  };
-  std::uint8_t Flags;
+  TCellValue& Value;
+  std::uint8_t& Flags;
 };
-static_assert(sizeof(TCell) == 16);
 
 // The byte count and the bytes of a blob record (nil: the empty blob).
 [[nodiscard]] std::string_view BlobBytes(const unsigned char* blob) noexcept;
@@ -42,7 +48,10 @@ class TCellStore {
  public:
   // The first cell chunk and the first bytes live in the store itself, so a small result
   // needs no chunk of its own.
-  TCellStore() : Next_(FirstCells_), End_(FirstCells_ + kFirstChunkCells) {}
+  TCellStore()
+      : NextValue_(FirstValues_),
+        EndValue_(FirstValues_ + kFirstChunkCells),
+        NextFlag_(FirstFlags_) {}
   // Frees the owned blocks and every chunk.
   ~TCellStore();
   TCellStore(const TCellStore&) = delete;
@@ -54,26 +63,26 @@ class TCellStore {
   [[nodiscard]] bool Empty() const { return Size_ == 0; }
 
   // The cell at position. Precondition: position < Size().
-  [[nodiscard]] TCell& operator[](std::size_t position);
+  [[nodiscard]] TCell operator[](std::size_t position);
 
   // Appending, in order. Each throws std::bad_alloc (XQException for a blob beyond the signed
   // 32-bit range) and leaves the store as it was.
   void AppendInteger(std::int64_t value, std::uint8_t flags = 0) {
-    TCell& cell = NewCell();
-    cell.Integer = value;
+    const TCell cell = NewCell();
+    cell.Value.Integer = value;
     cell.Flags = flags;
   }
   void AppendFloat(double value, std::uint8_t flags = 0) {
-    TCell& cell = NewCell();
-    cell.Float = value;
+    const TCell cell = NewCell();
+    cell.Value.Float = value;
     cell.Flags = flags;
   }
   // text is copied into the store with a terminating zero.
   void AppendText(std::string_view text, std::uint8_t flags = 0);
   // The absent text (nil).
   void AppendAbsentText() {
-    TCell& cell = NewCell();
-    cell.Text = nullptr;
+    const TCell cell = NewCell();
+    cell.Value.Text = nullptr;
     cell.Flags = 0;
   }
   // size bytes from data are copied into the store; size 0 gives the empty blob (nil).
@@ -83,34 +92,42 @@ class TCellStore {
   // exists. Text: an own block of text and its zero; absent (nil) when text is empty. Blob: an
   // own record; nil when size is 0. Throw as the appends, leaving cell as it was. Both clear
   // TCell::kNull.
-  void ReplaceText(TCell& cell, std::string_view text);
-  void ReplaceBlob(TCell& cell, const void* data, std::size_t size);
+  void ReplaceText(const TCell& cell, std::string_view text);
+  void ReplaceBlob(const TCell& cell, const void* data, std::size_t size);
 
   // The empty text that SQL NULLs and empty values point to.
   static const char* EmptyText() { return ""; }
 
  private:
-  TCell& NewCell() {
-    if (Next_ == End_) AddCellChunk();
+  // A chunk after the first: its values, then its flags, in one block.
+  struct TChunk {
+    std::unique_ptr<TCellValue[]> Values;
+    std::uint8_t* Flags;
+  };
+
+  TCell NewCell() {
+    if (NextValue_ == EndValue_) AddCellChunk();
     ++Size_;
-    return *Next_++;
+    return {*NextValue_++, *NextFlag_++};
   }
   void AddCellChunk();
   // size bytes in a byte chunk (no alignment: the bytes are read byte-wise).
   [[nodiscard]] unsigned char* TakeBytes(std::size_t size);
-  void FreeOwned(TCell& cell) noexcept;
+  void FreeOwned(const TCell& cell) noexcept;
 
   // Cell chunks grow from kFirstChunkShift to kLastChunkShift bits of cells, then stay there;
-  // the first one is FirstCells_, the others are in CellChunks_.
+  // the first one is FirstValues_ and FirstFlags_, the others are in CellChunks_.
   static constexpr unsigned kFirstChunkShift = 5;
   static constexpr unsigned kLastChunkShift = 16;
   static constexpr std::size_t kFirstChunkCells = std::size_t{1} << kFirstChunkShift;
   static constexpr std::size_t kFirstBytes = 512;
 
-  TCell FirstCells_[kFirstChunkCells];
-  std::vector<std::unique_ptr<TCell[]>> CellChunks_;
-  TCell* Next_;
-  TCell* End_;
+  TCellValue FirstValues_[kFirstChunkCells];
+  std::uint8_t FirstFlags_[kFirstChunkCells];
+  std::vector<TChunk> CellChunks_;
+  TCellValue* NextValue_;
+  TCellValue* EndValue_;
+  std::uint8_t* NextFlag_;
   std::size_t Size_ = 0;
   unsigned char FirstBytes_[kFirstBytes];
   std::vector<std::unique_ptr<unsigned char[]>> ByteChunks_;

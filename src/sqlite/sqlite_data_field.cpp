@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,28 +21,30 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "cells and blobs hold little-endian numbers");
 
-std::int64_t IntegerOf(const TCell& cell) { return cell.Integer; }
-double FloatOf(const TCell& cell) { return cell.Float; }
+std::int64_t IntegerOf(const TCell& cell) { return cell.Value.Integer; }
+double FloatOf(const TCell& cell) { return cell.Value.Float; }
 
 // Numbers live in the cell; integer and float cells never own a block.
-void StoreInteger(TCell& cell, std::int64_t value) {
-  cell.Integer = value;
+void StoreInteger(const TCell& cell, std::int64_t value) {
+  cell.Value.Integer = value;
   cell.Flags = 0;
 }
-void StoreFloat(TCell& cell, double value) {
-  cell.Float = value;
+void StoreFloat(const TCell& cell, double value) {
+  cell.Value.Float = value;
   cell.Flags = 0;
 }
 
 // The text of a text cell; an absent cell is the empty text.
 std::string_view TextOf(const TCell& cell) {
-  return cell.Text == nullptr ? std::string_view() : std::string_view(cell.Text);
+  return cell.Value.Text == nullptr ? std::string_view() : std::string_view(cell.Value.Text);
 }
 
-std::string_view BytesOf(const TCell& cell) { return BlobBytes(cell.Blob); }
+std::string_view BytesOf(const TCell& cell) { return BlobBytes(cell.Value.Blob); }
 
 // A write that leaves the value as it is still ends its null state.
-void ClearNull(TCell& cell) { cell.Flags = static_cast<std::uint8_t>(cell.Flags & ~TCell::kNull); }
+void ClearNull(const TCell& cell) {
+  cell.Flags = static_cast<std::uint8_t>(cell.Flags & ~TCell::kNull);
+}
 
 // The low 32 bits of value as a signed integer.
 std::int32_t Low32(std::int64_t value) {
@@ -74,16 +77,16 @@ T LoadBytes(std::string_view bytes) {
 }
 
 // Replaces the text of cell (an empty text leaves no cell).
-void StoreText(TCellStore& store, TCell& cell, std::string_view text) {
+void StoreText(TCellStore& store, const TCell& cell, std::string_view text) {
   store.ReplaceText(cell, text);
 }
 
-void StoreBlobBytes(TCellStore& store, TCell& cell, const void* data, std::size_t size) {
+void StoreBlobBytes(TCellStore& store, const TCell& cell, const void* data, std::size_t size) {
   store.ReplaceBlob(cell, data, size);
 }
 
 template <class T>
-void StoreBlobValue(TCellStore& store, TCell& cell, T value) {
+void StoreBlobValue(TCellStore& store, const TCell& cell, T value) {
   StoreBlobBytes(store, cell, &value, sizeof value);
 }
 
@@ -91,8 +94,8 @@ void StoreBlobValue(TCellStore& store, TCell& cell, T value) {
 // float column real, a blob the bytes of binary and a text column text(). integer and text run
 // only for their own storage, so a conversion that throws fails only there.
 template <class Integer, class Binary, class Text>
-void StoreNumber(std::int32_t storageCode, TCellStore& store, TCell& cell, const Integer& integer,
-                 double real, Binary binary, const Text& text) {
+void StoreNumber(std::int32_t storageCode, TCellStore& store, const TCell& cell,
+                 const Integer& integer, double real, Binary binary, const Text& text) {
   switch (storageCode) {
     case kStorageInteger:
       StoreInteger(cell, integer());
@@ -127,7 +130,7 @@ TSQLiteDataSet& TDataField::DataSet() const {
   return *DataSet_;
 }
 
-TCell& TDataField::Cell() { return DataSet().CellAt(Index_); }
+TCell TDataField::Cell() { return DataSet().CellAt(Index_); }
 
 TCellStore& TDataField::Store() { return DataSet().Cells(); }
 
@@ -138,14 +141,14 @@ bool TDataField::GetReadOnly() { return false; }
 bool TDataField::GetRequired() { return false; }
 bool TDataField::GetIsNull() {
   if (DataSet_ == nullptr) return false;
-  const TCell* cell = DataSet_->CurrentCell(Index_);
-  return cell != nullptr && (cell->Flags & TCell::kNull) != 0;
+  const std::optional<TCell> cell = DataSet_->CurrentCell(Index_);
+  return cell.has_value() && (cell->Flags & TCell::kNull) != 0;
 }
 std::int32_t TDataField::GetDataSize() { return DataSize_; }
 TFieldType TDataField::GetDataType() { return DataType_; }
 
 Variant TDataField::GetValue() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger: {
       const std::int64_t value = IntegerOf(cell);
@@ -157,13 +160,13 @@ Variant TDataField::GetValue() {
     case kStorageBlob:
       return Variant::Null();
     default:
-      if (cell.Text == nullptr) return Variant::Null();
+      if (cell.Value.Text == nullptr) return Variant::Null();
       return Variant(std::string(TextOf(cell)));
   }
 }
 
 void TDataField::SetValue(const Variant& value) {
-  TCell& slot = Cell();
+  const TCell slot = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       StoreInteger(slot, value.AsInt64());
@@ -183,7 +186,7 @@ void TDataField::SetValue(const Variant& value) {
 }
 
 bool TDataField::GetAsBoolean() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return IntegerOf(cell) != 0;
@@ -208,7 +211,7 @@ void TDataField::SetAsBoolean(bool value) {
 }
 
 std::int32_t TDataField::GetAsInteger() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return Low32(IntegerOf(cell));
@@ -232,7 +235,7 @@ void TDataField::SetAsInteger(std::int32_t value) {
 }
 
 std::string TDataField::GetAsString() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return runtime::IntToStr(IntegerOf(cell));
@@ -246,7 +249,7 @@ std::string TDataField::GetAsString() {
 }
 
 void TDataField::SetAsString(const std::string& value) {
-  TCell& slot = Cell();
+  const TCell slot = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       StoreInteger(slot, runtime::StrToInt64Def(value, 0));
@@ -263,7 +266,7 @@ void TDataField::SetAsString(const std::string& value) {
       }
       break;
     default:
-      if (TextOf(slot) != value || (value.empty() && slot.Text != nullptr)) {
+      if (TextOf(slot) != value || (value.empty() && slot.Value.Text != nullptr)) {
         StoreText(Store(), slot, value);
       } else {
         ClearNull(slot);
@@ -273,7 +276,7 @@ void TDataField::SetAsString(const std::string& value) {
 }
 
 Currency TDataField::GetAsCurrency() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return CurrencyFromInteger(IntegerOf(cell));
@@ -297,7 +300,7 @@ void TDataField::SetAsCurrency(Currency value) {
 }
 
 double TDataField::GetAsFloat() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return static_cast<double>(IntegerOf(cell));
@@ -321,7 +324,7 @@ void TDataField::SetAsFloat(double value) {
 }
 
 TDateTime TDataField::GetAsDateTime() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return TDateTime(static_cast<double>(IntegerOf(cell)));
@@ -345,7 +348,7 @@ void TDataField::SetAsDateTime(TDateTime value) {
 }
 
 std::unique_ptr<TStream> TDataField::GetAsStream() {
-  const TCell& cell = Cell();
+  const TCell cell = Cell();
   auto stream = std::make_unique<TMemoryStream>();
   switch (StorageCode_) {
     case kStorageInteger: {
@@ -373,7 +376,7 @@ std::unique_ptr<TStream> TDataField::GetAsStream() {
 }
 
 void TDataField::SetAsStream(TStream* stream) {
-  TCell& slot = Cell();
+  const TCell slot = Cell();
   const std::vector<std::uint8_t> content =
       stream == nullptr ? std::vector<std::uint8_t>() : stream->ReadAll();
   const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());

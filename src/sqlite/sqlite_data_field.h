@@ -74,7 +74,7 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
   // The data set; XQException once it is gone.
   TSQLiteDataSet& DataSet() const;
   // The current record's cell, and the store that owns it.
-  TCell& Cell();
+  TCell Cell();
   TCellStore& Store();
 
   TSQLiteDataSet* DataSet_;

@@ -113,16 +113,18 @@ std::int64_t TSQLiteDataSet::CellPosition(std::int32_t fieldIndex) const {
          fieldIndex;
 }
 
-TCell* TSQLiteDataSet::CurrentCell(std::int32_t fieldIndex) noexcept {
+std::optional<TCell> TSQLiteDataSet::CurrentCell(std::int32_t fieldIndex) noexcept {
   const std::int64_t position = CellPosition(fieldIndex);
-  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) return nullptr;
-  return &Cells_[static_cast<std::size_t>(position)];
+  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) return std::nullopt;
+  return Cells_[static_cast<std::size_t>(position)];
 }
 
-TCell& TSQLiteDataSet::CellAt(std::int32_t fieldIndex) {
-  TCell* cell = CurrentCell(fieldIndex);
-  if (cell == nullptr) throw EListError::OutOfBounds(CellPosition(fieldIndex));
-  return *cell;
+TCell TSQLiteDataSet::CellAt(std::int32_t fieldIndex) {
+  const std::int64_t position = CellPosition(fieldIndex);
+  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) {
+    throw EListError::OutOfBounds(position);
+  }
+  return Cells_[static_cast<std::size_t>(position)];
 }
 
 const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {

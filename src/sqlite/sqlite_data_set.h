@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,9 +68,9 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
 
   // The cell of column fieldIndex in the current record. Throws EListError with the computed
   // position when it lies outside the cells (always so while there is no record).
-  TCell& CellAt(std::int32_t fieldIndex);
-  // The same cell, or nil where CellAt throws.
-  TCell* CurrentCell(std::int32_t fieldIndex) noexcept;
+  TCell CellAt(std::int32_t fieldIndex);
+  // The same cell, or none where CellAt throws.
+  std::optional<TCell> CurrentCell(std::int32_t fieldIndex) noexcept;
 
   // IDataSet.
   bool IsEmpty() override;

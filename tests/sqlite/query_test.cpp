@@ -111,9 +111,9 @@ TEST_F(QueryTest, NullsArriveAsTheEmptyValueOfEachStorageCode) {
   // and the NULL blob an empty blob.
   EXPECT_EQ(result->GetFieldValue("s"), Variant(std::string()));
   auto& dataSet = dynamic_cast<TSQLiteDataSet&>(*result->GetObject());
-  ASSERT_NE(dataSet.CellAt(2).Text, nullptr);
-  EXPECT_EQ(*dataSet.CellAt(2).Text, '\0');
-  EXPECT_EQ(dataSet.CellAt(3).Blob, nullptr);
+  ASSERT_NE(dataSet.CellAt(2).Value.Text, nullptr);
+  EXPECT_EQ(*dataSet.CellAt(2).Value.Text, '\0');
+  EXPECT_EQ(dataSet.CellAt(3).Value.Blob, nullptr);
 }
 
 TEST_F(QueryTest, GetIsNullTellsAnSqlNullFromAZeroOrEmptyValueOfEveryStorageCode) {

@@ -73,7 +73,7 @@ void TCellStore::AddCellChunk() {
   const std::size_t cells = std::size_t{1} << shift;
   // One block: the values, then one flags byte per cell (cells is a multiple of 8).
   auto values = std::make_unique_for_overwrite<TCellValue[]>(cells + cells / sizeof(TCellValue));
-  auto* flags = reinterpret_cast<std::uint8_t*>(values.get() + cells);
+  auto* flags = reinterpret_cast<TCellFlags*>(values.get() + cells);
   CellChunks_.push_back({std::move(values), flags});
   NextValue_ = CellChunks_.back().Values.get();
   EndValue_ = NextValue_ + cells;
@@ -98,7 +98,7 @@ unsigned char* TCellStore::TakeBytes(std::size_t size) {
   return ByteChunks_.back().get();
 }
 
-void TCellStore::AppendText(std::string_view text, std::uint8_t flags) {
+void TCellStore::AppendText(std::string_view text, TCellFlags flags) {
   const char* stored = EmptyText();
   if (!text.empty()) {
     unsigned char* bytes = TakeBytes(text.size() + 1);
@@ -111,7 +111,7 @@ void TCellStore::AppendText(std::string_view text, std::uint8_t flags) {
   cell.Flags = flags;
 }
 
-void TCellStore::AppendBlob(const void* data, std::size_t size, std::uint8_t flags) {
+void TCellStore::AppendBlob(const void* data, std::size_t size, TCellFlags flags) {
   unsigned char* record = nullptr;
   if (size > 0) {
     const std::int32_t count = BlobSize(size);
@@ -124,11 +124,11 @@ void TCellStore::AppendBlob(const void* data, std::size_t size, std::uint8_t fla
 }
 
 void TCellStore::FreeOwned(const TCell& cell) noexcept {
-  if ((cell.Flags & TCell::kOwned) == 0) return;
+  if (!HasFlag(cell.Flags, TCellFlags::Owned)) return;
   // Both forms are single blocks from ::operator new; Text and Blob share the storage.
   ::operator delete(cell.Value.Blob);
   cell.Value.Blob = nullptr;
-  cell.Flags = static_cast<std::uint8_t>(cell.Flags & ~TCell::kOwned);
+  cell.Flags = WithoutFlag(cell.Flags, TCellFlags::Owned);
   --OwnedCount_;
 }
 
@@ -141,9 +141,9 @@ void TCellStore::ReplaceText(const TCell& cell, std::string_view text) {
   }
   FreeOwned(cell);
   cell.Value.Text = block;
-  cell.Flags = 0;
+  cell.Flags = TCellFlags::None;
   if (block != nullptr) {
-    cell.Flags = TCell::kOwned;
+    cell.Flags = TCellFlags::Owned;
     ++OwnedCount_;
   }
 }
@@ -157,9 +157,9 @@ void TCellStore::ReplaceBlob(const TCell& cell, const void* data, std::size_t si
   }
   FreeOwned(cell);
   cell.Value.Blob = record;
-  cell.Flags = 0;
+  cell.Flags = TCellFlags::None;
   if (record != nullptr) {
-    cell.Flags = TCell::kOwned;
+    cell.Flags = TCellFlags::Owned;
     ++OwnedCount_;
   }
 }

@@ -2,7 +2,7 @@
 // an 8-byte TCellValue with a flags byte, in a chunk of cells: numbers live in the cell itself,
 // texts and blobs point into byte chunks that the store owns (one allocation per chunk, all
 // freed together). A value
-// replaced later through a setter may take a block of its own (TCell::kOwned), which the store
+// replaced later through a setter may take a block of its own (TCellFlags::Owned), which the store
 // frees when the value is replaced again or the store goes. Used by one thread at a time.
 //
 // Value forms by storage code (see sqlite_cell.h for the codes):
@@ -11,7 +11,7 @@
 //   3 text:    Text, zero-terminated 8-bit text; nil is the absent text (read as empty, GetValue
 //              Null), while an SQL NULL or an empty value points to an empty text
 //   4 blob:    Blob, a record of a 32-bit byte count followed by the bytes; nil is the empty blob
-// Flags: kNull marks a value that arrived as an SQL NULL (cleared by every write).
+// Flags: Null marks a value that arrived as an SQL NULL (cleared by every write).
 #pragma once
 
 #include <cstddef>
@@ -31,14 +31,25 @@ union TCellValue {
 };
 static_assert(sizeof(TCellValue) == 8);
 
+// The flags of a cell: bits, in a type of their own (stores through it cannot alias other
+// data, as stores of a plain byte could).
+enum class TCellFlags : std::uint8_t {
+  None = 0,
+  Null = 1,   // the value arrived as an SQL NULL
+  Owned = 2,  // Text or Blob is a block of its own
+};
+constexpr bool HasFlag(TCellFlags flags, TCellFlags flag) {
+  return (static_cast<unsigned>(flags) & static_cast<unsigned>(flag)) != 0;
+}
+constexpr TCellFlags WithoutFlag(TCellFlags flags, TCellFlags flag) {
+  return static_cast<TCellFlags>(static_cast<unsigned>(flags) & ~static_cast<unsigned>(flag));
+}
+
 // A cell as the store hands it out: its value and its flags, both in the store (a view: it
 // stays valid while the store does).
 struct TCell {
-  static constexpr std::uint8_t kNull = 1;   // the value arrived as an SQL NULL
-  static constexpr std::uint8_t kOwned = 2;  // Text or Blob is a block of its own
-
   TCellValue& Value;
-  std::uint8_t& Flags;
+  TCellFlags& Flags;
 };
 
 // The byte count and the bytes of a blob record (nil: the empty blob).
@@ -67,31 +78,31 @@ class TCellStore {
 
   // Appending, in order. Each throws std::bad_alloc (XQException for a blob beyond the signed
   // 32-bit range) and leaves the store as it was.
-  void AppendInteger(std::int64_t value, std::uint8_t flags = 0) {
+  void AppendInteger(std::int64_t value, TCellFlags flags = TCellFlags::None) {
     const TCell cell = NewCell();
     cell.Value.Integer = value;
     cell.Flags = flags;
   }
-  void AppendFloat(double value, std::uint8_t flags = 0) {
+  void AppendFloat(double value, TCellFlags flags = TCellFlags::None) {
     const TCell cell = NewCell();
     cell.Value.Float = value;
     cell.Flags = flags;
   }
   // text is copied into the store with a terminating zero.
-  void AppendText(std::string_view text, std::uint8_t flags = 0);
+  void AppendText(std::string_view text, TCellFlags flags = TCellFlags::None);
   // The absent text (nil).
   void AppendAbsentText() {
     const TCell cell = NewCell();
     cell.Value.Text = nullptr;
-    cell.Flags = 0;
+    cell.Flags = TCellFlags::None;
   }
   // size bytes from data are copied into the store; size 0 gives the empty blob (nil).
-  void AppendBlob(const void* data, std::size_t size, std::uint8_t flags = 0);
+  void AppendBlob(const void* data, std::size_t size, TCellFlags flags = TCellFlags::None);
 
   // Replacing through a setter: the old value's own block (if any) is freed once the new one
   // exists. Text: an own block of text and its zero; absent (nil) when text is empty. Blob: an
   // own record; nil when size is 0. Throw as the appends, leaving cell as it was. Both clear
-  // TCell::kNull.
+  // TCellFlags::Null.
   void ReplaceText(const TCell& cell, std::string_view text);
   void ReplaceBlob(const TCell& cell, const void* data, std::size_t size);
 
@@ -102,7 +113,7 @@ class TCellStore {
   // A chunk after the first: its values, then its flags, in one block.
   struct TChunk {
     std::unique_ptr<TCellValue[]> Values;
-    std::uint8_t* Flags;
+    TCellFlags* Flags;
   };
 
   TCell NewCell() {
@@ -123,11 +134,11 @@ class TCellStore {
   static constexpr std::size_t kFirstBytes = 512;
 
   TCellValue FirstValues_[kFirstChunkCells];
-  std::uint8_t FirstFlags_[kFirstChunkCells];
+  TCellFlags FirstFlags_[kFirstChunkCells];
   std::vector<TChunk> CellChunks_;
   TCellValue* NextValue_;
   TCellValue* EndValue_;
-  std::uint8_t* NextFlag_;
+  TCellFlags* NextFlag_;
   std::size_t Size_ = 0;
   unsigned char FirstBytes_[kFirstBytes];
   std::vector<std::unique_ptr<unsigned char[]>> ByteChunks_;

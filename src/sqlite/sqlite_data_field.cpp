@@ -27,11 +27,11 @@ double FloatOf(const TCell& cell) { return cell.Value.Float; }
 // Numbers live in the cell; integer and float cells never own a block.
 void StoreInteger(const TCell& cell, std::int64_t value) {
   cell.Value.Integer = value;
-  cell.Flags = 0;
+  cell.Flags = TCellFlags::None;
 }
 void StoreFloat(const TCell& cell, double value) {
   cell.Value.Float = value;
-  cell.Flags = 0;
+  cell.Flags = TCellFlags::None;
 }
 
 // The text of a text cell; an absent cell is the empty text.
@@ -42,9 +42,7 @@ std::string_view TextOf(const TCell& cell) {
 std::string_view BytesOf(const TCell& cell) { return BlobBytes(cell.Value.Blob); }
 
 // A write that leaves the value as it is still ends its null state.
-void ClearNull(const TCell& cell) {
-  cell.Flags = static_cast<std::uint8_t>(cell.Flags & ~TCell::kNull);
-}
+void ClearNull(const TCell& cell) { cell.Flags = WithoutFlag(cell.Flags, TCellFlags::Null); }
 
 // The low 32 bits of value as a signed integer.
 std::int32_t Low32(std::int64_t value) {
@@ -142,7 +140,7 @@ bool TDataField::GetRequired() { return false; }
 bool TDataField::GetIsNull() {
   if (DataSet_ == nullptr) return false;
   const std::optional<TCell> cell = DataSet_->CurrentCell(Index_);
-  return cell.has_value() && (cell->Flags & TCell::kNull) != 0;
+  return cell.has_value() && HasFlag(cell->Flags, TCellFlags::Null);
 }
 std::int32_t TDataField::GetDataSize() { return DataSize_; }
 TFieldType TDataField::GetDataType() { return DataType_; }

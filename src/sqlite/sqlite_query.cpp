@@ -268,9 +268,9 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     for (int column = 0; column < columnCount; ++column) {
       // An SQL NULL is stored as the empty value of its storage code, marked as NULL. The
       // engine's type is asked only where the value read cannot tell.
-      constexpr std::uint8_t kNotNull = 0;
-      const auto isNull = [&api, handle, column]() -> std::uint8_t {
-        return api.column_type(handle, column) == kColumnTypeNull ? TCell::kNull : kNotNull;
+      constexpr TCellFlags kNotNull = TCellFlags::None;
+      const auto isNull = [&api, handle, column] {
+        return api.column_type(handle, column) == kColumnTypeNull ? TCellFlags::Null : kNotNull;
       };
       switch (entry.Columns[static_cast<std::size_t>(column)].Mapping.StorageCode) {
         case kStorageInteger: {
@@ -296,7 +296,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
           const std::string_view value(
               text != nullptr ? text : "",
               text != nullptr ? static_cast<std::size_t>(api.column_bytes(handle, column)) : 0);
-          const std::uint8_t flags = text != nullptr ? kNotNull : isNull();
+          const TCellFlags flags = text != nullptr ? kNotNull : isNull();
           if (utf8) {
             cells.AppendText(value, flags);
           } else {

@@ -34,7 +34,8 @@
 //   BM_WalkNumbers_Large the walk over the integer and float columns of an opened result only;
 //                        counter allocs_per_value = heap allocations per value read (goal: 0)
 // Counters of BM_RawArena_Large, BM_RawPerCell_Large and BM_OpenSQL_Large: heap_bytes_per_cell,
-// the heap the materialised result holds divided by its 600,000 cells.
+// the heap the materialised result holds divided by its 600,000 cells (the module's counted; the
+// raw loops' worked out from their blocks: the arena's capacity, the blocks and their list).
 //
 // After the run the program prints, per workload, the ratio (c)/(a) of the mean times and the
 // heap bytes per cell side by side, and (unless run in smoke mode, --benchmark_min_time below

@@ -127,11 +127,13 @@ class TCellStore {
   void FreeOwned(const TCell& cell) noexcept;
 
   // Cell chunks grow from kFirstChunkShift to kLastChunkShift bits of cells, then stay there;
-  // the first one is FirstValues_ and FirstFlags_, the others are in CellChunks_.
-  static constexpr unsigned kFirstChunkShift = 5;
+  // the first one is FirstValues_ and FirstFlags_, the others are in CellChunks_. The inline
+  // chunk and bytes stay small, so that a data set remains a small block for the allocator (a
+  // large one has a common allocator tidy its free lists at every query).
+  static constexpr unsigned kFirstChunkShift = 4;
   static constexpr unsigned kLastChunkShift = 16;
   static constexpr std::size_t kFirstChunkCells = std::size_t{1} << kFirstChunkShift;
-  static constexpr std::size_t kFirstBytes = 512;
+  static constexpr std::size_t kFirstBytes = 256;
 
   TCellValue FirstValues_[kFirstChunkCells];
   TCellFlags FirstFlags_[kFirstChunkCells];

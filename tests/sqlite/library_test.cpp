@@ -22,7 +22,8 @@ TEST_F(SQLiteLibraryTest, BindsEveryEntryOfAnEncryptionEnabledBuild) {
   EXPECT_TRUE(library.IsLoaded());
   const TSQLiteApi& api = library.Api();
   EXPECT_NE(api.key, nullptr);
-  EXPECT_NE(api.bind_parameter_index, nullptr);  // the last entry
+  EXPECT_NE(api.bind_parameter_index, nullptr);
+  EXPECT_NE(api.clear_bindings, nullptr);  // the last entry
   EXPECT_EQ(std::string(api.libversion()).substr(0, 2), "3.");
 }
 

@@ -29,6 +29,12 @@ using common::TScopeExit;
 
 bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
 
+// Raises the error of parameters that cannot be bound: the statement does not run.
+[[noreturn]] void RefuseBinding(const std::string& reason, const std::string& sql) {
+  throw ESqliteException::Create(
+      0, "Could not bind SQL parameters.\r" + reason + ".\r\"" + sql + "\"");
+}
+
 // sqlite3_column_type of an SQL NULL.
 constexpr int kColumnTypeNull = 5;
 
@@ -151,22 +157,21 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
   sqlite3_stmt* handle = stmt.Get();
   const int count = api.bind_parameter_count(handle);
   if (count == 0) return;  // a text without parameters ignores params
-  const auto refuse = [&sql](const std::string& reason) {
-    throw ESqliteException::Create(
-        0, "Could not bind SQL parameters.\r" + reason + ".\r\"" + sql + "\"");
-  };
   if (static_cast<std::size_t>(count) != params.size()) {
-    refuse("The statement has " + std::to_string(count) + " parameters, " +
-           std::to_string(params.size()) + " arguments were given");
+    RefuseBinding("The statement has " + std::to_string(count) + " parameters, " +
+                      std::to_string(params.size()) + " arguments were given",
+                  sql);
   }
-  for (int index = 1; index <= count; ++index) {
-    data::TBoundValue value;
+  const auto convert = [&params, &sql](int index) {
     try {
-      value = data::ToBoundValue(params[static_cast<std::size_t>(index - 1)],
-                                 static_cast<std::size_t>(index));
+      return data::ToBoundValue(params[static_cast<std::size_t>(index - 1)],
+                                static_cast<std::size_t>(index));
     } catch (const Exception& error) {  // no database value, or a variant out of range
-      refuse(error.Message());
+      RefuseBinding(error.Message(), sql);
     }
+  };
+  for (int index = 1; index <= count; ++index) {
+    const data::TBoundValue value = convert(index);
     int rc = kSQLiteOk;
     switch (value.Kind) {
       case data::TBoundValue::TKind::Null:
@@ -182,7 +187,7 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
       case data::TBoundValue::TKind::Blob: {
         const std::string_view content = value.Bytes();
         if (content.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-          refuse("Argument " + std::to_string(index) + " is too long");
+          RefuseBinding("Argument " + std::to_string(index) + " is too long", sql);
         }
         const int bytes = static_cast<int>(content.size());
         // The engine copies the bytes (a transient value): value goes with this iteration. A

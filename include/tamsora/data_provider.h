@@ -14,8 +14,9 @@
 
 namespace tamsora {
 
-// Params: a list of argument values. The SQLite provider accepts and ignores it; the SQL text
-// is complete when it arrives.
+// Params: a list of argument values. The SQLite provider binds them to the parameters of the
+// statement text (?, ?NNN) in order, raising ESqliteException when their count differs and
+// running nothing then; a text without parameters ignores them (docs/bound-parameters.md).
 struct IDataProvider : IXQInterface {
   static constexpr TGUID IID = iid::IDataProvider;
   virtual bool GetActive() = 0;  // 7

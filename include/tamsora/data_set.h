@@ -53,6 +53,8 @@ struct IField : IXQInterface {
   virtual bool GetReservedFlag() = 0;                      // 9
   virtual bool GetReadOnly() = 0;                          // 10
   virtual bool GetRequired() = 0;                          // 11
+  // True while the current record's value is an SQL NULL (the SQLite result set: until a write
+  // of any value); a NULL still reads as 0, 0.0, '' or an empty stream.
   virtual bool GetIsNull() = 0;                            // 12
   virtual std::int32_t GetDataSize() = 0;                  // 13
   virtual TFieldType GetDataType() = 0;                    // 14

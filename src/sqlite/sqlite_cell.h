@@ -1,6 +1,7 @@
-// Cells: the heap blocks that hold the values of a SQLite result set, one block per value.
-// Query execution makes them, the result set owns and frees them. The routines keep no state
-// and may be called from any thread.
+// Storage codes, and cells in heap form: one block per value, as a data set filled by hand
+// (TSQLiteDataSet::AddValues) receives them; the data set copies each value into its own cells
+// (sqlite_cell_store.h) and frees the block. The routines keep no state and may be called from
+// any thread.
 //
 // Layout by storage code (every block comes from ::operator new):
 //   1 integer: 8 bytes, a signed 64-bit integer

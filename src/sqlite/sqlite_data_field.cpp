@@ -2,11 +2,13 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "runtime/text_conversion.h"
 #include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_cell_store.h"
 #include "sqlite/sqlite_data_set.h"
 #include "tamsora/exceptions.h"
 
@@ -19,32 +21,28 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "cells and blobs hold little-endian numbers");
 
-std::int64_t IntegerOf(const void* cell) {
-  std::int64_t value;
-  std::memcpy(&value, cell, sizeof value);
-  return value;
-}
+std::int64_t IntegerOf(const TCell& cell) { return cell.Value.Integer; }
+double FloatOf(const TCell& cell) { return cell.Value.Float; }
 
-double FloatOf(const void* cell) {
-  double value;
-  std::memcpy(&value, cell, sizeof value);
-  return value;
+// Numbers live in the cell; integer and float cells never own a block.
+void StoreInteger(const TCell& cell, std::int64_t value) {
+  cell.Value.Integer = value;
+  cell.Flags = TCellFlags::None;
 }
-
-void StoreInteger(void* cell, std::int64_t value) { std::memcpy(cell, &value, sizeof value); }
-void StoreFloat(void* cell, double value) { std::memcpy(cell, &value, sizeof value); }
+void StoreFloat(const TCell& cell, double value) {
+  cell.Value.Float = value;
+  cell.Flags = TCellFlags::None;
+}
 
 // The text of a text cell; an absent cell is the empty text.
-std::string_view TextOf(const void* cell) {
-  return cell == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(cell));
+std::string_view TextOf(const TCell& cell) {
+  return cell.Value.Text == nullptr ? std::string_view() : std::string_view(cell.Value.Text);
 }
 
-TBlobCell& BlobOf(void* cell) { return *static_cast<TBlobCell*>(cell); }
+std::string_view BytesOf(const TCell& cell) { return BlobBytes(cell.Value.Blob); }
 
-std::string_view BytesOf(const TBlobCell& blob) {
-  if (blob.Data == nullptr) return {};
-  return {static_cast<const char*>(blob.Data), static_cast<std::size_t>(blob.Size)};
-}
+// A write that leaves the value as it is still ends its null state.
+void ClearNull(const TCell& cell) { cell.Flags = WithoutFlag(cell.Flags, TCellFlags::Null); }
 
 // The low 32 bits of value as a signed integer.
 std::int32_t Low32(std::int64_t value) {
@@ -76,40 +74,38 @@ T LoadBytes(std::string_view bytes) {
   return value;
 }
 
-// Replaces the text in slot (an empty text leaves no cell).
-void StoreText(void*& slot, std::string_view text) {
-  void* replacement = text.empty() ? nullptr : NewTextCell(text);
-  FreeCell(slot, kStorageText);
-  slot = replacement;
+// Replaces the text of cell (an empty text leaves no cell).
+void StoreText(TCellStore& store, const TCell& cell, std::string_view text) {
+  store.ReplaceText(cell, text);
 }
 
-void StoreBlobBytes(void* cell, const void* data, std::size_t size) {
-  ReplaceBlobData(BlobOf(cell), data, size);
+void StoreBlobBytes(TCellStore& store, const TCell& cell, const void* data, std::size_t size) {
+  store.ReplaceBlob(cell, data, size);
 }
 
 template <class T>
-void StoreBlobValue(void* cell, T value) {
-  StoreBlobBytes(cell, &value, sizeof value);
+void StoreBlobValue(TCellStore& store, const TCell& cell, T value) {
+  StoreBlobBytes(store, cell, &value, sizeof value);
 }
 
-// Stores a number in slot by the column's storage code: an integer column takes integer(), a
+// Stores a number in cell by the column's storage code: an integer column takes integer(), a
 // float column real, a blob the bytes of binary and a text column text(). integer and text run
 // only for their own storage, so a conversion that throws fails only there.
 template <class Integer, class Binary, class Text>
-void StoreNumber(std::int32_t storageCode, void*& slot, const Integer& integer, double real,
-                 Binary binary, const Text& text) {
+void StoreNumber(std::int32_t storageCode, TCellStore& store, const TCell& cell,
+                 const Integer& integer, double real, Binary binary, const Text& text) {
   switch (storageCode) {
     case kStorageInteger:
-      StoreInteger(slot, integer());
+      StoreInteger(cell, integer());
       break;
     case kStorageFloat:
-      StoreFloat(slot, real);
+      StoreFloat(cell, real);
       break;
     case kStorageBlob:
-      StoreBlobValue(slot, binary);
+      StoreBlobValue(store, cell, binary);
       break;
     default:
-      StoreText(slot, text());
+      StoreText(store, cell, text());
       break;
   }
 }
@@ -125,24 +121,32 @@ TDataField::TDataField(TSQLiteDataSet* dataSet, TFieldType dataType, std::int32_
       Index_(index),
       DataSize_(dataSize) {}
 
-void*& TDataField::Cell() {
+TSQLiteDataSet& TDataField::DataSet() const {
   if (DataSet_ == nullptr) {
     throw XQException("Field \"" + FieldName_ + "\" is used after its data set was destroyed");
   }
-  return DataSet_->CellAt(Index_, StorageCode_);
+  return *DataSet_;
 }
+
+TCell TDataField::Cell() { return DataSet().CellAt(Index_); }
+
+TCellStore& TDataField::Store() { return DataSet().Cells(); }
 
 std::string TDataField::GetFieldName() { return FieldName_; }
 std::int32_t TDataField::GetFieldNo() { return Index_; }
 bool TDataField::GetReservedFlag() { return false; }
 bool TDataField::GetReadOnly() { return false; }
 bool TDataField::GetRequired() { return false; }
-bool TDataField::GetIsNull() { return false; }
+bool TDataField::GetIsNull() {
+  if (DataSet_ == nullptr) return false;
+  const std::optional<TCell> cell = DataSet_->CurrentCell(Index_);
+  return cell.has_value() && HasFlag(cell->Flags, TCellFlags::Null);
+}
 std::int32_t TDataField::GetDataSize() { return DataSize_; }
 TFieldType TDataField::GetDataType() { return DataType_; }
 
 Variant TDataField::GetValue() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger: {
       const std::int64_t value = IntegerOf(cell);
@@ -154,13 +158,13 @@ Variant TDataField::GetValue() {
     case kStorageBlob:
       return Variant::Null();
     default:
-      if (cell == nullptr) return Variant::Null();
+      if (cell.Value.Text == nullptr) return Variant::Null();
       return Variant(std::string(TextOf(cell)));
   }
 }
 
 void TDataField::SetValue(const Variant& value) {
-  void*& slot = Cell();
+  const TCell slot = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       StoreInteger(slot, value.AsInt64());
@@ -170,24 +174,24 @@ void TDataField::SetValue(const Variant& value) {
       break;
     case kStorageBlob: {
       const std::string text = value.AsString();
-      StoreBlobBytes(slot, text.data(), text.size());
+      StoreBlobBytes(Store(), slot, text.data(), text.size());
       break;
     }
     default:
-      StoreText(slot, value.AsString());
+      StoreText(Store(), slot, value.AsString());
       break;
   }
 }
 
 bool TDataField::GetAsBoolean() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return IntegerOf(cell) != 0;
     case kStorageFloat:
       return FloatOf(cell) != 0.0;
     case kStorageBlob: {
-      const std::string_view bytes = BytesOf(BlobOf(cell));
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return false;
       if (bytes.size() == 1) return bytes[0] != '\0';
       return runtime::StrToBoolDef(bytes, false);
@@ -199,20 +203,20 @@ bool TDataField::GetAsBoolean() {
 
 void TDataField::SetAsBoolean(bool value) {
   StoreNumber(
-      StorageCode_, Cell(), [&] { return std::int64_t{value ? 1 : 0}; }, value ? 1.0 : 0.0,
+      StorageCode_, Store(), Cell(), [&] { return std::int64_t{value ? 1 : 0}; }, value ? 1.0 : 0.0,
       static_cast<std::uint8_t>(value ? 1 : 0),
       [&] { return std::string_view(value ? "-1" : "0"); });
 }
 
 std::int32_t TDataField::GetAsInteger() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return Low32(IntegerOf(cell));
     case kStorageFloat:
       return Low32(TruncToInt64(FloatOf(cell)));
     case kStorageBlob: {
-      const std::string_view bytes = BytesOf(BlobOf(cell));
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return 0;
       if (bytes.size() == 4) return LoadBytes<std::int32_t>(bytes);
       return runtime::StrToIntDef(bytes, 0);
@@ -224,26 +228,26 @@ std::int32_t TDataField::GetAsInteger() {
 
 void TDataField::SetAsInteger(std::int32_t value) {
   StoreNumber(
-      StorageCode_, Cell(), [&] { return std::int64_t{value}; }, value, value,
+      StorageCode_, Store(), Cell(), [&] { return std::int64_t{value}; }, value, value,
       [&] { return runtime::IntToStr(value); });
 }
 
 std::string TDataField::GetAsString() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return runtime::IntToStr(IntegerOf(cell));
     case kStorageFloat:
       return runtime::FloatToStr(FloatOf(cell));
     case kStorageBlob:
-      return std::string(BytesOf(BlobOf(cell)));
+      return std::string(BytesOf(cell));
     default:
       return std::string(TextOf(cell));
   }
 }
 
 void TDataField::SetAsString(const std::string& value) {
-  void*& slot = Cell();
+  const TCell slot = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       StoreInteger(slot, runtime::StrToInt64Def(value, 0));
@@ -253,23 +257,31 @@ void TDataField::SetAsString(const std::string& value) {
       break;
     case kStorageBlob:
       // Any change of the bytes is stored, a change of letter case included.
-      if (BytesOf(BlobOf(slot)) != value) StoreBlobBytes(slot, value.data(), value.size());
+      if (BytesOf(slot) != value) {
+        StoreBlobBytes(Store(), slot, value.data(), value.size());
+      } else {
+        ClearNull(slot);
+      }
       break;
     default:
-      if (TextOf(slot) != value || (value.empty() && slot != nullptr)) StoreText(slot, value);
+      if (TextOf(slot) != value || (value.empty() && slot.Value.Text != nullptr)) {
+        StoreText(Store(), slot, value);
+      } else {
+        ClearNull(slot);
+      }
       break;
   }
 }
 
 Currency TDataField::GetAsCurrency() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return CurrencyFromInteger(IntegerOf(cell));
     case kStorageFloat:
       return runtime::CurrencyFromDouble(FloatOf(cell));
     case kStorageBlob: {
-      const std::string_view bytes = BytesOf(BlobOf(cell));
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return Currency();
       if (bytes.size() == 8) return Currency::FromScaled(LoadBytes<std::int64_t>(bytes));
       return runtime::CurrencyFromDouble(runtime::StrToFloatDef(bytes, 0.0));
@@ -281,19 +293,19 @@ Currency TDataField::GetAsCurrency() {
 
 void TDataField::SetAsCurrency(Currency value) {
   StoreNumber(
-      StorageCode_, Cell(), [&] { return value.Scaled / 10000; }, value.ToDouble(), value.Scaled,
-      [&] { return runtime::FloatToStr(value.ToDouble()); });
+      StorageCode_, Store(), Cell(), [&] { return value.Scaled / 10000; }, value.ToDouble(),
+      value.Scaled, [&] { return runtime::FloatToStr(value.ToDouble()); });
 }
 
 double TDataField::GetAsFloat() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return static_cast<double>(IntegerOf(cell));
     case kStorageFloat:
       return FloatOf(cell);
     case kStorageBlob: {
-      const std::string_view bytes = BytesOf(BlobOf(cell));
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return 0.0;
       if (bytes.size() == 8) return LoadBytes<double>(bytes);
       return runtime::StrToFloatDef(bytes, 0.0);
@@ -305,19 +317,19 @@ double TDataField::GetAsFloat() {
 
 void TDataField::SetAsFloat(double value) {
   StoreNumber(
-      StorageCode_, Cell(), [&] { return TruncToInt64(value); }, value, value,
+      StorageCode_, Store(), Cell(), [&] { return TruncToInt64(value); }, value, value,
       [&] { return runtime::FloatToStr(value); });
 }
 
 TDateTime TDataField::GetAsDateTime() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   switch (StorageCode_) {
     case kStorageInteger:
       return TDateTime(static_cast<double>(IntegerOf(cell)));
     case kStorageFloat:
       return TDateTime(FloatOf(cell));
     case kStorageBlob: {
-      const std::string_view bytes = BytesOf(BlobOf(cell));
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return TDateTime();
       if (bytes.size() == 8) return TDateTime(LoadBytes<double>(bytes));
       return runtime::StrToDateTimeDef(bytes, TDateTime());
@@ -329,12 +341,12 @@ TDateTime TDataField::GetAsDateTime() {
 
 void TDataField::SetAsDateTime(TDateTime value) {
   StoreNumber(
-      StorageCode_, Cell(), [&] { return TruncToInt64(value.Days); }, value.Days, value.Days,
-      [&] { return runtime::DateTimeToStr(value); });
+      StorageCode_, Store(), Cell(), [&] { return TruncToInt64(value.Days); }, value.Days,
+      value.Days, [&] { return runtime::DateTimeToStr(value); });
 }
 
 std::unique_ptr<TStream> TDataField::GetAsStream() {
-  void* cell = Cell();
+  const TCell cell = Cell();
   auto stream = std::make_unique<TMemoryStream>();
   switch (StorageCode_) {
     case kStorageInteger: {
@@ -348,7 +360,7 @@ std::unique_ptr<TStream> TDataField::GetAsStream() {
       break;
     }
     case kStorageBlob: {
-      const std::string_view bytes = BytesOf(BlobOf(cell));
+      const std::string_view bytes = BytesOf(cell);
       stream->Write(bytes.data(), bytes.size());
       break;
     }
@@ -362,7 +374,7 @@ std::unique_ptr<TStream> TDataField::GetAsStream() {
 }
 
 void TDataField::SetAsStream(TStream* stream) {
-  void*& slot = Cell();
+  const TCell slot = Cell();
   const std::vector<std::uint8_t> content =
       stream == nullptr ? std::vector<std::uint8_t>() : stream->ReadAll();
   const std::string_view bytes(reinterpret_cast<const char*>(content.data()), content.size());
@@ -386,10 +398,10 @@ void TDataField::SetAsStream(TStream* stream) {
       }
       break;
     case kStorageBlob:
-      StoreBlobBytes(slot, bytes.data(), bytes.size());
+      StoreBlobBytes(Store(), slot, bytes.data(), bytes.size());
       break;
     default:
-      StoreText(slot, bytes);
+      StoreText(Store(), slot, bytes);
       break;
   }
 }

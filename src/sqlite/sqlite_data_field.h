@@ -14,6 +14,8 @@
 namespace tamsora::sqlite {
 
 class TSQLiteDataSet;
+class TCellStore;
+struct TCell;
 
 class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IField> {
   TAMSORA_CLASS(TDataField, common::TXQInterfacedObject)
@@ -30,7 +32,9 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
   // IField. The value operations throw EListError when the data set has no current record (or
   // the cell lies outside its cells), and XQException once the data set is gone. A number reads
   // as True whenever it is not zero (256 included), and SetAsString stores a text that differs
-  // from the cell's only in letter case.
+  // from the cell's only in letter case. GetIsNull is True while the current record's value is
+  // the SQL NULL it arrived as (it still reads as 0, 0.0, '' or an empty stream); any write
+  // ends that, and it is False without a current record or data set.
   std::string GetFieldName() override;
   std::int32_t GetFieldNo() override;
   bool GetReservedFlag() override;
@@ -67,8 +71,11 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
              std::string fieldName, std::int32_t index, std::int32_t dataSize);
 
  private:
-  // The slot of the current record's cell; nil only for an absent text.
-  void*& Cell();
+  // The data set; XQException once it is gone.
+  TSQLiteDataSet& DataSet() const;
+  // The current record's cell, and the store that owns it.
+  TCell Cell();
+  TCellStore& Store();
 
   TSQLiteDataSet* DataSet_;
   TFieldType DataType_;

@@ -53,8 +53,10 @@ void TSQLiteDataProvider::DoOpen() {
   std::unique_lock guard(ObjectLock());
   const TSQLiteApi& api = Library_.Api();
   sqlite3* db = nullptr;
-  const int result = Readonly_ ? api.open_v2(name8.c_str(), &db, kSQLiteOpenReadOnly, nullptr)
-                               : api.open(name8.c_str(), &db);
+  // Every engine call on the connection, the reading of its error texts included, runs under
+  // the provider's lock, so the connection goes without the engine's own mutex.
+  const int access = Readonly_ ? kSQLiteOpenReadOnly : kSQLiteOpenReadWrite | kSQLiteOpenCreate;
+  const int result = api.open_v2(name8.c_str(), &db, access | kSQLiteOpenNoMutex, nullptr);
   DBHandle_ = TConnection(db, TConnectionCloser{&api});
   if (db != nullptr) Token_.Acquire();
   if (!Password_.empty() && result == kSQLiteOk) {

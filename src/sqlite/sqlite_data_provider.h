@@ -13,7 +13,9 @@
 // engine calls of open and close and for the whole of each statement, including its waits and
 // the reading of every row, so statements of one provider run one at a time. The property
 // setters, Reopen and the transaction operations take no lock of their own: configure a
-// provider before sharing it, and bracket a transaction from one thread of control.
+// provider before sharing it, and bracket a transaction from one thread of control. The
+// connection is opened without the engine's own mutex: every engine call on it (error texts
+// included) must stay under the lock.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include "sqlite/connection_token.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/sqlite_library.h"
+#include "sqlite/sqlite_statement_cache.h"
 #include "sqlite/sync_coordinator.h"
 
 namespace tamsora::sqlite {
@@ -73,8 +76,10 @@ class TSQLiteDataProvider : public TDataProvider {
   // the engine, after reporting it with LogError (with the statement text, quoted as
   // SQLForMessage quotes it: cut to a bounded length); the provider stays usable. A text that
   // holds a zero byte is refused before anything runs. LogSQL gets the whole text of a statement
-  // that succeeded. Params are ignored. Precondition for the statements: the provider is open (a
-  // closed provider raises ESqliteException).
+  // that succeeded. With Params, a text that has parameters (?, ?NNN) gets Params bound to them
+  // in order, and their count must match; a text without parameters ignores Params. Repeated
+  // texts reuse their prepared statement (a small cache, emptied at every close). Precondition
+  // for the statements: the provider is open (a closed provider raises ESqliteException).
   std::string PrepareSQL(const std::string& sql) override;  // "" and nothing runs
   InterfacePtr<IDataSet> OpenSQL(const std::string& sql) override;
   InterfacePtr<IDataSet> OpenSQL(const std::string& sql, TArgs params) override;
@@ -105,9 +110,11 @@ class TSQLiteDataProvider : public TDataProvider {
   };
   using TConnection = std::unique_ptr<sqlite3, TConnectionCloser>;
 
-  // Closes the connection (its result is of no use; the engine rolls back what is open), gives
-  // the shared word back when it still names the connection, and gives its token back.
+  // Finalizes the cached statements, closes the connection (its result is of no use; the engine
+  // rolls back what is open), gives the shared word back when it still names the connection,
+  // and gives its token back.
   void DropConnection() noexcept {
+    Statements_.Clear();
     DBHandle_.reset();
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
     Token_.Release();
@@ -121,22 +128,30 @@ class TSQLiteDataProvider : public TDataProvider {
   // statement and the engine message are quoted by SQLForMessage (cut to a bounded length).
   [[noreturn]] void RaiseSQLiteError(std::string_view msg, const std::string& sql);
 
-  // Statements (called with the lock not held, or held recursively).
-  InterfacePtr<IDataSet> QueryStatement(const std::string& sql);
+  // Statements (called with the lock not held, or held recursively). With params (the Params
+  // overloads), a text with parameters gets params bound to them (BindParameters).
+  InterfacePtr<IDataSet> QueryStatement(const std::string& sql, const TArgs* params = nullptr);
   // The paged OpenSQL: refuses (and reports) a text with a zero byte anywhere, then runs
-  // QueryStatement(PagedSQL(sql, limit, size)).
-  InterfacePtr<IDataSet> PagedQuery(const std::string& sql, std::int32_t limit, std::int32_t size);
-  std::int32_t ExecuteStatement(const std::string& sql);
+  // QueryStatement(PagedSQL(sql, limit, size), params).
+  InterfacePtr<IDataSet> PagedQuery(const std::string& sql, std::int32_t limit, std::int32_t size,
+                                    const TArgs* params = nullptr);
+  std::int32_t ExecuteStatement(const std::string& sql, const TArgs* params = nullptr);
+  // Binds params to the parameters of stmt (?, ?NNN and named ones, by position); nothing when
+  // the statement has none. Raises ESqliteException when their count differs from the
+  // statement's, when an argument has no database value (data::ToBoundValue) or the engine
+  // refuses one, before the statement runs.
+  void BindParameters(TSQLiteStatement& stmt, const TArgs& params, const std::string& sql);
   // Prepares the first statement of sql8 into stmt (left empty for a text without one); the
   // engine's result code, busy answers retried in SyncProcess mode. Raises nothing itself.
-  int PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt);
+  int PrepareStatement(std::string_view sql8, TSQLiteStatement& stmt);
   // Steps stmt; busy answers retried in SyncProcess mode, a remaining busy answer raises
   // "Could not move step, SQLite is Busy.". Other codes are returned.
   int StepStatement(TSQLiteStatement& stmt);
   // Under the lock, the steps every statement begins with: raises unless a connection is open,
-  // waits for another connection's transaction, prepares sql8 into stmt and raises when that
-  // fails ("Error executing SQL") or finds no statement ("Could not prepare SQL statement").
-  void StartStatement(const std::string& sql8, TSQLiteStatement& stmt, const std::string& sql);
+  // waits for another connection's transaction, takes the cached statement of sql8 or prepares
+  // sql8 into stmt and raises when that fails ("Error executing SQL") or finds no statement
+  // ("Could not prepare SQL statement").
+  void StartStatement(std::string_view sql8, TSQLiteStatement& stmt, const std::string& sql);
   // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
   void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet, const std::string& sql);
 
@@ -198,8 +213,10 @@ class TSQLiteDataProvider : public TDataProvider {
   bool InBeginTransaction_ = false;
   // This connection took the write lock at its BEGIN and its transaction has not ended.
   bool HoldsWriteTransaction_ = false;
-  // The cells of the query being read (under the lock); kept between queries for its capacity.
-  std::vector<void*> PendingCells_;
+  // Prepared statements kept between calls (under the lock), and the column mappings by declared
+  // type.
+  TSQLiteStatementCache Statements_{Library_.Api()};
+  TColumnMappingCache Mappings_;
 };
 
 }  // namespace tamsora::sqlite

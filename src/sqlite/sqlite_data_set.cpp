@@ -1,6 +1,8 @@
 #include "sqlite/sqlite_data_set.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "tamsora/exceptions.h"
 
@@ -16,12 +18,15 @@ XQException RecordOutOfBounds(std::int64_t recNo) {
 
 }  // namespace
 
-TSQLiteDataSet::TSQLiteDataSet() : Fields_(97) { Fields_.SetCaseSensitive(false); }
+TSQLiteDataSet::TSQLiteDataSet() = default;
 
 TSQLiteDataSet::~TSQLiteDataSet() {
-  FreeCells();
-  for (const InterfacePtr<IField>& field : Columns_)
-    static_cast<TDataField&>(*field).DetachDataSet();
+  RecNo_ = 0;
+  Bof_ = true;
+  Eof_ = true;
+  for (const InterfacePtr<IField>& field : Columns_) {
+    if (field) static_cast<TDataField&>(*field).DetachDataSet();
+  }
   for (const InterfacePtr<IDataRow>& row : Rows_) {
     if (row) static_cast<TDataRow&>(*row).DetachDataSet();
   }
@@ -29,14 +34,72 @@ TSQLiteDataSet::~TSQLiteDataSet() {
 
 void TSQLiteDataSet::AddField(TDataField* field) {
   InterfacePtr<IField> reference(static_cast<IField*>(field));
+  ColumnInfo_.push_back(
+      {field->FieldName(), field->GetDataType(), field->StorageCode(), field->GetDataSize()});
   Columns_.push_back(reference);
-  Fields_.AddInterface(field->FieldName(), reference.Get());
+  if (Fields_) Fields_->AddInterface(field->FieldName(), reference.Get());
+}
+
+void TSQLiteDataSet::AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
+                               std::int32_t dataSize) {
+  ColumnInfo_.push_back({std::move(fieldName), dataType, storageCode, dataSize});
+  Columns_.emplace_back();
+  if (Fields_) Names().AddInterface(ColumnInfo_.back().Name, Column(Columns_.size() - 1).Get());
 }
 
 void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
-  if (cells.empty()) return;
-  Cells_.reserve(Cells_.size() + cells.size());  // the only step that can throw
-  Cells_.insert(Cells_.end(), cells.begin(), cells.end());
+  std::size_t index = 0;
+  try {
+    for (; index < cells.size(); ++index) {
+      void* cell = cells[index];
+      const std::size_t column = ColumnInfo_.empty() ? 0 : Cells_.Size() % ColumnInfo_.size();
+      const std::int32_t code =
+          ColumnInfo_.empty() ? kStorageText : ColumnInfo_[column].StorageCode;
+      std::int64_t number = 0;
+      switch (code) {
+        case kStorageInteger:
+          if (cell != nullptr) std::memcpy(&number, cell, sizeof number);
+          Cells_.AppendInteger(number);
+          break;
+        case kStorageFloat: {
+          double real = 0.0;
+          if (cell != nullptr) std::memcpy(&real, cell, sizeof real);
+          Cells_.AppendFloat(real);
+          break;
+        }
+        case kStorageBlob:
+          if (cell == nullptr) {
+            Cells_.AppendBlob(nullptr, 0);
+          } else {
+            const auto& blob = *static_cast<const TBlobCell*>(cell);
+            Cells_.AppendBlob(blob.Data,
+                              blob.Data != nullptr ? static_cast<std::size_t>(blob.Size) : 0);
+          }
+          break;
+        default:
+          if (cell == nullptr) {
+            Cells_.AppendAbsentText();
+          } else {
+            Cells_.AppendText(static_cast<const char*>(cell));
+          }
+          break;
+      }
+      FreeCell(cell, code);
+    }
+  } catch (...) {
+    for (std::size_t rest = index; rest < cells.size(); ++rest) {
+      const std::size_t column =
+          ColumnInfo_.empty() ? 0 : (Cells_.Size() + rest - index) % ColumnInfo_.size();
+      FreeCell(cells[rest], ColumnInfo_.empty() ? kStorageText : ColumnInfo_[column].StorageCode);
+    }
+    ValuesAdded();
+    throw;
+  }
+  ValuesAdded();
+}
+
+void TSQLiteDataSet::ValuesAdded() {
+  if (Cells_.Empty()) return;
   RecordCountCache_ = 0;
   if (RecNo_ < 1) {
     RecNo_ = 1;
@@ -45,54 +108,54 @@ void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
   }
 }
 
-void TSQLiteDataSet::FreeCells() noexcept {
-  RecNo_ = 0;
-  Bof_ = true;
-  Eof_ = true;
-  if (Columns_.empty()) {
-    for (void* cell : Cells_) FreeCell(cell, kStorageText);
-  } else {
-    std::size_t column = 0;
-    for (void* cell : Cells_) {
-      FreeCell(cell, Column(column).StorageCode());
-      if (++column == Columns_.size()) column = 0;
-    }
-  }
-  Cells_.clear();
+std::int64_t TSQLiteDataSet::CellPosition(std::int32_t fieldIndex) const {
+  return (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
+         fieldIndex;
 }
 
-void*& TSQLiteDataSet::CellAt(std::int32_t fieldIndex, std::int32_t storageCode) {
-  const std::int64_t position =
-      (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
-      fieldIndex;
-  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.size())) {
+std::optional<TCell> TSQLiteDataSet::CurrentCell(std::int32_t fieldIndex) noexcept {
+  const std::int64_t position = CellPosition(fieldIndex);
+  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) return std::nullopt;
+  return Cells_[static_cast<std::size_t>(position)];
+}
+
+TCell TSQLiteDataSet::CellAt(std::int32_t fieldIndex) {
+  const std::int64_t position = CellPosition(fieldIndex);
+  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) {
     throw EListError::OutOfBounds(position);
   }
-  void*& slot = Cells_[static_cast<std::size_t>(position)];
-  if (slot == nullptr) {
-    switch (storageCode) {
-      case kStorageInteger:
-        slot = NewIntegerCell(0);
-        break;
-      case kStorageFloat:
-        slot = NewFloatCell(0.0);
-        break;
-      case kStorageBlob:
-        slot = NewBlobCell(nullptr, 0);
-        break;
-      default:
-        break;
-    }
-  }
-  return slot;
+  return Cells_[static_cast<std::size_t>(position)];
 }
 
-bool TSQLiteDataSet::IsEmpty() { return Cells_.empty(); }
+const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {
+  InterfacePtr<IField>& field = Columns_[position];
+  if (!field) {
+    const TColumnInfo& info = ColumnInfo_[position];
+    field = InterfacePtr<IField>(static_cast<IField*>(
+        common::NewObject<TDataField>(this, info.DataType, info.StorageCode, info.Name,
+                                      static_cast<std::int32_t>(position), info.DataSize)));
+  }
+  return field;
+}
+
+common::TSortableHashStringInterfaceList& TSQLiteDataSet::Names() {
+  if (!Fields_) {
+    auto names = std::make_unique<common::TSortableHashStringInterfaceList>(97);
+    names->SetCaseSensitive(false);
+    for (std::size_t position = 0; position < ColumnInfo_.size(); ++position) {
+      names->AddInterface(ColumnInfo_[position].Name, Column(position).Get());
+    }
+    Fields_ = std::move(names);
+  }
+  return *Fields_;
+}
+
+bool TSQLiteDataSet::IsEmpty() { return Cells_.Empty(); }
 
 std::int32_t TSQLiteDataSet::GetRecordCount() {
   if (RecordCountCache_ > 0) return RecordCountCache_;
   RecordCountCache_ =
-      Columns_.empty() ? 0 : static_cast<std::int32_t>(Cells_.size() / Columns_.size());
+      Columns_.empty() ? 0 : static_cast<std::int32_t>(Cells_.Size() / Columns_.size());
   return RecordCountCache_;
 }
 
@@ -122,16 +185,16 @@ InterfacePtr<IField> TSQLiteDataSet::GetField(std::int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= Columns_.size()) {
     throw EListError::OutOfBounds(index);
   }
-  return Columns_[static_cast<std::size_t>(index)];
+  return Column(static_cast<std::size_t>(index));
 }
 
 InterfacePtr<IField> TSQLiteDataSet::FieldByName(const std::string& fieldName) {
-  InterfacePtr<IInterface> found = Fields_.FindInterface(fieldName);
+  InterfacePtr<IInterface> found = Names().FindInterface(fieldName);
   return InterfacePtr<IField>(static_cast<IField*>(found.Get()));
 }
 
 TDataField& TSQLiteDataSet::RequireField(const std::string& fieldName) {
-  InterfacePtr<IInterface> found = Fields_.FindInterface(fieldName);
+  InterfacePtr<IInterface> found = Names().FindInterface(fieldName);
   if (!found) throw XQException("Field \"" + fieldName + "\" not found");
   // The columns hold the field, so it outlives the found reference.
   return static_cast<TDataField&>(*static_cast<IField*>(found.Get()));

@@ -1,16 +1,18 @@
 // TSQLiteDataSet: the complete result of one SQLite query in memory, served through IDataSet.
 //
-// Query execution creates it, adds one TDataField per result column (AddField, in column order)
-// and then appends every cell, row by row (AddValues). From then on the data set is independent
-// of the database; its users move the cursor and read or overwrite values in memory.
+// Query execution creates it, describes every result column (AddColumn, in column order) and
+// then appends every value, row by row, to its cells (Cells(), then ValuesAdded). From then on
+// the data set is independent of the database; its users move the cursor and read or overwrite
+// values in memory.
 //
 // Invariants:
-//   - Cells holds every cell in row-major order: the cell of column c (0-based) in record r
-//     (1-based) is at (r - 1) * FieldCount + c. The data set owns the cells and frees each one
-//     by its column's storage code.
-//   - Every result column has its own field, in Columns at its position, so equal column names
-//     never shift the layout; the name table (97 buckets, ASCII letter case ignored) finds the
-//     first column of a name.
+//   - Cells holds every value in row-major order: the cell of column c (0-based) in record r
+//     (1-based) is at (r - 1) * FieldCount + c. The data set owns them and everything they
+//     point to (TCellStore); nothing of them outlives the data set.
+//   - Every result column has its own field, at its position, so equal column names never
+//     shift the layout; a column's field object is made at its first use, and the name table
+//     (97 buckets, ASCII letter case ignored) at the first lookup by name; it finds the first
+//     column of a name.
 //   - Fields and rows point back to the data set without a reference; the destructor detaches
 //     them, so one that outlives the data set throws XQException instead of touching it.
 //   - Record numbers are 1-based, RecNo 0 while there are no records.
@@ -20,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "common/hash_list.h"
 #include "common/interfaced_object.h"
 #include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_cell_store.h"
 #include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_row.h"
 #include "tamsora/data_set.h"
@@ -41,19 +45,32 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   TSQLiteDataSet(const TSQLiteDataSet&) = delete;
   TSQLiteDataSet& operator=(const TSQLiteDataSet&) = delete;
 
-  // Filling (query execution only). Fields come first, in column order.
+  // Filling. Columns come first, in column order.
   // Takes one reference to field (not nil) and puts it at the next column position; under its
   // name it is found only when no earlier column has that name.
   void AddField(TDataField* field);
-  // Appends cells (nil allowed) in order, continuing the last record, and takes ownership of
-  // all of them; when the append throws it takes none and the data set is unchanged.
+  // Room for count columns (AddColumn and AddField then allocate nothing for their positions).
+  void ReserveColumns(std::size_t count) {
+    ColumnInfo_.reserve(count);
+    Columns_.reserve(count);
+  }
+  // Describes the next column; its field object is made when it is first asked for.
+  void AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
+                 std::int32_t dataSize);
+  // Appends cells in the heap form of sqlite_cell.h (nil allowed), one per column and in order,
+  // continuing the last record: their values are copied into the data set and the blocks freed,
+  // in every case (also when the copy throws).
   void AddValues(std::span<void* const> cells);
+  // The cells, for query execution to append to (row-major, one per column); ValuesAdded after
+  // the appends makes the first record current when there was none.
+  TCellStore& Cells() { return Cells_; }
+  void ValuesAdded();
 
-  // The slot of the cell of column fieldIndex in the current record. A nil integer, float or
-  // blob cell is first replaced by a zero-filled one; a nil text cell stays nil. Throws
-  // EListError with the computed position when it lies outside the cells (always so while
-  // there is no record).
-  void*& CellAt(std::int32_t fieldIndex, std::int32_t storageCode);
+  // The cell of column fieldIndex in the current record. Throws EListError with the computed
+  // position when it lies outside the cells (always so while there is no record).
+  TCell CellAt(std::int32_t fieldIndex);
+  // The same cell, or none where CellAt throws.
+  std::optional<TCell> CurrentCell(std::int32_t fieldIndex) noexcept;
 
   // IDataSet.
   bool IsEmpty() override;
@@ -108,22 +125,32 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   TSQLiteDataSet();
 
  private:
+  struct TColumnInfo {
+    std::string Name;
+    TFieldType DataType;
+    std::int32_t StorageCode;
+    std::int32_t DataSize;
+  };
+
   // The field of the first column named fieldName; throws XQException when there is none.
   TDataField& RequireField(const std::string& fieldName);
+  // (RecNo - 1) * FieldCount + fieldIndex.
+  std::int64_t CellPosition(std::int32_t fieldIndex) const;
   // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
   void MoveTo(std::int64_t recNo);
-  void FreeCells() noexcept;
-  TDataField& Column(std::size_t position) const {
-    return static_cast<TDataField&>(*Columns_[position]);
-  }
+  // The field object of column position, made at the first call.
+  const InterfacePtr<IField>& Column(std::size_t position);
+  // The name table, built at the first call.
+  common::TSortableHashStringInterfaceList& Names();
 
   std::int32_t RecordCountCache_ = 0;
   std::int32_t RecNo_ = 0;
   bool Bof_ = true;
   bool Eof_ = true;
-  std::vector<void*> Cells_;
-  common::TSortableHashStringInterfaceList Fields_;
-  std::vector<InterfacePtr<IField>> Columns_;  // every column's field, by position
+  TCellStore Cells_;
+  std::vector<TColumnInfo> ColumnInfo_;
+  std::vector<InterfacePtr<IField>> Columns_;  // every column's field by position, nil until made
+  std::unique_ptr<common::TSortableHashStringInterfaceList> Fields_;
   std::vector<InterfacePtr<IDataRow>> Rows_;
 };
 

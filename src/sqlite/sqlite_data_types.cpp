@@ -62,4 +62,37 @@ TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view d
   return mapping;
 }
 
+std::uint64_t TColumnMappingCache::Refresh(const TSQLiteDataTypes& types) {
+  // The upper-casing of declared types follows the code page.
+  const std::uint32_t codePage = common::CodePageUpperTable().CodePage;
+  bool same = codePage == CodePage_ && Items_.size() == static_cast<std::size_t>(types.Count());
+  for (std::int32_t i = 0; same && i < types.Count(); ++i) {
+    const TSQLiteDataTypeItem& item = *types.Item(i);
+    const TItemCopy& copy = Items_[static_cast<std::size_t>(i)];
+    same = copy.TypeName == item.TypeName && copy.SQLiteDataType == item.SQLiteDataType &&
+           copy.FieldType == item.FieldType;
+  }
+  if (same) return Generation_;
+  CodePage_ = codePage;
+  Items_.clear();
+  Mappings_.clear();
+  ++Generation_;
+  for (std::int32_t i = 0; i < types.Count(); ++i) {
+    const TSQLiteDataTypeItem& item = *types.Item(i);
+    Items_.push_back({item.TypeName, item.SQLiteDataType, item.FieldType});
+  }
+  return Generation_;
+}
+
+TColumnMapping TColumnMappingCache::Map(const TSQLiteDataTypes& types,
+                                        std::string_view declaredType) {
+  for (const auto& [declared, mapping] : Mappings_) {
+    if (declared == declaredType) return mapping;
+  }
+  const TColumnMapping mapping = MapDeclaredType(types, declaredType);
+  if (Mappings_.size() >= kKeptMappings) Mappings_.clear();
+  Mappings_.emplace_back(std::string(declaredType), mapping);
+  return mapping;
+}
+
 }  // namespace tamsora::sqlite

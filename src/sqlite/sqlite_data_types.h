@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "data/field_size.h"
 #include "tamsora/collection.h"
@@ -74,5 +76,34 @@ struct TColumnMapping {
 // storage code GetSQLiteDataType(text) + 1 with 5 (no item, or stNull) read as 3, and the data
 // size FieldSize of the field type. Whole-text matching only: no prefix or affinity rules.
 TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view declaredType);
+
+// MapDeclaredType worked out once per declared type: the mappings found so far, kept while the
+// collection's content (order, names, storage classes, field types) and the code page stay as
+// they were. Used by
+// one thread at a time (its provider's, under the lock).
+class TColumnMappingCache {
+ public:
+  // Compares types with the copy the kept mappings were worked out with; when it differs, the
+  // mappings are forgotten and the generation advances. Returns the generation (never 0).
+  std::uint64_t Refresh(const TSQLiteDataTypes& types);
+  // MapDeclaredType(types, declaredType) for the types of the last Refresh.
+  [[nodiscard]] TColumnMapping Map(const TSQLiteDataTypes& types, std::string_view declaredType);
+
+ private:
+  // Distinct declared types kept at most; beyond, the kept ones are forgotten.
+  static constexpr std::size_t kKeptMappings = 256;
+
+  struct TItemCopy {
+    std::string TypeName;
+    TSQLiteDataType SQLiteDataType;
+    TFieldType FieldType;
+    friend bool operator==(const TItemCopy&, const TItemCopy&) = default;
+  };
+
+  std::uint32_t CodePage_ = 0;
+  std::vector<TItemCopy> Items_;
+  std::uint64_t Generation_ = 1;
+  std::vector<std::pair<std::string, TColumnMapping>> Mappings_;
+};
 
 }  // namespace tamsora::sqlite

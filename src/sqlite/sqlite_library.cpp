@@ -66,6 +66,8 @@ bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
          Bind(library, "sqlite3_bind_int64", api.bind_int64) &&
          Bind(library, "sqlite3_bind_null", api.bind_null) &&
          Bind(library, "sqlite3_bind_parameter_index", api.bind_parameter_index) &&
+         Bind(library, "sqlite3_bind_parameter_count", api.bind_parameter_count) &&
+         Bind(library, "sqlite3_clear_bindings", api.clear_bindings) &&
          Bind(library, "sqlite3_get_autocommit", api.get_autocommit);
 }
 

@@ -1,4 +1,4 @@
-// The SQLite engine as a loaded library: one table of typed function pointers for the 43 entry
+// The SQLite engine as a loaded library: one table of typed function pointers for the entry
 // points the provider binds by name, and the library object that loads a file, binds the table
 // in order and releases the file again. The engine's own header is never included; its handles
 // are opaque here. A TSQLiteLibrary is used by one thread at a time (a provider loads and
@@ -23,8 +23,12 @@ inline constexpr int kSQLiteRow = 100;
 inline constexpr int kSQLiteDone = 101;
 // Extended code of a read-only connection that found a journal it would have to roll back.
 inline constexpr int kSQLiteReadOnlyRollback = 8 | (3 << 8);
-// Open flag for sqlite3_open_v2.
-inline constexpr int kSQLiteOpenReadOnly = 1;
+// Open flags for sqlite3_open_v2.
+inline constexpr int kSQLiteOpenReadOnly = 0x1;
+inline constexpr int kSQLiteOpenReadWrite = 0x2;
+inline constexpr int kSQLiteOpenCreate = 0x4;
+// The connection has no mutex of its own: its user serialises every call on it.
+inline constexpr int kSQLiteOpenNoMutex = 0x8000;
 
 // The entry points in binding order, with the signatures of the published C interface. Members
 // are named after the export without its "sqlite3_" prefix.
@@ -76,13 +80,20 @@ struct TSQLiteApi {
   int (*bind_int64)(sqlite3_stmt* stmt, int index, std::int64_t value);
   int (*bind_null)(sqlite3_stmt* stmt, int index);
   int (*bind_parameter_index)(sqlite3_stmt* stmt, const char* name);
+  // Statements with parameters and reused statements.
+  int (*bind_parameter_count)(sqlite3_stmt* stmt);
+  int (*clear_bindings)(sqlite3_stmt* stmt);
   // Not 0 while the connection has no open transaction (the engine may end one by itself, for
   // example after a disk-full or I/O error).
   int (*get_autocommit)(sqlite3* db);
 };
 
+// The destructor argument of sqlite3_bind_text and _blob that has the engine copy the bytes.
+inline const TSQLiteApi::Destructor kSQLiteTransient =
+    reinterpret_cast<TSQLiteApi::Destructor>(static_cast<std::intptr_t>(-1));
+
 // The number of entry points a load binds.
-inline constexpr int kSQLiteEntryPointCount = 43;
+inline constexpr int kSQLiteEntryPointCount = 45;
 static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 
@@ -98,7 +109,7 @@ class TSQLiteLibrary {
 
   // Loads and binds the library named libName if no library is bound yet; true when one is
   // bound (also when it is the one of an earlier load). The file is ResolvePath(libName); a
-  // missing file, a file that does not load and a file lacking any of the 43 entries give false,
+  // missing file, a file that does not load and a file lacking any of the entries give false,
   // and a library that lacked an entry is released at once, so the next call tries the whole
   // load again. Raises nothing; a false result leaves its reason in LoadError().
   bool Load(const std::string& libName) noexcept;

@@ -2,6 +2,7 @@
 // under them, and the transaction statements.
 #include "sqlite/sqlite_query.h"
 
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -10,8 +11,10 @@
 #include "common/interfaced_object.h"
 #include "common/scope_exit.h"
 #include "common/string_utils.h"
+#include "data/bound_value.h"
 #include "runtime/code_page.h"
 #include "sqlite/sqlite_cell.h"
+#include "sqlite/sqlite_cell_store.h"
 #include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_provider.h"
 #include "sqlite/sqlite_data_set.h"
@@ -37,45 +40,22 @@ const char* RecoveryAdvice(const TSQLiteLibrary& library, sqlite3* db) {
   return nullptr;
 }
 
-// The cells of the query being read. They are collected in the provider's list, which keeps its
-// capacity from one query to the next (up to kKeptCells entries), and handed to the result set
-// in one piece at the end, so that reading a large result grows no list cell by cell. Cells not
-// handed over (the read failed) are freed with the storage codes of their columns.
-class TPendingCells {
- public:
-  static constexpr std::size_t kKeptCells = std::size_t{1} << 20;
+// Raises the error of parameters that cannot be bound: the statement does not run.
+[[noreturn]] void RefuseBinding(const std::string& reason, const std::string& sql) {
+  throw ESqliteException::Create(
+      0, "Could not bind SQL parameters.\r" + reason + ".\r\"" + SQLForMessage(sql) + "\"");
+}
 
-  TPendingCells(std::vector<void*>& cells, const std::vector<std::int32_t>& codes)
-      : Cells_(cells), Codes_(codes) {
-    Cells_.clear();
-  }
-  ~TPendingCells() {
-    for (std::size_t i = 0; i < Cells_.size(); ++i) FreeCell(Cells_[i], Codes_[i % Codes_.size()]);
-    Cells_.clear();
-    if (Cells_.capacity() > kKeptCells) std::vector<void*>().swap(Cells_);
-  }
-  TPendingCells(const TPendingCells&) = delete;
-  TPendingCells& operator=(const TPendingCells&) = delete;
+// sqlite3_column_type of an SQL NULL.
+constexpr int kColumnTypeNull = 5;
 
-  // Takes ownership of cell, also when the append throws.
-  void Add(void* cell, std::int32_t storageCode) {
-    try {
-      Cells_.push_back(cell);
-    } catch (...) {
-      FreeCell(cell, storageCode);
-      throw;
-    }
-  }
-
-  void HandTo(TSQLiteDataSet& dataSet) {
-    dataSet.AddValues(Cells_);
-    Cells_.clear();
-  }
-
- private:
-  std::vector<void*>& Cells_;
-  const std::vector<std::int32_t>& Codes_;
-};
+// The UTF-8 form of text: text itself under the UTF-8 code page, else its conversion, kept in
+// converted.
+std::string_view Utf8Form(std::string_view text, std::string& converted) {
+  if (runtime::AnsiCodePage() == runtime::kCodePageUtf8) return text;
+  converted = runtime::AnsiToUtf8(text);
+  return converted;
+}
 
 }  // namespace
 
@@ -98,8 +78,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql) {
   return QueryStatement(sql);
 }
 
-InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, TArgs) {
-  return QueryStatement(sql);
+InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, TArgs params) {
+  return QueryStatement(sql, &params);
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
@@ -108,12 +88,12 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std:
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenSQL(const std::string& sql, std::int32_t limit,
-                                                    std::int32_t size, TArgs) {
-  return PagedQuery(sql, limit, size);
+                                                    std::int32_t size, TArgs params) {
+  return PagedQuery(sql, limit, size, &params);
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::PagedQuery(const std::string& sql, std::int32_t limit,
-                                                       std::int32_t size) {
+                                                       std::int32_t size, const TArgs* params) {
   try {
     // Before the trimming of PagedSQL, which would drop a zero byte at either end unseen.
     RefuseZeroByteInSQL(sql);
@@ -121,7 +101,7 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::PagedQuery(const std::string& sql, s
     LogCurrentException(SQLForMessage(sql));
     throw;
   }
-  return QueryStatement(PagedSQL(sql, limit, size));
+  return QueryStatement(PagedSQL(sql, limit, size), params);
 }
 
 InterfacePtr<IDataSet> TSQLiteDataProvider::OpenParsedSQL(const std::string&, TArgs) {
@@ -130,8 +110,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::OpenParsedSQL(const std::string&, TA
 
 std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql) { return ExecuteStatement(sql); }
 
-std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql, TArgs) {
-  return ExecuteStatement(sql);
+std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql, TArgs params) {
+  return ExecuteStatement(sql, &params);
 }
 
 std::int32_t TSQLiteDataProvider::ExecParsedSQL(const std::string&, TArgs) { return -1; }
@@ -155,23 +135,24 @@ void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::stri
   throw ESqliteException::Create(0, error.Message() + advice);
 }
 
-void TSQLiteDataProvider::StartStatement(const std::string& sql8, TSQLiteStatement& stmt,
+void TSQLiteDataProvider::StartStatement(std::string_view sql8, TSQLiteStatement& stmt,
                                          const std::string& sql) {
   if (!DBHandle_) {
     throw ESqliteException::Create(
         0, "Error executing SQL.\rThe database is not open.\r\"" + SQLForMessage(sql) + "\"");
   }
   WaitForForeignTransaction();
+  if (stmt.TakeCached(sql8)) return;
   if (PrepareStatement(sql8, stmt) != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
   if (!stmt) RaiseSQLiteError("Could not prepare SQL statement", sql);
 }
 
-int TSQLiteDataProvider::PrepareStatement(const std::string& sql8, TSQLiteStatement& stmt) {
+int TSQLiteDataProvider::PrepareStatement(std::string_view sql8, TSQLiteStatement& stmt) {
   sqlite3* db = DBHandle_.get();
   int result = stmt.Prepare(db, sql8);
   if (IsBusy(result)) {
     result = RetryWhileBusy(
-        result, [&stmt, db, &sql8] { return stmt.Prepare(db, sql8); }, "SqlitePrepare_v2");
+        result, [&stmt, db, sql8] { return stmt.Prepare(db, sql8); }, "SqlitePrepare_v2");
   }
   return result;
 }
@@ -190,17 +171,72 @@ int TSQLiteDataProvider::StepStatement(TSQLiteStatement& stmt) {
   return result;
 }
 
-InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sql) {
+void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& params,
+                                         const std::string& sql) {
+  const TSQLiteApi& api = stmt.Api();
+  sqlite3_stmt* handle = stmt.Get();
+  const int count = api.bind_parameter_count(handle);
+  if (count == 0) return;  // a text without parameters ignores params
+  if (static_cast<std::size_t>(count) != params.size()) {
+    RefuseBinding("The statement has " + std::to_string(count) + " parameters, " +
+                      std::to_string(params.size()) + " arguments were given",
+                  sql);
+  }
+  const auto convert = [&params, &sql](int index) {
+    try {
+      return data::ToBoundValue(params[static_cast<std::size_t>(index - 1)],
+                                static_cast<std::size_t>(index));
+    } catch (const Exception& error) {  // no database value, or a variant out of range
+      RefuseBinding(error.Message(), sql);
+    }
+  };
+  for (int index = 1; index <= count; ++index) {
+    const data::TBoundValue value = convert(index);
+    int rc = kSQLiteOk;
+    switch (value.Kind) {
+      case data::TBoundValue::TKind::Null:
+        rc = api.bind_null(handle, index);
+        break;
+      case data::TBoundValue::TKind::Integer:
+        rc = api.bind_int64(handle, index, value.Integer);
+        break;
+      case data::TBoundValue::TKind::Float:
+        rc = api.bind_double(handle, index, value.Float);
+        break;
+      case data::TBoundValue::TKind::Text:
+      case data::TBoundValue::TKind::Blob: {
+        const std::string_view content = value.Bytes();
+        if (content.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+          RefuseBinding("Argument " + std::to_string(index) + " is too long", sql);
+        }
+        const int bytes = static_cast<int>(content.size());
+        // The engine copies the bytes (a transient value): value goes with this iteration. A
+        // nil address would bind NULL, so an empty value points at an empty text.
+        const char* start = content.data() != nullptr ? content.data() : "";
+        rc = value.Kind == data::TBoundValue::TKind::Text
+                 ? api.bind_text(handle, index, start, bytes, kSQLiteTransient)
+                 : api.bind_blob(handle, index, start, bytes, kSQLiteTransient);
+        break;
+      }
+    }
+    if (rc != kSQLiteOk) RaiseSQLiteError("Could not bind SQL parameters", sql);
+  }
+}
+
+InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sql,
+                                                           const TArgs* params) {
   InterfacePtr<IDataSet> result;
   try {
     RefuseZeroByteInSQL(sql);
-    const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
+    std::string converted;
+    const std::string_view sql8 = Utf8Form(common::TrimmedView(sql), converted);
     {
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
       std::scoped_lock guard(ObjectLock());
-      TSQLiteStatement stmt(Library_.Api());
+      TSQLiteStatement stmt(Library_.Api(), &Statements_);
       StartStatement(sql8, stmt, sql);
+      if (params != nullptr) BindParameters(stmt, *params, sql);
       // The statement runs before any column is described.
       const int rc = StepStatement(stmt);
       auto* dataSet = common::NewObject<TSQLiteDataSet>();
@@ -222,69 +258,98 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   const TSQLiteApi& api = stmt.Api();
   sqlite3_stmt* handle = stmt.Get();
   const int columnCount = api.column_count(handle);
-  std::vector<std::int32_t> codes(static_cast<std::size_t>(columnCount));
+  // The mappings of a reused statement stand while its declared types and the type mapping do.
+  TStatementEntry& entry = stmt.Entry();
+  const std::uint64_t generation = Mappings_.Refresh(*DataTypes_);
+  if (entry.MappingGeneration != generation ||
+      entry.Columns.size() != static_cast<std::size_t>(columnCount)) {
+    entry.Columns.assign(static_cast<std::size_t>(columnCount), TStatementColumn());
+    entry.MappingGeneration = generation;
+  }
+  dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
-    const char* declared = api.column_decltype(handle, column);
-    const TColumnMapping mapping =
-        MapDeclaredType(*DataTypes_, declared != nullptr ? declared : std::string_view());
-    codes[static_cast<std::size_t>(column)] = mapping.StorageCode;
+    const char* declaredText = api.column_decltype(handle, column);
+    const std::string_view declared =
+        declaredText != nullptr ? std::string_view(declaredText) : std::string_view();
+    TStatementColumn& known = entry.Columns[static_cast<std::size_t>(column)];
+    if (!known.Mapped || known.DeclaredType != declared) {
+      known.Mapping = Mappings_.Map(*DataTypes_, declared);
+      known.DeclaredType = declared;
+      known.Mapped = true;
+    }
+    const TColumnMapping& mapping = known.Mapping;
     const char* name = api.column_name(handle, column);
-    dataSet.AddField(common::NewObject<TDataField>(&dataSet, mapping.FieldType, mapping.StorageCode,
-                                                   std::string(name != nullptr ? name : ""), column,
-                                                   mapping.DataSize));
+    dataSet.AddColumn(std::string(name != nullptr ? name : ""), mapping.FieldType,
+                      mapping.StorageCode, mapping.DataSize);
   }
 
   // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
   const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
-  TPendingCells cells(PendingCells_, codes);
+  TCellStore& cells = dataSet.Cells();
   while (rc != kSQLiteDone) {
     if (rc != kSQLiteRow) {
       api.reset(handle);
       RaiseSQLiteError("Could not retrieve data", sql);
     }
     for (int column = 0; column < columnCount; ++column) {
-      void* cell = nullptr;
-      switch (codes[static_cast<std::size_t>(column)]) {
-        case kStorageInteger:
-          cell = NewIntegerCell(api.column_int64(handle, column));
+      // An SQL NULL is stored as the empty value of its storage code, marked as NULL. The
+      // engine's type is asked only where the value read cannot tell.
+      constexpr TCellFlags kNotNull = TCellFlags::None;
+      const auto isNull = [&api, handle, column] {
+        return api.column_type(handle, column) == kColumnTypeNull ? TCellFlags::Null : kNotNull;
+      };
+      switch (entry.Columns[static_cast<std::size_t>(column)].Mapping.StorageCode) {
+        case kStorageInteger: {
+          const std::int64_t value = api.column_int64(handle, column);
+          cells.AppendInteger(value, value == 0 ? isNull() : kNotNull);
           break;
-        case kStorageFloat:
-          cell = NewFloatCell(api.column_double(handle, column));
+        }
+        case kStorageFloat: {
+          const double value = api.column_double(handle, column);
+          cells.AppendFloat(value, value == 0.0 ? isNull() : kNotNull);
           break;
+        }
         case kStorageBlob: {
-          std::int32_t size = api.column_bytes(handle, column);
-          const void* data = size > 0 ? api.column_blob(handle, column) : nullptr;
-          if (data == nullptr) size = 0;
-          cell = NewBlobCell(data, size);
+          const void* data = api.column_blob(handle, column);
+          const int size = data != nullptr ? api.column_bytes(handle, column) : 0;
+          cells.AppendBlob(data, size > 0 ? static_cast<std::size_t>(size) : 0,
+                           size > 0 ? kNotNull : isNull());
           break;
         }
         default: {
+          // The engine gives no text for an SQL NULL.
           const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
           const std::string_view value(
               text != nullptr ? text : "",
               text != nullptr ? static_cast<std::size_t>(api.column_bytes(handle, column)) : 0);
-          cell = utf8 ? NewTextCell(value) : NewTextCell(runtime::Utf8ToAnsi(value));
+          const TCellFlags flags = text != nullptr ? kNotNull : isNull();
+          if (utf8) {
+            cells.AppendText(value, flags);
+          } else {
+            cells.AppendText(runtime::Utf8ToAnsi(value), flags);
+          }
           break;
         }
       }
-      cells.Add(cell, codes[static_cast<std::size_t>(column)]);
     }
     rc = StepStatement(stmt);
   }
-  cells.HandTo(dataSet);
+  dataSet.ValuesAdded();
 }
 
-std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql) {
+std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params) {
   try {
     RefuseZeroByteInSQL(sql);
-    const std::string sql8 = runtime::AnsiToUtf8(sql);
+    std::string converted;
+    const std::string_view sql8 = Utf8Form(sql, converted);
     {
       // Clean-up order: finalize, signal, unlock.
       std::scoped_lock guard(ObjectLock());
       TScopeExit signal([this] { SignalStatementDone(true); });
-      TSQLiteStatement stmt(Library_.Api());
+      TSQLiteStatement stmt(Library_.Api(), &Statements_);
       StartStatement(sql8, stmt, sql);
+      if (params != nullptr) BindParameters(stmt, *params, sql);
       // A statement that yields a row fails here as well.
       if (StepStatement(stmt) != kSQLiteDone) {
         RaiseSQLiteError("Error executing SQL statement", sql);

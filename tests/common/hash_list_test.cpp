@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "counting_object.h"
@@ -30,6 +31,14 @@ using tamsora::test::ThrowsWithMessage;
 using test::TCountedObject;
 using test::TDestructions;
 
+// prefix followed by the decimal number, built by appending (the operator+ of a literal and a
+// temporary string trips GCC 12's -Wrestrict at -O3).
+std::string NumberedKey(std::string_view prefix, int number) {
+  std::string key(prefix);
+  key += std::to_string(number);
+  return key;
+}
+
 // A plain object that counts its destructions.
 class TCountedPlain : public TObject {
  public:
@@ -47,14 +56,14 @@ IInterface* NewCounted(TDestructions& destructions) {
 TEST(HashList, GrowsToTheNextPrimeWhenTheSixtyEighthEntryIsAdded) {
   TSortableHashStringObjectList list(97);
   EXPECT_EQ(list.GrowThreshold(), 67U);
-  for (int i = 0; i < 67; ++i) list.AddObject("key" + std::to_string(i), nullptr);
+  for (int i = 0; i < 67; ++i) list.AddObject(NumberedKey("key", i), nullptr);
   EXPECT_EQ(list.BucketCount(), 97U);
   list.AddObject("key67", nullptr);
   EXPECT_EQ(list.BucketCount(), 193U);
   EXPECT_EQ(list.GrowThreshold(), 135U);
   for (int i = 0; i < 68; ++i) {
-    ASSERT_TRUE(list.ContainsKey("KEY" + std::to_string(i))) << i;  // rehashed from stored hashes
-    ASSERT_EQ(list.IndexOf(("key" + std::to_string(i)).c_str()), i);
+    ASSERT_TRUE(list.ContainsKey(NumberedKey("KEY", i))) << i;  // rehashed from stored hashes
+    ASSERT_EQ(list.IndexOf(NumberedKey("key", i).c_str()), i);
   }
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
@@ -65,7 +74,7 @@ TEST(HashList, GrowsToTheNextPrimeWhenTheSixtyEighthEntryIsAdded) {
 TEST(HashList, PassesThroughThePrimeTableAsItGrows) {
   TStringKeyHashList list(97);
   std::int32_t index = -1;
-  for (int i = 0; i < 3000; ++i) list.Add("k" + std::to_string(i), nullptr, index);
+  for (int i = 0; i < 3000; ++i) list.Add(NumberedKey("k", i), nullptr, index);
   EXPECT_EQ(list.BucketCount(), 6151U);  // 97, 193, 389, 769, 1543, 3079, 6151
   EXPECT_EQ(list.Count(), 3000);
 }
@@ -272,7 +281,7 @@ TEST(HashList, InterfaceListHoldsOneReferencePerEntryInOrder) {
     std::vector<IInterface*> added;
     for (int i = 0; i < 5; ++i) {
       added.push_back(NewCounted(destructions));
-      EXPECT_EQ(list.AddInterface("f" + std::to_string(i), added.back()), i);
+      EXPECT_EQ(list.AddInterface(NumberedKey("f", i), added.back()), i);
     }
     EXPECT_EQ(list.AddInterface("F0", added[1]), -1);  // present: nothing taken
     for (int i = 0; i < 5; ++i) {
@@ -351,7 +360,7 @@ TEST(HashList, FreeObjectHandlerDecidesAndItsFailuresAreSwallowed) {
 TEST(HashList, FailingToExtendTheOrderUnlinksAndReleasesTheNewEntry) {
   TDestructions destructions;
   TSortableHashStringInterfaceList list(97);
-  for (int i = 0; i < 4; ++i) list.AddInterface("k" + std::to_string(i), NewCounted(destructions));
+  for (int i = 0; i < 4; ++i) list.AddInterface(NumberedKey("k", i), NewCounted(destructions));
   ASSERT_EQ(list.Capacity(), 4);
   InterfacePtr<IInterface> extra(NewCounted(destructions));
   FailArrayNew = true;

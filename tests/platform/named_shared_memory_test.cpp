@@ -33,8 +33,9 @@ TEST(SharedMemoryObjectName, MapsSlashesAndShortensLongNamesByHash) {
       {"c:-data-app.db", "/c:-data-app.db"},
       {"/home/user/app.db_Map", "/-home-user-app.db_Map"},
       {"back\\slash", "/back\\slash"},
-      {exactlyAtLimit, "/" + exactlyAtLimit},
-      {longName, "/" + std::string(150, 'x') + "-" + std::string(32, 'y') + "~89c47288aff9530c"},
+      {exactlyAtLimit, std::string("/").append(exactlyAtLimit)},
+      {longName,
+       std::string("/").append(150, 'x').append("-").append(32, 'y').append("~89c47288aff9530c")},
   };
   for (const auto& entry : cases) {
     EXPECT_EQ(SharedMemoryObjectName(entry.Name), entry.Expected) << entry.Name;

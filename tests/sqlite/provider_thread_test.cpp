@@ -8,6 +8,7 @@
 
 #include "sqlite/provider_fixture.h"
 #include "sqlite/sqlite_data_types.h"
+#include "tamsora/sqlite_exception.h"
 
 namespace tamsora::sqlite::test {
 namespace {
@@ -99,6 +100,38 @@ TEST_F(ProviderThreadsTest, StatementsOfAllThreadsRunInsideTheProvidersTransacti
   });
   Provider->CommitTransaction();
   EXPECT_EQ(Provider->OpenSQL("select count(*) from w")->GetField(0)->GetAsInteger(), kThreads);
+}
+
+TEST_F(ProviderThreadsTest, EveryFailureCarriesTheEngineTextOfItsOwnStatement) {
+  // Failing and succeeding statements of all threads interleave on the one connection: each
+  // failure must report the error of its own statement, read before another statement ran.
+  std::atomic<int> wrong{0};
+  RunThreads([&](int thread) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::string table = "missing_" + std::to_string(thread) + "_" + std::to_string(round);
+      try {
+        Provider->OpenSQL("select * from " + table);
+        ++wrong;
+      } catch (const ESqliteException& error) {
+        if (error.Message().find("no such table: " + table) == std::string::npos) {
+          ++wrong;
+        }
+      }
+      try {
+        Provider->ExecSQL("insert into " + table + " values (1)");
+        ++wrong;
+      } catch (const ESqliteException& error) {
+        if (error.Message().find("no such table: " + table) == std::string::npos) {
+          ++wrong;
+        }
+      }
+      if (Provider->OpenSQL("select id from t where id = " + std::to_string(round + 1))
+              ->GetAsInteger("id") != round + 1) {
+        ++wrong;
+      }
+    }
+  });
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/code_page.h"
@@ -107,13 +108,103 @@ TEST_F(QueryTest, NullsArriveAsTheEmptyValueOfEachStorageCode) {
   EXPECT_EQ(result->GetAsFloat("r"), 0.0);
   EXPECT_EQ(result->GetAsString("s"), "");
   EXPECT_EQ(result->GetAsStream("b")->Size(), 0);
-  // The cells exist: a zero-terminated empty text and a blob record without data.
+  // The cells exist: the NULL text is an empty text (not the absent one, whose value is Null)
+  // and the NULL blob an empty blob.
+  EXPECT_EQ(result->GetFieldValue("s"), Variant(std::string()));
   auto& dataSet = dynamic_cast<TSQLiteDataSet&>(*result->GetObject());
-  ASSERT_NE(dataSet.CellAt(2, 3), nullptr);
-  EXPECT_EQ(*static_cast<const char*>(dataSet.CellAt(2, 3)), '\0');
-  const auto* blob = static_cast<const TBlobCell*>(dataSet.CellAt(3, 4));
-  EXPECT_EQ(blob->Data, nullptr);
-  EXPECT_EQ(blob->Size, 0);
+  ASSERT_NE(dataSet.CellAt(2).Value.Text, nullptr);
+  EXPECT_EQ(*dataSet.CellAt(2).Value.Text, '\0');
+  EXPECT_EQ(dataSet.CellAt(3).Value.Blob, nullptr);
+}
+
+TEST_F(QueryTest, GetIsNullTellsAnSqlNullFromAZeroOrEmptyValueOfEveryStorageCode) {
+  MapStandardTypes();
+  Provider->ExecSQL("create table t (i integer, r real, s text, b blob)");
+  Provider->ExecSQL("insert into t values (null, null, null, null), (0, 0.0, '', x'')");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select * from t order by rowid");
+  for (const char* name : {"i", "r", "s", "b"}) {
+    InterfacePtr<IField> field = result->FieldByName(name);
+    result->First();
+    EXPECT_TRUE(field->GetIsNull()) << name;
+    const std::string nullText = field->GetAsString();
+    const Variant nullValue = field->GetValue();
+    result->Next();
+    EXPECT_FALSE(field->GetIsNull()) << name;
+    // The NULL reads exactly as the zero or empty value of its column.
+    EXPECT_EQ(nullText, field->GetAsString()) << name;
+    EXPECT_EQ(nullValue, field->GetValue()) << name;
+  }
+  // An empty data set (no current record) reports no NULL instead of failing.
+  EXPECT_FALSE(Provider->OpenSQL("select * from t where 0")->GetField(0)->GetIsNull());
+}
+
+TEST_F(QueryTest, EveryWriteEndsTheNullStateAndAFailedWriteKeepsIt) {
+  MapStandardTypes();
+  Provider->ExecSQL("create table t (i integer, r real, s text, b blob)");
+  Provider->ExecSQL("insert into t values (null, null, null, null)");
+  const std::vector<std::pair<const char*, std::function<void(IField&)>>> writes = {
+      {"SetValue", [](IField& f) { f.SetValue(Variant(std::int32_t{0})); }},
+      {"SetAsBoolean", [](IField& f) { f.SetAsBoolean(false); }},
+      {"SetAsInteger", [](IField& f) { f.SetAsInteger(0); }},
+      // The same (empty) text as the NULL's: the value stays, the NULL goes.
+      {"SetAsString", [](IField& f) { f.SetAsString(f.GetAsString()); }},
+      {"SetAsCurrency", [](IField& f) { f.SetAsCurrency(Currency()); }},
+      {"SetAsFloat", [](IField& f) { f.SetAsFloat(0.0); }},
+      {"SetAsDateTime", [](IField& f) { f.SetAsDateTime(TDateTime()); }},
+      {"SetAsStream", [](IField& f) { f.SetAsStream(nullptr); }},
+      {"SetText", [](IField& f) { f.SetText("1"); }},
+  };
+  for (const auto& [label, write] : writes) {
+    for (const char* name : {"i", "r", "s", "b"}) {
+      InterfacePtr<IDataSet> result = Provider->OpenSQL("select * from t");
+      InterfacePtr<IField> field = result->FieldByName(name);
+      ASSERT_TRUE(field->GetIsNull());
+      write(*field);
+      EXPECT_FALSE(field->GetIsNull()) << label << " on " << name;
+    }
+  }
+  // A value that cannot be converted is not written: the cell stays NULL.
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select * from t");
+  EXPECT_THROW(result->FieldByName("i")->SetValue(Variant::Null()), EVariantTypeCastError);
+  EXPECT_TRUE(result->FieldByName("i")->GetIsNull());
+}
+
+TEST_F(QueryTest, LargeResultsKeepEveryValueAcrossCellAndByteChunks) {
+  MapStandardTypes();
+  // 70,000 rows x 3 columns cross many cell chunks; texts and blobs of up to 600 KiB cross byte
+  // chunks and get chunks of their own; overwritten values take blocks of their own.
+  constexpr int kRows = 70000;
+  Provider->ExecSQL("create table t (id integer, s text, b blob)");
+  Provider->ExecSQL(
+      "insert into t with recursive c(n) as (select 1 union all select n + 1 from c where n < " +
+      std::to_string(kRows) +
+      ") select n, case when n % 10000 = 0 then printf('%.*c', n * 9, 'x') else 'v' || n end, "
+      "case when n % 3 = 0 then zeroblob(n % 50) else null end from c");
+  InterfacePtr<IDataSet> result = Provider->OpenSQL("select id, s, b from t order by id");
+  ASSERT_EQ(result->GetRecordCount(), kRows);
+  InterfacePtr<IField> id = result->GetField(0);
+  InterfacePtr<IField> text = result->GetField(1);
+  InterfacePtr<IField> blob = result->GetField(2);
+  int wrong = 0;
+  for (int n = 1; n <= kRows; ++n) {
+    result->SetRecNo(n);
+    // Built by appending (the operator+ of a literal and a temporary trips GCC 12's -Wrestrict).
+    const std::string expected = n % 10000 == 0 ? std::string(static_cast<std::size_t>(n) * 9, 'x')
+                                                : std::string("v").append(std::to_string(n));
+    if (id->GetAsInteger() != n || text->GetAsString() != expected ||
+        blob->GetAsStream()->Size() != (n % 3 == 0 ? n % 50 : 0) ||
+        blob->GetIsNull() != (n % 3 != 0)) {
+      ++wrong;
+    }
+    if (n % 7 == 0) text->SetAsString("changed " + std::to_string(n));
+  }
+  EXPECT_EQ(wrong, 0);
+  result->SetRecNo(70);
+  EXPECT_EQ(text->GetAsString(), "changed 70");
+  text->SetAsString("again");
+  EXPECT_EQ(text->GetAsString(), "again");
+  result->SetRecNo(69);
+  EXPECT_EQ(text->GetAsString(), "v69");
 }
 
 TEST_F(QueryTest, IntegersKeepAllSixtyFourBits) {

@@ -1,0 +1,167 @@
+#include "sqlite/sqlite_cell_store.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "tamsora/exceptions.h"
+
+namespace tamsora::sqlite {
+
+namespace {
+
+constexpr std::size_t kBlobHeader = sizeof(std::int32_t);
+// Byte chunks double from 1 KiB up to this size; a value of more than a quarter of the next
+// chunk gets a chunk of its own.
+constexpr std::size_t kLargestByteChunk = std::size_t{1} << 20;
+
+std::int32_t BlobSize(std::size_t size) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw XQException("A value of " + std::to_string(size) + " bytes does not fit a blob cell");
+  }
+  return static_cast<std::int32_t>(size);
+}
+
+void WriteBlob(unsigned char* record, const void* data, std::int32_t size) {
+  std::memcpy(record, &size, kBlobHeader);
+  std::memcpy(record + kBlobHeader, data, static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+std::string_view BlobBytes(const unsigned char* blob) noexcept {
+  if (blob == nullptr) return {};
+  std::int32_t size = 0;
+  std::memcpy(&size, blob, kBlobHeader);
+  return {reinterpret_cast<const char*>(blob + kBlobHeader), static_cast<std::size_t>(size)};
+}
+
+TCellStore::~TCellStore() {
+  if (OwnedCount_ == 0) return;
+  for (std::size_t position = 0; position < Size_ && OwnedCount_ > 0; ++position) {
+    FreeOwned((*this)[position]);
+  }
+}
+
+TCell TCellStore::operator[](std::size_t position) {
+  constexpr std::size_t kFirst = std::size_t{1} << kFirstChunkShift;
+  constexpr unsigned kGrowingChunks = kLastChunkShift - kFirstChunkShift + 1;
+  // Cells held by the chunks that grow: kFirst * (1 + 2 + ... + 2^(kGrowingChunks - 1)).
+  constexpr std::size_t kGrowingCells = kFirst * ((std::size_t{1} << kGrowingChunks) - 1);
+  std::size_t chunk = 0;
+  std::size_t offset = 0;
+  if (position < kGrowingCells) {
+    chunk = static_cast<std::size_t>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
+    offset = position - kFirst * ((std::size_t{1} << chunk) - 1);
+  } else {
+    const std::size_t rest = position - kGrowingCells;
+    chunk = kGrowingChunks + (rest >> kLastChunkShift);
+    offset = rest & ((std::size_t{1} << kLastChunkShift) - 1);
+  }
+  if (chunk == 0) return {FirstValues_[offset], FirstFlags_[offset]};
+  const TChunk& found = CellChunks_[chunk - 1];
+  return {found.Values[offset], found.Flags[offset]};
+}
+
+void TCellStore::AddCellChunk() {
+  const std::size_t chunk = CellChunks_.size() + 1;  // the first chunk is FirstValues_
+  const unsigned shift = chunk + kFirstChunkShift < kLastChunkShift
+                             ? static_cast<unsigned>(chunk) + kFirstChunkShift
+                             : kLastChunkShift;
+  const std::size_t cells = std::size_t{1} << shift;
+  // One block: the values, then one flags byte per cell (cells is a multiple of 8).
+  auto values = std::make_unique_for_overwrite<TCellValue[]>(cells + cells / sizeof(TCellValue));
+  auto* flags = reinterpret_cast<TCellFlags*>(values.get() + cells);
+  CellChunks_.push_back({std::move(values), flags});
+  NextValue_ = CellChunks_.back().Values.get();
+  EndValue_ = NextValue_ + cells;
+  NextFlag_ = flags;
+}
+
+unsigned char* TCellStore::TakeBytes(std::size_t size) {
+  if (size <= FreeByteCount_) {
+    unsigned char* bytes = FreeBytes_;
+    FreeBytes_ += size;
+    FreeByteCount_ -= size;
+    return bytes;
+  }
+  if (size > NextByteChunk_ / 4) {
+    ByteChunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+    return ByteChunks_.back().get();
+  }
+  ByteChunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(NextByteChunk_));
+  FreeBytes_ = ByteChunks_.back().get() + size;
+  FreeByteCount_ = NextByteChunk_ - size;
+  if (NextByteChunk_ < kLargestByteChunk) NextByteChunk_ *= 2;
+  return ByteChunks_.back().get();
+}
+
+void TCellStore::AppendText(std::string_view text, TCellFlags flags) {
+  const char* stored = EmptyText();
+  if (!text.empty()) {
+    unsigned char* bytes = TakeBytes(text.size() + 1);
+    std::memcpy(bytes, text.data(), text.size());
+    bytes[text.size()] = 0;
+    stored = reinterpret_cast<const char*>(bytes);
+  }
+  const TCell cell = NewCell();
+  cell.Value.Text = stored;
+  cell.Flags = flags;
+}
+
+void TCellStore::AppendBlob(const void* data, std::size_t size, TCellFlags flags) {
+  unsigned char* record = nullptr;
+  if (size > 0) {
+    const std::int32_t count = BlobSize(size);
+    record = TakeBytes(kBlobHeader + size);
+    WriteBlob(record, data, count);
+  }
+  const TCell cell = NewCell();
+  cell.Value.Blob = record;
+  cell.Flags = flags;
+}
+
+void TCellStore::FreeOwned(const TCell& cell) noexcept {
+  if (!HasFlag(cell.Flags, TCellFlags::Owned)) return;
+  // Both forms are single blocks from ::operator new; Text and Blob share the storage.
+  ::operator delete(cell.Value.Blob);
+  cell.Value.Blob = nullptr;
+  cell.Flags = WithoutFlag(cell.Flags, TCellFlags::Owned);
+  --OwnedCount_;
+}
+
+void TCellStore::ReplaceText(const TCell& cell, std::string_view text) {
+  char* block = nullptr;
+  if (!text.empty()) {
+    block = static_cast<char*>(::operator new(text.size() + 1));
+    if (!text.empty()) std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+  }
+  FreeOwned(cell);
+  cell.Value.Text = block;
+  cell.Flags = TCellFlags::None;
+  if (block != nullptr) {
+    cell.Flags = TCellFlags::Owned;
+    ++OwnedCount_;
+  }
+}
+
+void TCellStore::ReplaceBlob(const TCell& cell, const void* data, std::size_t size) {
+  unsigned char* record = nullptr;
+  if (size > 0) {
+    const std::int32_t count = BlobSize(size);
+    record = static_cast<unsigned char*>(::operator new(kBlobHeader + size));
+    WriteBlob(record, data, count);
+  }
+  FreeOwned(cell);
+  cell.Value.Blob = record;
+  cell.Flags = TCellFlags::None;
+  if (record != nullptr) {
+    cell.Flags = TCellFlags::Owned;
+    ++OwnedCount_;
+  }
+}
+
+}  // namespace tamsora::sqlite

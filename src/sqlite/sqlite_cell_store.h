@@ -1,0 +1,153 @@
+// TCellStore: the values of one SQLite result set, without a heap block per value. Each value is
+// an 8-byte TCellValue with a flags byte, in a chunk of cells: numbers live in the cell itself,
+// texts and blobs point into byte chunks that the store owns (one allocation per chunk, all
+// freed together). A value
+// replaced later through a setter may take a block of its own (TCellFlags::Owned), which the store
+// frees when the value is replaced again or the store goes. Used by one thread at a time.
+//
+// Value forms by storage code (see sqlite_cell.h for the codes):
+//   1 integer: Integer, the signed 64-bit value
+//   2 float:   Float
+//   3 text:    Text, zero-terminated 8-bit text; nil is the absent text (read as empty, GetValue
+//              Null), while an SQL NULL or an empty value points to an empty text
+//   4 blob:    Blob, a record of a 32-bit byte count followed by the bytes; nil is the empty blob
+// Flags: Null marks a value that arrived as an SQL NULL (cleared by every write).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tamsora::sqlite {
+
+// The value of a cell: 8 bytes. Its flags (TCell) are kept apart, one byte each.
+union TCellValue {
+  std::int64_t Integer;
+  double Float;
+  const char* Text;
+  unsigned char* Blob;
+};
+static_assert(sizeof(TCellValue) == 8);
+
+// The flags of a cell: bits, in a type of their own (stores through it cannot alias other
+// data, as stores of a plain byte could).
+enum class TCellFlags : std::uint8_t {
+  None = 0,
+  Null = 1,   // the value arrived as an SQL NULL
+  Owned = 2,  // Text or Blob is a block of its own
+};
+constexpr bool HasFlag(TCellFlags flags, TCellFlags flag) {
+  return (static_cast<unsigned>(flags) & static_cast<unsigned>(flag)) != 0;
+}
+constexpr TCellFlags WithoutFlag(TCellFlags flags, TCellFlags flag) {
+  return static_cast<TCellFlags>(static_cast<unsigned>(flags) & ~static_cast<unsigned>(flag));
+}
+
+// A cell as the store hands it out: its value and its flags, both in the store (a view: it
+// stays valid while the store does).
+struct TCell {
+  TCellValue& Value;
+  TCellFlags& Flags;
+};
+
+// The byte count and the bytes of a blob record (nil: the empty blob).
+[[nodiscard]] std::string_view BlobBytes(const unsigned char* blob) noexcept;
+
+class TCellStore {
+ public:
+  // The first cell chunk and the first bytes live in the store itself, so a small result
+  // needs no chunk of its own.
+  TCellStore()
+      : NextValue_(FirstValues_),
+        EndValue_(FirstValues_ + kFirstChunkCells),
+        NextFlag_(FirstFlags_) {}
+  // Frees the owned blocks and every chunk.
+  ~TCellStore();
+  TCellStore(const TCellStore&) = delete;
+  TCellStore& operator=(const TCellStore&) = delete;
+  TCellStore(TCellStore&&) = delete;
+  TCellStore& operator=(TCellStore&&) = delete;
+
+  [[nodiscard]] std::size_t Size() const { return Size_; }
+  [[nodiscard]] bool Empty() const { return Size_ == 0; }
+
+  // The cell at position. Precondition: position < Size().
+  [[nodiscard]] TCell operator[](std::size_t position);
+
+  // Appending, in order. Each throws std::bad_alloc (XQException for a blob beyond the signed
+  // 32-bit range) and leaves the store as it was.
+  void AppendInteger(std::int64_t value, TCellFlags flags = TCellFlags::None) {
+    const TCell cell = NewCell();
+    cell.Value.Integer = value;
+    cell.Flags = flags;
+  }
+  void AppendFloat(double value, TCellFlags flags = TCellFlags::None) {
+    const TCell cell = NewCell();
+    cell.Value.Float = value;
+    cell.Flags = flags;
+  }
+  // text is copied into the store with a terminating zero.
+  void AppendText(std::string_view text, TCellFlags flags = TCellFlags::None);
+  // The absent text (nil).
+  void AppendAbsentText() {
+    const TCell cell = NewCell();
+    cell.Value.Text = nullptr;
+    cell.Flags = TCellFlags::None;
+  }
+  // size bytes from data are copied into the store; size 0 gives the empty blob (nil).
+  void AppendBlob(const void* data, std::size_t size, TCellFlags flags = TCellFlags::None);
+
+  // Replacing through a setter: the old value's own block (if any) is freed once the new one
+  // exists. Text: an own block of text and its zero; absent (nil) when text is empty. Blob: an
+  // own record; nil when size is 0. Throw as the appends, leaving cell as it was. Both clear
+  // TCellFlags::Null.
+  void ReplaceText(const TCell& cell, std::string_view text);
+  void ReplaceBlob(const TCell& cell, const void* data, std::size_t size);
+
+  // The empty text that SQL NULLs and empty values point to.
+  static const char* EmptyText() { return ""; }
+
+ private:
+  // A chunk after the first: its values, then its flags, in one block.
+  struct TChunk {
+    std::unique_ptr<TCellValue[]> Values;
+    TCellFlags* Flags;
+  };
+
+  TCell NewCell() {
+    if (NextValue_ == EndValue_) AddCellChunk();
+    ++Size_;
+    return {*NextValue_++, *NextFlag_++};
+  }
+  void AddCellChunk();
+  // size bytes in a byte chunk (no alignment: the bytes are read byte-wise).
+  [[nodiscard]] unsigned char* TakeBytes(std::size_t size);
+  void FreeOwned(const TCell& cell) noexcept;
+
+  // Cell chunks grow from kFirstChunkShift to kLastChunkShift bits of cells, then stay there;
+  // the first one is FirstValues_ and FirstFlags_, the others are in CellChunks_. The inline
+  // chunk and bytes stay small, so that a data set remains a small block for the allocator (a
+  // large one has a common allocator tidy its free lists at every query).
+  static constexpr unsigned kFirstChunkShift = 4;
+  static constexpr unsigned kLastChunkShift = 16;
+  static constexpr std::size_t kFirstChunkCells = std::size_t{1} << kFirstChunkShift;
+  static constexpr std::size_t kFirstBytes = 256;
+
+  TCellValue FirstValues_[kFirstChunkCells];
+  TCellFlags FirstFlags_[kFirstChunkCells];
+  std::vector<TChunk> CellChunks_;
+  TCellValue* NextValue_;
+  TCellValue* EndValue_;
+  TCellFlags* NextFlag_;
+  std::size_t Size_ = 0;
+  unsigned char FirstBytes_[kFirstBytes];
+  std::vector<std::unique_ptr<unsigned char[]>> ByteChunks_;
+  unsigned char* FreeBytes_ = FirstBytes_;
+  std::size_t FreeByteCount_ = kFirstBytes;
+  std::size_t NextByteChunk_ = 2 * kFirstBytes;
+  std::size_t OwnedCount_ = 0;
+};
+
+}  // namespace tamsora::sqlite

@@ -1,0 +1,63 @@
+#include "sqlite/sqlite_statement_cache.h"
+
+#include <utility>
+
+namespace tamsora::sqlite {
+
+TStatementEntry* TSQLiteStatementCache::Take(std::string_view sql8) {
+  for (TStatementEntry& slot : Slots_) {
+    if (slot.Stmt != nullptr && !slot.InUse && slot.Sql8 == sql8) {
+      slot.InUse = true;
+      slot.LastUse = ++Uses_;
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+void TSQLiteStatementCache::Give(TStatementEntry& entry) noexcept {
+  if (entry.Stmt != nullptr) Rest(entry.Stmt);
+  entry.InUse = false;
+}
+
+void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
+  if (entry.Stmt == nullptr) return;
+  Rest(entry.Stmt);
+  TStatementEntry* target = nullptr;
+  for (TStatementEntry& slot : Slots_) {
+    if (slot.Stmt != nullptr && slot.Sql8 == entry.Sql8) {
+      target = nullptr;  // cached already: the new one is not needed
+      break;
+    }
+    if (slot.InUse) continue;
+    if (target == nullptr || slot.Stmt == nullptr ||
+        (target->Stmt != nullptr && slot.LastUse < target->LastUse)) {
+      target = &slot;
+    }
+  }
+  if (target == nullptr) {
+    Api_.finalize(entry.Stmt);
+    entry.Stmt = nullptr;
+    return;
+  }
+  if (target->Stmt != nullptr) Api_.finalize(target->Stmt);
+  *target = std::move(entry);
+  target->InUse = false;
+  target->LastUse = ++Uses_;
+  entry.Stmt = nullptr;
+}
+
+void TSQLiteStatementCache::Clear() noexcept {
+  for (TStatementEntry& slot : Slots_) {
+    if (slot.Stmt != nullptr) Api_.finalize(slot.Stmt);
+    slot = TStatementEntry();
+  }
+}
+
+std::size_t TSQLiteStatementCache::Size() const {
+  std::size_t size = 0;
+  for (const TStatementEntry& slot : Slots_) size += slot.Stmt != nullptr ? 1 : 0;
+  return size;
+}
+
+}  // namespace tamsora::sqlite

@@ -1,0 +1,80 @@
+// TSQLiteStatementCache: a provider's small set of prepared statements kept between calls,
+// keyed by their UTF-8 SQL text, so that a statement that runs again is not parsed again. A
+// statement comes back reset and with its bindings cleared, so a cached statement holds no lock
+// and no read transaction of the engine between calls. Each entry also keeps what the query
+// routine worked out for its result columns (their mapping by declared type).
+//
+// Ownership: the cache owns the statements in it; Take lends one to the caller, who gives it
+// back with Give; Keep takes over a statement the caller prepared. Clear finalizes them all and
+// must run (with none lent out) before the connection closes and before the library is
+// released.
+// Threads: used under its provider's lock only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sqlite/sqlite_data_types.h"
+#include "sqlite/sqlite_library.h"
+
+namespace tamsora::sqlite {
+
+// A result column as the statement last described it: its declared type (empty for none) and
+// the mapping worked out for it (Mapped false: none yet). The engine may prepare a cached
+// statement again after a schema change, so the declared type is compared at every use.
+struct TStatementColumn {
+  std::string DeclaredType;
+  bool Mapped = false;
+  TColumnMapping Mapping{};
+};
+
+struct TStatementEntry {
+  std::string Sql8;
+  sqlite3_stmt* Stmt = nullptr;
+  std::vector<TStatementColumn> Columns;
+  std::uint64_t MappingGeneration = 0;  // of the type mapping that Columns were worked out with
+  std::uint64_t LastUse = 0;
+  bool InUse = false;  // taken from the cache and not given back yet
+};
+
+class TSQLiteStatementCache {
+ public:
+  static constexpr std::size_t kCapacity = 16;
+
+  // The statements are reset and finalized through api, the table of the library they come
+  // from (it outlives the cache).
+  explicit TSQLiteStatementCache(const TSQLiteApi& api) : Api_(api) {}
+  ~TSQLiteStatementCache() { Clear(); }
+  TSQLiteStatementCache(const TSQLiteStatementCache&) = delete;
+  TSQLiteStatementCache& operator=(const TSQLiteStatementCache&) = delete;
+
+  // The cached entry of sql8, now in use (it stays where it is); nil when there is none that is
+  // not in use.
+  [[nodiscard]] TStatementEntry* Take(std::string_view sql8);
+  // Gives back an entry of Take: its statement is reset and its bindings cleared.
+  void Give(TStatementEntry& entry) noexcept;
+  // Keeps a statement prepared outside the cache, reset and with its bindings cleared, in a free
+  // slot or in place of the least recently used entry not in use; finalizes it instead when no
+  // slot can take it or its text is cached already.
+  void Keep(TStatementEntry&& entry) noexcept;
+  // Finalizes every cached statement.
+  void Clear() noexcept;
+
+  [[nodiscard]] std::size_t Size() const;
+
+ private:
+  void Rest(sqlite3_stmt* stmt) const noexcept {
+    Api_.reset(stmt);  // its result repeats the last step's, known already
+    Api_.clear_bindings(stmt);
+  }
+
+  const TSQLiteApi& Api_;
+  std::array<TStatementEntry, kCapacity> Slots_;
+  std::uint64_t Uses_ = 0;
+};
+
+}  // namespace tamsora::sqlite

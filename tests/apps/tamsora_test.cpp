@@ -532,6 +532,16 @@ TEST(ToolReference, TheGuidesReferenceIsWhatTheModuleDescribes) {
   const auto run = RunProgram(TAMSORA_TOOL, {"reference"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Out.find("### TSQLiteDataProvider\n"), std::string::npos);
+  // Items are described by the class their collection makes, not the one its Add declares, and
+  // a collection with properties of its own is shown as the object it is configured as.
+  for (const char* shown :
+       {"| SQLMap | collection of TSQL | read/write | array of objects, see TSQL |", "### TSQL\n",
+        "| ID | string |", "| ExecuteSQL | collection of TSQLItem |",
+        "| Compares | collection of TCompareItem | read-only | object with `items`, see TCompares "
+        "|",
+        "| QuerySQL | string |", "| CompareType | TCompareType |"}) {
+    EXPECT_NE(run.Out.find(shown), std::string::npos) << shown;
+  }
   const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
   const std::string begin = "<!-- reference:begin -->\n";
   const std::size_t start = guide.find(begin);

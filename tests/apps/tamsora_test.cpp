@@ -505,6 +505,46 @@ TEST_F(ToolTest, RunPlacesEveryArgumentAsAValueSoInjectionChangesNothing) {
       << shown.Err;
 }
 
+// The text of the indented block that follows marker in text (its lines without the indent).
+std::string IndentedBlockAfter(const std::string& text, const std::string& marker) {
+  std::size_t at = text.find("\n    ", text.find(marker));
+  std::string block;
+  while (at != std::string::npos && text.compare(at, 5, "\n    ") == 0) {
+    const std::size_t end = text.find('\n', at + 1);
+    block += text.substr(at + 5, end - at - 5) + "\n";
+    at = end;
+  }
+  return block;
+}
+
+// The guide's complete configuration with an initializer and a data control does what the guide
+// says it does, run as the guide shows.
+TEST_F(ToolTest, TheGuidesInitializerExampleWorksAsShown) {
+  const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
+  const std::size_t section = guide.find("## The database initializer");
+  const std::size_t begin = guide.find("```json\n", section) + 8;
+  std::string config = guide.substr(begin, guide.find("```", begin) - begin);
+  const std::string shipped = "/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0";
+  config.replace(config.find(shipped), shipped.size(), kSqlCipherLibrary);
+  const std::string notes = Temp.File("notes.json");
+  std::ofstream(notes) << config;
+
+  const auto first = Init(notes, "notes-connection");
+  EXPECT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(first.Out, IndentedBlockAfter(guide, "On a new database"));
+  const auto again = Init(notes, "notes-connection");
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(again.Out, IndentedBlockAfter(guide, "Run again, the conditions say done"));
+  ASSERT_NE(again.Out.find("nothing to apply"), std::string::npos);
+
+  const auto added = Tool({"run", "--config", notes, "--control", "notebook", "--exec", "add",
+                           "--arg", "first note", "--arg", "2027-01-01"});
+  EXPECT_EQ(added.ExitCode, 0) << added.Err;
+  const auto found = Tool({"run", "--config", notes, "--control", "notebook", "--format", "json",
+                           "search", "--arg", "%note%"});
+  EXPECT_EQ(found.Out, "[\n  {\"id\":1,\"body\":\"first note\"}\n]\n") << found.Err;
+}
+
 TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
   const struct {
     Arguments Line;

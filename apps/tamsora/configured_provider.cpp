@@ -73,19 +73,23 @@ std::string ProviderOfControl(const std::string& configFile, const std::string& 
   return ProviderIDOf(objects, (*connection)["ref"].get<std::string>());
 }
 
-std::vector<std::string> MappedStatementIDs(const std::string& configFile,
-                                            const std::string& controlID) {
+std::vector<TMappedStatement> MappedStatements(const std::string& configFile,
+                                               const std::string& controlID) {
   const json objects = ReadObjects(configFile);
   const json& control = Configured(objects, controlID);
-  std::vector<std::string> ids;
+  std::vector<TMappedStatement> statements;
   const auto map = control.find("SQLMap");
-  if (map == control.end() || !map->is_array()) return ids;
+  if (map == control.end() || !map->is_array()) return statements;
   for (const json& statement : *map) {
-    if (statement.is_object() && statement.contains("ID") && statement["ID"].is_string()) {
-      ids.push_back(statement["ID"].get<std::string>());
+    if (!statement.is_object()) continue;
+    const auto id = statement.find("ID");
+    const auto sql = statement.find("SQL");
+    if (id == statement.end() || !id->is_string() || sql == statement.end() || !sql->is_string()) {
+      continue;
     }
+    statements.push_back({id->get<std::string>(), sql->get<std::string>()});
   }
-  return ids;
+  return statements;
 }
 
 }  // namespace tamsora::tool

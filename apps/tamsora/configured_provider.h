@@ -1,7 +1,8 @@
 // What the tool reads from a host configuration file itself, before the module makes any of the
 // objects: the provider that a configured connection or data control works on (the tool gives
 // that provider its key and log sink first, so that the connection's initializer already runs
-// with them), and the statement IDs of a data control's SQL map (for messages). Used by one
+// with them), and the statements of a data control's SQL map (so that a statement that cannot
+// run is refused before the connection is made). Used by one
 // thread.
 #pragma once
 
@@ -21,9 +22,14 @@ namespace tamsora::tool {
 [[nodiscard]] std::string ProviderOfControl(const std::string& configFile,
                                             const std::string& controlID);
 
-// The IDs of the statements in the "SQLMap" array of the data control configured under
-// controlID, in file order (none when it has no such array). Throws as ProviderOfControl.
-[[nodiscard]] std::vector<std::string> MappedStatementIDs(const std::string& configFile,
-                                                          const std::string& controlID);
+struct TMappedStatement {
+  std::string ID;
+  std::string SQL;
+};
+// The statements in the "SQLMap" array of the data control configured under controlID, in file
+// order (none when it has no such array; entries without a text ID or SQL are left out). Throws
+// as ProviderOfControl.
+[[nodiscard]] std::vector<TMappedStatement> MappedStatements(const std::string& configFile,
+                                                             const std::string& controlID);
 
 }  // namespace tamsora::tool

@@ -2,8 +2,8 @@
 // values for its placeholders. Without --exec the statement runs as a query (GetDataSet) and its
 // rows are written as by query; a statement that returns no columns (an update) has then run
 // once all the same and writes nothing. With --exec it runs for its effect (Execute) and writes
-// nothing. Unknown IDs, and fewer
-// values than the statement's placeholders refer to, are refused before anything runs.
+// nothing. Unknown IDs, and fewer values than the statement's placeholders refer to, are refused
+// before anything runs (the data control's connection, and so its initializer, included).
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -32,6 +32,12 @@ struct TRunOptions {
   TRowOptions Rows;
 };
 
+std::string AsciiLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 // How many values the placeholders of sql refer to: one more than the highest n of the
 // "Param[n]" references (any letter case) in its "#{...}" blocks, up to the first empty block,
 // where the expansion stops. References in the values themselves are not counted.
@@ -41,9 +47,7 @@ std::size_t ReferencedArgCount(const std::string& sql) {
   while (open != std::string::npos) {
     const std::size_t close = sql.find('}', open + 2);
     if (close == std::string::npos || close == open + 2) break;
-    std::string block = sql.substr(open + 2, close - open - 2);
-    std::transform(block.begin(), block.end(), block.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string block = AsciiLower(sql.substr(open + 2, close - open - 2));
     for (std::size_t at = block.find("param["); at != std::string::npos;
          at = block.find("param[", at + 1)) {
       std::size_t digit = at + 6;
@@ -62,32 +66,48 @@ std::size_t ReferencedArgCount(const std::string& sql) {
   return count;
 }
 
-[[noreturn]] void FailUnknownStatement(const TRunOptions& options) {
+[[noreturn]] void FailUnknownStatement(const TRunOptions& options,
+                                       const std::vector<TMappedStatement>& statements) {
   std::string known;
-  for (const std::string& id : MappedStatementIDs(options.Session.ConfigFile, options.ControlID)) {
-    known += (known.empty() ? "" : ", ") + id;
+  for (const TMappedStatement& statement : statements) {
+    known += (known.empty() ? "" : ", ") + statement.ID;
   }
   throw TToolError(kExitUsageError, "the SQL map of data control \"" + options.ControlID +
                                         "\" has no statement \"" + options.StatementID + "\"" +
                                         (known.empty() ? "" : " (its statements: " + known + ")"));
 }
 
+// Refuses, before the data control and its connection are made, a statement ID that the
+// configured map does not hold (ASCII letter case ignored, as the map matches) and fewer values
+// than the statement's placeholders refer to.
+void CheckConfiguredStatement(const TRunOptions& options,
+                              const std::vector<TMappedStatement>& statements) {
+  const auto found = std::find_if(statements.begin(), statements.end(), [&](const auto& entry) {
+    return AsciiLower(entry.ID) == AsciiLower(options.StatementID);
+  });
+  if (found == statements.end() || found->SQL.find_first_not_of(" \t\r\n") == std::string::npos) {
+    FailUnknownStatement(options, statements);
+  }
+  if (const std::size_t needed = ReferencedArgCount(found->SQL); needed > options.Args.size()) {
+    throw TToolError(kExitUsageError, "statement \"" + options.StatementID + "\" refers to Param[" +
+                                          std::to_string(needed - 1) + "]: give " +
+                                          std::to_string(needed) + " --arg values (" +
+                                          std::to_string(options.Args.size()) + " given)");
+  }
+}
+
 int RunMapped(const TRunOptions& options) {
   TProviderOptions session = options.Session;
   session.ProviderID = ProviderOfControl(options.Session.ConfigFile, options.ControlID);
+  const std::vector<TMappedStatement> statements =
+      MappedStatements(options.Session.ConfigFile, options.ControlID);
+  CheckConfiguredStatement(options, statements);
   std::optional<TToolError> failure;
   {
     TProviderSession hosted(session);
     failure = hosted.Run([&](IDataProvider&) {
       const auto control = hosted.ConfiguredObject<IDataControl>(options.ControlID);
-      const std::string sql = control->GetSQL(options.StatementID);
-      if (sql.empty()) FailUnknownStatement(options);
-      if (const std::size_t needed = ReferencedArgCount(sql); needed > options.Args.size()) {
-        throw TToolError(kExitUsageError,
-                         "statement \"" + options.StatementID + "\" refers to Param[" +
-                             std::to_string(needed - 1) + "]: give " + std::to_string(needed) +
-                             " --arg values (" + std::to_string(options.Args.size()) + " given)");
-      }
+      if (control->GetSQL(options.StatementID).empty()) FailUnknownStatement(options, statements);
       // Each value is a text argument: the expansion places it as a value, never as SQL.
       const std::vector<TVarRec> args(options.Args.begin(), options.Args.end());
       if (options.Exec) {

@@ -404,11 +404,10 @@ TEST_F(ToolTest, RunExecutesAMappedStatementOnce) {
   EXPECT_EQ(OnCatalogue({"by-name", "--arg", "Cocoa"}).Out, "id,name,stock\r\n3,Cocoa,30\r\n");
 }
 
-// Unknown IDs, too few values and contradicting options are refused with exit 2 before any
-// statement runs.
+// Unknown IDs, too few values and contradicting options are refused with exit 2 before anything
+// runs: not even the connection's initializer, which would add a column.
 TEST_F(ToolTest, RunRefusesWhatCannotRunBeforeRunningAnything) {
   CreateStockedProducts();
-  ASSERT_EQ(Init(Config).ExitCode, 0);  // as the data control's connection would on first use
   std::string unconnected = ReadFile(Config);
   const std::string connection = "\"Connection\": { \"ref\": \"shop-connection\" },";
   unconnected.erase(unconnected.find(connection), connection.size());

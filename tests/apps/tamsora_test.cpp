@@ -412,6 +412,7 @@ TEST_F(ToolTest, RunRefusesWhatCannotRunBeforeRunningAnything) {
   const std::string connection = "\"Connection\": { \"ref\": \"shop-connection\" },";
   unconnected.erase(unconnected.find(connection), connection.size());
   std::ofstream(Temp.File("unconnected.json")) << unconnected;
+  std::ofstream(Temp.File("broken.json")) << "{\"objects\": {";
   const std::string before = DatabaseContents();
   const struct {
     Arguments Line;
@@ -435,6 +436,8 @@ TEST_F(ToolTest, RunRefusesWhatCannotRunBeforeRunningAnything) {
       {{"run", "--config", Config, "by-name"}, "--control is required"},
       {{"init", "--config", Config, "--connection", "catalogue"},
        "objects.catalogue.ProviderID: not set"},
+      {{"init", "--config", Temp.File("broken.json"), "--connection", "shop-connection"},
+       "broken.json: not valid JSON"},
   };
   for (const auto& entry : cases) {
     const auto run = Tool(entry.Line);

@@ -52,15 +52,13 @@ class TProviderSession {
   TProviderSession(const TProviderSession&) = delete;
   TProviderSession& operator=(const TProviderSession&) = delete;
 
-  // The host, for the configured objects a command uses besides the provider. Such objects must
-  // be released before the session ends.
-  hostkit::THost& Host() const { return *Host_; }
   // The provider's reports so far.
   hostkit::TRecordingDBLog& Log() const { return *Recorder_; }
   // Marks a report of the log as told to the user, so that it is no warning at the end.
   void Reported(const std::string& text) { Failures_.push_back(text); }
-  // The configured object under id as I; TToolError (usage) naming what to fix when it cannot be
-  // made or is no I.
+  // The configured object under id as I, for the objects a command uses besides the provider
+  // (release it before the session ends); TToolError (usage) naming what to fix when it cannot
+  // be made or is no I.
   template <class I>
   [[nodiscard]] InterfacePtr<I> ConfiguredObject(const std::string& id) {
     InterfacePtr<IInterface> object = ConfiguredInterface(id, I::IID);
@@ -83,6 +81,7 @@ class TProviderSession {
   }
 
  private:
+  // The registry's object under id as iid; its failure as a TToolError (usage).
   InterfacePtr<IInterface> ConfiguredInterface(const std::string& id, const TGUID& iid);
   // Remembers failure (its report is no warning) and returns it.
   TToolError Failed(TToolError failure);

@@ -55,23 +55,28 @@ void TRecordingDBLog::Clear() {
 
 void TRecordingDBLog::Log(TDBLogCall call) {
   const std::scoped_lock guard(Lock_);
+  if (Echo_ != nullptr) {
+    *Echo_ << DBLogLine(call) << '\n';
+    Echo_->flush();
+  }
   Calls_.push_back(std::move(call));
 }
 
-void TStreamDBLog::Log(TDBLogCall call) {
-  std::string line;
+std::string DBLogLine(const TDBLogCall& call) {
   if (call.Method == "LogError") {
-    line = "ERROR " + call.SenderClass + " (" + std::to_string(call.ErrorCode) + "): " + call.Text +
+    return "ERROR " + call.SenderClass + " (" + std::to_string(call.ErrorCode) + "): " + call.Text +
            (call.SQL.empty() ? "" : " [" + call.SQL + "]");
-  } else if (call.Method == "LogTransaction") {
-    line = "TRANSACTION " + call.SenderClass + ": " + ActionName(call.Action);
-  } else if (call.Method == "LogSQL") {
-    line = "SQL " + call.SenderClass + ": " + call.Text;
-  } else if (call.Method == "LogStoredProc") {
-    line = "PROC " + call.SenderClass + ": " + call.Text;
-  } else {
-    line = (call.Method == "LogOpen" ? "OPEN " : "CLOSE ") + call.SenderClass;
   }
+  if (call.Method == "LogTransaction") {
+    return "TRANSACTION " + call.SenderClass + ": " + ActionName(call.Action);
+  }
+  if (call.Method == "LogSQL") return "SQL " + call.SenderClass + ": " + call.Text;
+  if (call.Method == "LogStoredProc") return "PROC " + call.SenderClass + ": " + call.Text;
+  return (call.Method == "LogOpen" ? "OPEN " : "CLOSE ") + call.SenderClass;
+}
+
+void TStreamDBLog::Log(TDBLogCall call) {
+  const std::string line = DBLogLine(call);
   const std::scoped_lock guard(Lock_);
   Stream_ << line << '\n';
   Stream_.flush();

@@ -1,5 +1,6 @@
-// Log sinks a host gives its data providers (IDBLog): one that records every call, for tests,
-// and one that writes one readable line per call to a stream. Both may be called from any
+// Log sinks a host gives its data providers (IDBLog): one that records every call (for tests, or
+// for a host that reports on them afterwards; it may echo each call as a line too), and one that
+// writes one readable line per call to a stream. Both may be called from any
 // thread: each call is recorded or written whole under the sink's own lock.
 #pragma once
 
@@ -55,8 +56,9 @@ class TDBLogBase : public TRefCounted<IDBLog, IXQInterface> {
 
 class TRecordingDBLog final : public TDBLogBase {
  public:
-  // A new sink, unreferenced (hold it in an InterfacePtr).
-  static TRecordingDBLog* Create() { return new TRecordingDBLog(); }
+  // A new sink, unreferenced (hold it in an InterfacePtr). With echo, each call is also written
+  // to *echo as TStreamDBLog writes it; the stream must outlive the sink.
+  static TRecordingDBLog* Create(std::ostream* echo = nullptr) { return new TRecordingDBLog(echo); }
   std::string GetClassName() override { return "TRecordingDBLog"; }
 
   // A copy of the calls so far, in order.
@@ -64,14 +66,19 @@ class TRecordingDBLog final : public TDBLogBase {
   void Clear();
 
  private:
-  TRecordingDBLog() = default;
+  explicit TRecordingDBLog(std::ostream* echo) : Echo_(echo) {}
   void Log(TDBLogCall call) override;
   mutable std::mutex Lock_;
   std::vector<TDBLogCall> Calls_;
+  std::ostream* const Echo_;
 };
 
-// Lines such as "SQL TSQLiteDataProvider: select 1", "ERROR TSQLiteDataProvider (0): no such
-// table: t [select * from t]", "TRANSACTION TSQLiteDataProvider: commit".
+// The readable line of one call, such as "SQL TSQLiteDataProvider: select 1", "ERROR
+// TSQLiteDataProvider (0): no such table: t [select * from t]", "TRANSACTION
+// TSQLiteDataProvider: commit". Pure function.
+[[nodiscard]] std::string DBLogLine(const TDBLogCall& call);
+
+// Writes DBLogLine of each call to a stream.
 class TStreamDBLog final : public TDBLogBase {
  public:
   // A new sink writing to stream, which must outlive it; unreferenced.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the command-line tool and the module, and takes
 # the tour of README.md with the sample configuration examples/tour/tour.json (a provider on an
-# encrypted database): creates the database, fills it, queries it in three formats, and shows
-# that it cannot be read without its key.
+# encrypted database, a connection with an initializer, a data control with an SQL map): creates
+# the database, fills it, queries it in three formats, upgrades it through the initializer, runs
+# mapped statements with arguments, and shows that it cannot be read without its key.
 #
 # The key comes from TAMSORA_KEY; when it is not set, this run makes a random one (never shown).
 set -euo pipefail
@@ -50,6 +51,13 @@ step tamsora exec --config tour.json --provider shop \
   "insert into product values (3, 'Cocoa', 4.8, 15)"
 step tamsora query --config tour.json --provider shop --format table \
   "select * from product order by id"
+step tamsora init --config tour.json --connection shop-connection
+step tamsora init --config tour.json --connection shop-connection
+step tamsora run --config tour.json --control catalogue --format table by-category --arg brew
+step tamsora run --config tour.json --control catalogue --exec restock --arg Cocoa --arg 10
+step tamsora run --config tour.json --control catalogue --format table by-name --arg Cocoa
+step tamsora run --config tour.json --control catalogue --format table by-name \
+  --arg "Cocoa' or '1'='1"
 step tamsora query --config tour.json --provider shop --format csv --limit 2 --offset 1 \
   "select name, price from product order by price desc"
 step tamsora query --config tour.json --provider shop --format json \

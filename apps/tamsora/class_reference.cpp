@@ -58,19 +58,35 @@ std::string ValuesText(const TTypeInfo& type) {
   return text;
 }
 
-// The item class of a collection property: the collection's own item class when a sample
-// object shows it, else the result of the collection class's published Add; nil for a property
-// that is no collection.
-const TClassInfo* CollectionItem(const TClassInfo& info, TObject* sample,
+// What a collection property holds: its item class and, when a sample owner shows the
+// collection, a sample item added through the collection's published Add (so that the item's
+// own class shows, not the class Add declares; the collection owns the item, and the owner's
+// sample the collection). Class nil for a property that is no collection.
+struct TCollectionItems {
+  const TClassInfo* Class = nullptr;
+  TObject* Sample = nullptr;
+};
+
+TCollectionItems CollectionItems(const TClassInfo& info, TObject* sample,
                                  const TPropInfo& property) {
-  if (sample != nullptr) {
-    if (const auto* collection = dynamic_cast<const TCollection*>(property.GetObject(*sample))) {
-      return &collection->ItemClass();
+  const TMethodInfo* add = info.FindMethod("Add");
+  const bool addsItems =
+      add != nullptr && add->ResultType() != nullptr && add->ResultType()->ClassType() != nullptr;
+  TObject* collection = sample != nullptr ? property.GetObject(*sample) : nullptr;
+  if (collection != nullptr && addsItems) {
+    try {
+      if (TObject* item = InvokeObjectMethod(*collection, "Add", {})) {
+        return {&item->ClassInfo(), item};
+      }
+    } catch (const Exception&) {
+      // Described by the declared class below.
     }
   }
-  const TMethodInfo* add = info.FindMethod("Add");
-  if (add == nullptr || add->ResultType() == nullptr) return nullptr;
-  return add->ResultType()->ClassType();
+  if (const auto* items = dynamic_cast<const TCollection*>(collection)) {
+    return {&items->ItemClass(), nullptr};
+  }
+  if (!addsItems) return {};
+  return {add->ResultType()->ClassType(), nullptr};
 }
 
 std::string DefaultText(TObject* sample, const TPropInfo& property) {
@@ -107,7 +123,7 @@ class TReferenceWriter {
       }
     }
     Out_ << ".\n\n";
-    std::vector<const TClassInfo*> reached;
+    std::vector<TCollectionItems> reached;  // the classes to describe next, with samples
     const auto properties = info.Properties();
     if (!properties.empty()) {
       Out_ << "| Property | Type | Access | Values | Default |\n|---|---|---|---|---|\n";
@@ -115,13 +131,21 @@ class TReferenceWriter {
         std::string type = TypeText(property->PropType());
         std::string values = ValuesText(property->PropType());
         if (const TClassInfo* target = property->PropType().ClassType()) {
-          if (const TClassInfo* item = CollectionItem(*target, sample, *property)) {
-            type = "collection of " + item->Name();
-            values = "array of objects, see " + item->Name();
-            reached.push_back(item);
+          const TCollectionItems items = CollectionItems(*target, sample, *property);
+          TObject* owned = sample != nullptr ? property->GetObject(*sample) : nullptr;
+          if (items.Class != nullptr && !target->Properties().empty()) {
+            // A collection with properties of its own: an object whose "items" are the items.
+            type = "collection of " + items.Class->Name();
+            values = "object with `items`, see " + target->Name();
+            reached.push_back({target, owned});
+            reached.push_back(items);
+          } else if (items.Class != nullptr) {
+            type = "collection of " + items.Class->Name();
+            values = "array of objects, see " + items.Class->Name();
+            reached.push_back(items);
           } else {
             values = "object, see " + target->Name();
-            reached.push_back(target);
+            reached.push_back({target, owned});
           }
         } else if (property->Kind() == TTypeKind::Interface) {
           values = "`{ \"ref\": \"id\" }`";
@@ -148,7 +172,7 @@ class TReferenceWriter {
       }
       Out_ << ".\n\n";
     }
-    for (const TClassInfo* next : reached) Describe(*next, nullptr);
+    for (const TCollectionItems& next : reached) Describe(*next.Class, next.Sample);
   }
 
  private:

@@ -12,9 +12,11 @@ using TAddCommand = void (*)(CLI::App& tool, int& exitCode);
 
 void AddQueryCommand(CLI::App& tool, int& exitCode);
 void AddExecCommand(CLI::App& tool, int& exitCode);
+void AddRunCommand(CLI::App& tool, int& exitCode);
+void AddInitCommand(CLI::App& tool, int& exitCode);
 void AddReferenceCommand(CLI::App& tool, int& exitCode);
 
-inline constexpr TAddCommand kCommands[] = {&AddQueryCommand, &AddExecCommand,
-                                            &AddReferenceCommand};
+inline constexpr TAddCommand kCommands[] = {&AddQueryCommand, &AddExecCommand, &AddRunCommand,
+                                            &AddInitCommand, &AddReferenceCommand};
 
 }  // namespace tamsora::tool

@@ -12,7 +12,8 @@
 int main(int argc, char** argv) {
   using namespace tamsora::tool;
   CLI::App tool(
-      "Runs SQL on the providers of a host configuration through the module.\n"
+      "Runs SQL on the providers, connections and data controls of a host configuration through\n"
+      "the module.\n"
       "Exit codes: 0 ok, 1 SQL or data error, 2 usage or configuration error.",
       "tamsora");
   tool.require_subcommand(1);

@@ -42,12 +42,16 @@ std::optional<std::string> KeyFromUser(const TProviderOptions& options) {
 }  // namespace
 
 void AddProviderOptions(CLI::App& command, TProviderOptions& options) {
-  command.add_option("-c,--config", options.ConfigFile, "host configuration (JSON)")
-      ->required()
-      ->check(CLI::ExistingFile);
   command
       .add_option("-p,--provider", options.ProviderID, "ID of the provider in the configuration")
       ->required();
+  AddSessionOptions(command, options);
+}
+
+void AddSessionOptions(CLI::App& command, TProviderOptions& options) {
+  command.add_option("-c,--config", options.ConfigFile, "host configuration (JSON)")
+      ->required()
+      ->check(CLI::ExistingFile);
   command
       .add_option("--key-env", options.KeyVariable,
                   "environment variable holding the database key (\"\" for none)")
@@ -71,7 +75,7 @@ std::string DefaultModuleFile() {
   return TAMSORA_MODULE_BUILD_FILE;
 }
 
-TProviderSession::TProviderSession(const TProviderOptions& options) {
+TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(options.Verbose) {
   const std::filesystem::path config = std::filesystem::absolute(options.ConfigFile);
   const std::string module = options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile;
   std::optional<TToolError> failure;
@@ -79,13 +83,9 @@ TProviderSession::TProviderSession(const TProviderOptions& options) {
     Host_ = std::make_unique<hostkit::THost>(hostkit::THostOptions{
         .AppName = "tamsora", .AppPath = config.parent_path().string() + "/"});
     Host_->LoadModule(module);
-    InterfacePtr<IInterface> log;
-    if (options.Verbose) {
-      log = InterfacePtr<IInterface>(hostkit::TStreamDBLog::Create(std::cerr));
-    } else {
-      Recorder_ = InterfacePtr<hostkit::TRecordingDBLog>(hostkit::TRecordingDBLog::Create());
-      log = InterfacePtr<IInterface>(Recorder_);
-    }
+    Recorder_ = InterfacePtr<hostkit::TRecordingDBLog>(
+        hostkit::TRecordingDBLog::Create(options.Verbose ? &std::cerr : nullptr));
+    const InterfacePtr<IInterface> log(Recorder_);
     Host_->Registry().SetObject("log", log);
     Host_->LoadConfigurationFile(config.string());
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
@@ -118,13 +118,22 @@ TProviderSession::~TProviderSession() {
   Host_.reset();
 }
 
+InterfacePtr<IInterface> TProviderSession::ConfiguredInterface(const std::string& id,
+                                                               const TGUID& iid) {
+  try {
+    return Host_->Registry().GetObjectByIDOrFail(id, iid);
+  } catch (const std::exception& error) {
+    throw TToolError(kExitUsageError, error.what());  // taken while the module is loaded
+  }
+}
+
 TToolError TProviderSession::Failed(TToolError failure) {
   Failures_.emplace_back(failure.what());
   return failure;
 }
 
 void TProviderSession::WriteWarnings() noexcept {
-  if (!Recorder_) return;
+  if (!Recorder_ || Verbose_) return;  // with --verbose every report has been written
   try {
     std::vector<std::string> written = Failures_;
     for (const hostkit::TDBLogCall& call : Recorder_->Calls()) {

@@ -1,6 +1,7 @@
 // One use of a configured provider by a command: the host, the module loaded into it, the
 // configuration, the key, and the provider opened. The options every provider command shares
-// are added to a subcommand by AddProviderOptions. Used by one thread.
+// are added to a subcommand by AddProviderOptions (AddSessionOptions for commands that find the
+// provider through another configured object). Used by one thread.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -31,13 +32,15 @@ struct TProviderOptions {
   bool Verbose = false;
 };
 
-// Adds --config, --provider, --key-env, --ask-key, --module and --verbose to command.
+// Adds --config, --key-env, --ask-key, --module and --verbose to command.
+void AddSessionOptions(CLI::App& command, TProviderOptions& options);
+// Adds --provider and the session's options to command.
 void AddProviderOptions(CLI::App& command, TProviderOptions& options);
 
 // The provider's log sink is the tool's (also under the ID "log", for configurations that refer
-// to it): with --verbose every report goes to stderr; otherwise the provider's error reports
-// that were no failure of the command (such as "DataBaseFile is not set: ...") are written to
-// stderr as warnings when the session ends.
+// to it); it records every report (Log()). With --verbose every report also goes to stderr as it
+// is made; otherwise the provider's error reports that were no failure of the command (such as
+// "DataBaseFile is not set: ...") are written to stderr as warnings when the session ends.
 class TProviderSession {
  public:
   // Loads the module, the configuration (relative names in it resolve against the
@@ -48,6 +51,19 @@ class TProviderSession {
   ~TProviderSession();
   TProviderSession(const TProviderSession&) = delete;
   TProviderSession& operator=(const TProviderSession&) = delete;
+
+  // The provider's reports so far.
+  hostkit::TRecordingDBLog& Log() const { return *Recorder_; }
+  // Marks a report of the log as told to the user, so that it is no warning at the end.
+  void Reported(const std::string& text) { Failures_.push_back(text); }
+  // The configured object under id as I, for the objects a command uses besides the provider
+  // (release it before the session ends); TToolError (usage) naming what to fix when it cannot
+  // be made or is no I.
+  template <class I>
+  [[nodiscard]] InterfacePtr<I> ConfiguredObject(const std::string& id) {
+    InterfacePtr<IInterface> object = ConfiguredInterface(id, I::IID);
+    return object.template Query<I>();
+  }
 
   // Runs work(provider) and returns its failure, if any: a failure of the module becomes a
   // TToolError with kExitDataError, made while the module that threw is still loaded. The
@@ -65,6 +81,8 @@ class TProviderSession {
   }
 
  private:
+  // The registry's object under id as iid; its failure as a TToolError (usage).
+  InterfacePtr<IInterface> ConfiguredInterface(const std::string& id, const TGUID& iid);
   // Remembers failure (its report is no warning) and returns it.
   TToolError Failed(TToolError failure);
   // Writes the recorded error reports other than the failures' to stderr, each once.
@@ -72,7 +90,8 @@ class TProviderSession {
 
   std::unique_ptr<hostkit::THost> Host_;
   InterfacePtr<IDataProvider> Provider_;
-  InterfacePtr<hostkit::TRecordingDBLog> Recorder_;  // nil with --verbose
+  InterfacePtr<hostkit::TRecordingDBLog> Recorder_;
+  bool Verbose_ = false;
   std::vector<std::string> Failures_;
 };
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "progress_bar.h"
+#include "tool_error.h"
 
 namespace tamsora::tool {
 
@@ -189,6 +192,19 @@ std::optional<TOutputFormat> ParseOutputFormat(const std::string& name) {
   const auto found = std::find(names.begin(), names.end(), name);
   if (found == names.end()) return std::nullopt;
   return static_cast<TOutputFormat>(found - names.begin());
+}
+
+TOutputFormat ChosenOutputFormat(const std::string& name) {
+  if (name.empty()) {
+    return platform::IsTerminal(platform::TStandardStream::Output) ? TOutputFormat::Table
+                                                                   : TOutputFormat::Csv;
+  }
+  return *ParseOutputFormat(name);  // the option's check admits only known names
+}
+
+void FlushStandardOutput() {
+  std::cout.flush();
+  if (!std::cout) throw TToolError(kExitDataError, "cannot write the result to standard output");
 }
 
 void WriteDataSet(IDataSet& rows, TOutputFormat format, std::ostream& out, TProgressBar& progress) {

@@ -23,7 +23,14 @@ enum class TOutputFormat { Table, Csv, Json };
 // The format called name; nothing for an unknown name.
 [[nodiscard]] std::optional<TOutputFormat> ParseOutputFormat(const std::string& name);
 
+// The format called name; "" for the default: Table when standard output is a terminal, Csv
+// otherwise. name must be "" or one of OutputFormatNames().
+[[nodiscard]] TOutputFormat ChosenOutputFormat(const std::string& name);
+
 // Writes every row of rows to out, advancing progress by one per row written.
 void WriteDataSet(IDataSet& rows, TOutputFormat format, std::ostream& out, TProgressBar& progress);
+
+// Flushes standard output; TToolError (data) when what was written did not reach it.
+void FlushStandardOutput();
 
 }  // namespace tamsora::tool

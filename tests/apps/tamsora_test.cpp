@@ -52,8 +52,38 @@ class ToolTest : public TempDirTest {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
   }
 
+  // A command on the sample's data control or connection.
+  TProgramRun OnCatalogue(Arguments rest, std::map<std::string, std::string> environment = {}) {
+    Arguments arguments{"run", "--config", Config, "--control", "catalogue"};
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    return Tool(arguments, std::move(environment));
+  }
+  TProgramRun Init(const std::string& config, const std::string& connection = "shop-connection") {
+    return Tool({"init", "--config", config, "--connection", connection});
+  }
+  // The sample's table, filled, before the initializer added its category column.
+  void CreateStockedProducts() {
+    const auto run =
+        OnShop("exec", {"create table product (id integer primary key, name text, price real, "
+                        "stock integer)",
+                        "insert into product values (1, 'Tea', 3.5, 120)",
+                        "insert into product values (2, 'Coffee', 7.25, 80)",
+                        "insert into product values (3, 'Cocoa', 4.8, 15)"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  }
+  // Everything the database holds: its schema and every row of product.
+  std::string DatabaseContents() {
+    const auto schema = OnShop("query", {"select type, name, sql from sqlite_master"});
+    const auto rows = OnShop("query", {"select * from product order by id"});
+    EXPECT_EQ(schema.ExitCode, 0) << schema.Err;
+    EXPECT_EQ(rows.ExitCode, 0) << rows.Err;
+    return schema.Out + rows.Out;
+  }
+
   std::string Config;
 };
+
+constexpr const char* kCategoryQuery = "select * from product limit 1";
 
 TEST_F(ToolTest, PrintsRowsInEveryFormatFromAnEncryptedDatabase) {
   CreateProducts();
@@ -273,15 +303,261 @@ TEST_F(ToolTest, ShowsProgressOnATerminalUnlessQuiet) {
   EXPECT_NE(quiet.Out.find("300000"), std::string::npos);
 }
 
+// The sample's initializer adds a column the first time; afterwards its condition says done,
+// and init says that nothing was applied.
+TEST_F(ToolTest, InitAppliesTheUpgradeOnceAndThenReportsNothingToApply) {
+  CreateStockedProducts();
+  const auto first = Init(Config);
+  EXPECT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(first.Out,
+            std::string("checked: ") + kCategoryQuery +
+                "\n"
+                "ran: alter table product add column category text\n"
+                "ran: update product set category = case name when 'Cocoa' then 'cocoa' else "
+                "'brew' end\n"
+                "applied 2 statements in one transaction\n");
+  EXPECT_EQ(first.Err, "");
+  const auto categories =
+      OnShop("query", {"select name, category from product order by id", "--format", "csv"});
+  EXPECT_EQ(categories.Out, "name,category\r\nTea,brew\r\nCoffee,brew\r\nCocoa,cocoa\r\n");
+
+  const auto again = Init(Config);
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(again.Out, std::string("checked: ") + kCategoryQuery +
+                           "\nnothing to apply: no initialization's conditions held\n");
+}
+
+// An initializer that fails is swallowed by the module while the connection is configured; the
+// tool still tells the user, exits 1, and the database keeps nothing of it.
+TEST_F(ToolTest, InitReportsAFailedUpgradeAndTheDatabaseKeepsNothingOfIt) {
+  std::string failing = ReadFile(Config);
+  const std::string update = "update product set category = case";
+  failing.replace(failing.find(update), update.size(), "update missing set category = case");
+  std::ofstream(Temp.File("failing.json")) << failing;
+
+  // Before the table exists the condition query itself fails: nothing runs.
+  const auto unchecked = Init(Config);
+  EXPECT_EQ(unchecked.ExitCode, 1);
+  EXPECT_EQ(unchecked.Out, "");
+  EXPECT_EQ(unchecked.Err,
+            "tamsora: the initializer could not check its conditions, nothing ran: Error "
+            "executing SQL. Error [1]: SQL error or missing database. \"select * from product "
+            "limit 1\": no such table: product\n");
+
+  CreateStockedProducts();
+  const std::string before = DatabaseContents();
+  const auto rolledBack = Init(Temp.File("failing.json"));
+  EXPECT_EQ(rolledBack.ExitCode, 1);
+  EXPECT_NE(rolledBack.Out.find("ran: alter table product add column category text\n"),
+            std::string::npos)
+      << rolledBack.Out;
+  EXPECT_EQ(rolledBack.Out.find("applied"), std::string::npos) << rolledBack.Out;
+  EXPECT_EQ(rolledBack.Err.rfind("tamsora: the initializer rolled its statements back: ", 0), 0U)
+      << rolledBack.Err;
+  EXPECT_NE(rolledBack.Err.find("no such table: missing"), std::string::npos) << rolledBack.Err;
+  EXPECT_EQ(rolledBack.Err.find('\n'), rolledBack.Err.size() - 1) << "one line, no warning too";
+  EXPECT_EQ(DatabaseContents(), before) << "the added column survived the rollback";
+
+  // The wrong key reads no condition either.
+  const auto wrongKey = Tool({"init", "--config", Config, "--connection", "shop-connection"},
+                             {{"TAMSORA_KEY", "wrong"}});
+  EXPECT_EQ(wrongKey.ExitCode, 1);
+  EXPECT_NE(wrongKey.Err.find("file is encrypted or is not a database"), std::string::npos)
+      << wrongKey.Err;
+}
+
+TEST_F(ToolTest, RunPrintsAMappedQueryWithItsArgumentsInEveryFormatAndPages) {
+  CreateStockedProducts();
+  ASSERT_EQ(Init(Config).ExitCode, 0);
+  const struct {
+    Arguments Line;
+    std::string Expected;
+  } cases[] = {
+      {{"by-category", "--arg", "brew", "--format", "table"},
+       "name   | price\n-------+------\nCoffee |  7.25\nTea    |   3.5\n(2 rows)\n"},
+      {{"by-category", "--arg", "brew"}, "name,price\r\nCoffee,7.25\r\nTea,3.5\r\n"},
+      {{"by-category", "-a", "cocoa", "--format", "json"},
+       "[\n  {\"name\":\"Cocoa\",\"price\":4.8}\n]\n"},
+      {{"by-category", "--arg", "brew", "--limit", "1"}, "name,price\r\nCoffee,7.25\r\n"},
+      {{"by-category", "--arg", "brew", "--offset", "1"}, "name,price\r\nTea,3.5\r\n"},
+      {{"BY-NAME", "--arg", "Cocoa"}, "id,name,stock\r\n3,Cocoa,15\r\n"},
+      {{"by-name", "--arg", "Mate"}, "id,name,stock\r\n"},
+  };
+  for (const auto& entry : cases) {
+    const auto run = OnCatalogue(entry.Line);
+    EXPECT_EQ(run.ExitCode, 0) << entry.Line.front() << ": " << run.Err;
+    EXPECT_EQ(run.Out, entry.Expected) << entry.Line.back();
+    EXPECT_EQ(run.Err, "") << entry.Line.back();
+  }
+}
+
+// A statement runs through --exec and prints nothing; without --exec a statement that returns
+// no columns has run once all the same and prints nothing either (no header of nothing).
+TEST_F(ToolTest, RunExecutesAMappedStatementOnce) {
+  CreateStockedProducts();
+  const auto restocked = OnCatalogue({"restock", "--exec", "--arg", "Cocoa", "--arg", "10"});
+  EXPECT_EQ(restocked.ExitCode, 0) << restocked.Err;
+  EXPECT_EQ(restocked.Out, "");
+  const auto asQuery = OnCatalogue({"restock", "--arg", "Cocoa", "--arg", "5"});
+  EXPECT_EQ(asQuery.ExitCode, 0) << asQuery.Err;
+  EXPECT_EQ(asQuery.Out, "");
+  EXPECT_EQ(OnCatalogue({"by-name", "--arg", "Cocoa"}).Out, "id,name,stock\r\n3,Cocoa,30\r\n");
+}
+
+// Unknown IDs, too few values and contradicting options are refused with exit 2 before anything
+// runs: not even the connection's initializer, which would add a column.
+TEST_F(ToolTest, RunRefusesWhatCannotRunBeforeRunningAnything) {
+  CreateStockedProducts();
+  std::string unconnected = ReadFile(Config);
+  const std::string connection = "\"Connection\": { \"ref\": \"shop-connection\" },";
+  unconnected.erase(unconnected.find(connection), connection.size());
+  std::ofstream(Temp.File("unconnected.json")) << unconnected;
+  std::ofstream(Temp.File("broken.json")) << "{\"objects\": {";
+  const std::string before = DatabaseContents();
+  const struct {
+    Arguments Line;
+    std::string Says;
+  } cases[] = {
+      {{"run", "--config", Config, "--control", "catalog", "by-name", "--arg", "Tea"},
+       "objects.catalog: no object is configured under this ID"},
+      {{"run", "--config", Config, "--control", "shop", "by-name", "--arg", "Tea"},
+       "objects.shop.Connection: not set"},
+      {{"run", "--config", Temp.File("unconnected.json"), "--control", "catalogue", "by-name"},
+       "objects.catalogue.Connection: not set; a data control needs { \"ref\": \"<connection "
+       "ID>\" }"},
+      {{"run", "--config", Config, "--control", "catalogue", "restock-all", "--exec"},
+       "the SQL map of data control \"catalogue\" has no statement \"restock-all\" (its "
+       "statements: by-category, by-name, restock)"},
+      {{"run", "--config", Config, "--control", "catalogue", "restock", "--exec", "--arg", "Tea"},
+       "statement \"restock\" refers to Param[1]: give 2 --arg values (1 given)"},
+      {{"run", "--config", Config, "--control", "catalogue", "restock", "--exec", "--limit", "1",
+        "--arg", "Tea", "--arg", "1"},
+       "--exec excludes --limit"},
+      {{"run", "--config", Config, "by-name"}, "--control is required"},
+      {{"init", "--config", Config, "--connection", "catalogue"},
+       "objects.catalogue.ProviderID: not set"},
+      {{"init", "--config", Temp.File("broken.json"), "--connection", "shop-connection"},
+       "broken.json: not valid JSON"},
+  };
+  for (const auto& entry : cases) {
+    const auto run = Tool(entry.Line);
+    const std::string line = entry.Line.front() + " " + entry.Line.back();
+    EXPECT_EQ(run.ExitCode, 2) << line << ": " << run.Err;
+    EXPECT_EQ(run.Out, "") << line;
+    EXPECT_EQ(run.Err.rfind("tamsora: ", 0), 0U) << run.Err;
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << line << ": not one line: " << run.Err;
+    EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << line << ": " << run.Err;
+  }
+  EXPECT_EQ(DatabaseContents(), before);
+
+  // A connection without an initializer has nothing to initialize.
+  std::string bare = ReadFile(Config);
+  const std::string initializer = ",\n      \"DBInitializer\": { \"ref\": \"add-category\" }";
+  bare.erase(bare.find(initializer), initializer.size());
+  std::ofstream(Temp.File("bare.json")) << bare;
+  const auto uninitialized = Init(Temp.File("bare.json"));
+  EXPECT_EQ(uninitialized.ExitCode, 2);
+  EXPECT_EQ(uninitialized.Err,
+            "tamsora: objects.shop-connection.DBInitializer: not set; the connection has no "
+            "initializer to run\n");
+}
+
+// Whatever a user passes as --arg is a value: quotes, comment starts, stacked statements and
+// blocks inside values change nothing but what the value compares with.
+TEST_F(ToolTest, RunPlacesEveryArgumentAsAValueSoInjectionChangesNothing) {
+  CreateStockedProducts();
+  ASSERT_EQ(Init(Config).ExitCode, 0);
+  const std::string before = DatabaseContents();
+  // A value that refers to itself is refused by the nesting bound (exit 1); every other value
+  // only matches no product.
+  const struct {
+    std::string Value;
+    int ExitCode;
+  } attempts[] = {
+      {"Tea' or '1'='1", 0},
+      {"Tea'; drop table product; --", 0},
+      {"x' union select 1, sql, 1 from sqlite_master --", 0},
+      {"1 or 1=1", 0},
+      {"0; delete from product", 0},
+      {"Tea\" or \"1\"=\"1", 0},
+      {"Tea /* */ or 1=1", 0},
+      {"-- Tea", 0},
+      {"Te\xc3\xa4' or ''='", 0},
+      {"#{Param[0]}' or '1'='1", 1},
+  };
+  for (const auto& attempt : attempts) {
+    const std::string& value = attempt.Value;
+    const auto byName = OnCatalogue({"by-name", "--arg", value});
+    EXPECT_EQ(byName.ExitCode, attempt.ExitCode) << value << ": " << byName.Err;
+    EXPECT_EQ(byName.Out, attempt.ExitCode == 0 ? "id,name,stock\r\n" : "") << value;
+    // As the name of an update, and as its amount (no number: a text that adds nothing).
+    EXPECT_EQ(OnCatalogue({"restock", "--exec", "--arg", value, "--arg", "1000"}).ExitCode,
+              attempt.ExitCode)
+        << value;
+    // (As Param[1] a value's own block refers to the name, which is no loop.)
+    EXPECT_EQ(OnCatalogue({"restock", "--exec", "--arg", "Zzz", "--arg", value}).ExitCode, 0)
+        << value;
+    EXPECT_EQ(DatabaseContents(), before) << value;
+  }
+  // The statement that ran is the template with the value quoted in place, and nothing else.
+  const auto shown = OnCatalogue({"-v", "by-name", "--arg", "Tea' or '1'='1"});
+  EXPECT_NE(shown.Err.find("SQL TSQLiteDataProvider: select id, name, stock from product where "
+                           "name = 'Tea'' or ''1''=''1'\n"),
+            std::string::npos)
+      << shown.Err;
+}
+
+// The text of the indented block that follows marker in text (its lines without the indent).
+std::string IndentedBlockAfter(const std::string& text, const std::string& marker) {
+  std::size_t at = text.find("\n    ", text.find(marker));
+  std::string block;
+  while (at != std::string::npos && text.compare(at, 5, "\n    ") == 0) {
+    const std::size_t end = text.find('\n', at + 1);
+    block += text.substr(at + 5, end - at - 5) + "\n";
+    at = end;
+  }
+  return block;
+}
+
+// The guide's complete configuration with an initializer and a data control does what the guide
+// says it does, run as the guide shows.
+TEST_F(ToolTest, TheGuidesInitializerExampleWorksAsShown) {
+  const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
+  const std::size_t section = guide.find("## The database initializer");
+  const std::size_t begin = guide.find("```json\n", section) + 8;
+  std::string config = guide.substr(begin, guide.find("```", begin) - begin);
+  const std::string shipped = "/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0";
+  config.replace(config.find(shipped), shipped.size(), kSqlCipherLibrary);
+  const std::string notes = Temp.File("notes.json");
+  std::ofstream(notes) << config;
+
+  const auto first = Init(notes, "notes-connection");
+  EXPECT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(first.Out, IndentedBlockAfter(guide, "On a new database"));
+  const auto again = Init(notes, "notes-connection");
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(again.Out, IndentedBlockAfter(guide, "Run again, the conditions say done"));
+  ASSERT_NE(again.Out.find("nothing to apply"), std::string::npos);
+
+  const auto added = Tool({"run", "--config", notes, "--control", "notebook", "--exec", "add",
+                           "--arg", "first note", "--arg", "2027-01-01"});
+  EXPECT_EQ(added.ExitCode, 0) << added.Err;
+  const auto found = Tool({"run", "--config", notes, "--control", "notebook", "--format", "json",
+                           "search", "--arg", "%note%"});
+  EXPECT_EQ(found.Out, "[\n  {\"id\":1,\"body\":\"first note\"}\n]\n") << found.Err;
+}
+
 TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
   const struct {
     Arguments Line;
     std::vector<std::string> Mentions;
   } cases[] = {
-      {{"--help"}, {"query", "exec", "Exit codes"}},
+      {{"--help"}, {"query", "exec", "run", "init", "Exit codes"}},
       {{"query", "--help"},
        {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key"}},
       {{"exec", "--help"}, {"--config", "--provider", "--no-transaction", "--key-env"}},
+      {{"run", "--help"}, {"--config", "--control", "--arg", "--exec", "--format", "--limit"}},
+      {{"init", "--help"}, {"--config", "--connection", "--key-env", "--ask-key"}},
   };
   for (const auto& entry : cases) {
     const auto run = Tool(entry.Line);
@@ -298,6 +574,16 @@ TEST(ToolReference, TheGuidesReferenceIsWhatTheModuleDescribes) {
   const auto run = RunProgram(TAMSORA_TOOL, {"reference"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Out.find("### TSQLiteDataProvider\n"), std::string::npos);
+  // Items are described by the class their collection makes, not the one its Add declares, and
+  // a collection with properties of its own is shown as the object it is configured as.
+  for (const char* shown :
+       {"| SQLMap | collection of TSQL | read/write | array of objects, see TSQL |", "### TSQL\n",
+        "| ID | string |", "| ExecuteSQL | collection of TSQLItem |",
+        "| Compares | collection of TCompareItem | read-only | object with `items`, see TCompares "
+        "|",
+        "| QuerySQL | string |", "| CompareType | TCompareType |"}) {
+    EXPECT_NE(run.Out.find(shown), std::string::npos) << shown;
+  }
   const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
   const std::string begin = "<!-- reference:begin -->\n";
   const std::size_t start = guide.find(begin);

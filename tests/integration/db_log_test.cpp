@@ -12,9 +12,13 @@ TEST(DBLogSinks, RecordEveryCallAndWriteOneLineEach) {
   std::ostringstream stream;
   InterfacePtr<TRecordingDBLog> recording(TRecordingDBLog::Create());
   InterfacePtr<TStreamDBLog> lines(TStreamDBLog::Create(stream));
+  // A recording sink that echoes writes the stream sink's lines and records the same calls.
+  std::ostringstream echoed;
+  InterfacePtr<TRecordingDBLog> echoing(TRecordingDBLog::Create(&echoed));
   // The sinks report each other as senders, as a provider reports itself.
   IXQInterface* sender = lines.Get();
-  for (IDBLog* sink : {static_cast<IDBLog*>(recording.Get()), static_cast<IDBLog*>(lines.Get())}) {
+  for (IDBLog* sink : {static_cast<IDBLog*>(recording.Get()), static_cast<IDBLog*>(lines.Get()),
+                       static_cast<IDBLog*>(echoing.Get())}) {
     sink->LogOpen(sender);
     sink->LogSQL(sender, "select 1");
     sink->LogError(sender, 7, "no such table: t", "select * from t");
@@ -40,6 +44,8 @@ TEST(DBLogSinks, RecordEveryCallAndWriteOneLineEach) {
             "TRANSACTION TStreamDBLog: rollback\n"
             "PROC TStreamDBLog: proc\n"
             "CLOSE \n");
+  EXPECT_EQ(echoed.str(), stream.str());
+  EXPECT_EQ(echoing->Calls().size(), calls.size());
   InterfacePtr<IDBLog> asLog =
       InterfacePtr<IInterface>(static_cast<IDBLog*>(recording.Get())).Query<IDBLog>();
   EXPECT_EQ(asLog.Get(), recording.Get());

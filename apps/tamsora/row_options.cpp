@@ -1,0 +1,28 @@
+#include "row_options.h"
+
+#include <iostream>
+
+#include "progress_bar.h"
+#include "result_output.h"
+
+namespace tamsora::tool {
+
+std::vector<CLI::Option*> AddRowOptions(CLI::App& command, TRowOptions& options) {
+  return {command
+              .add_option("-f,--format", options.Format,
+                          "output format (default: table on a terminal, csv otherwise)")
+              ->check(CLI::IsMember(OutputFormatNames())),
+          command.add_option("--limit", options.Limit, "at most this many rows")
+              ->check(CLI::NonNegativeNumber),
+          command.add_option("--offset", options.Offset, "skip this many rows first")
+              ->check(CLI::NonNegativeNumber),
+          command.add_flag("-q,--quiet", options.Quiet, "no progress on stderr")};
+}
+
+void WriteRows(IDataSet& rows, const TRowOptions& options) {
+  if (rows.GetFieldCount() == 0) return;  // a statement that returns no rows, such as an update
+  TProgressBar progress("rows", rows.GetRecordCount(), TProgressBar::ShouldShow(options.Quiet));
+  WriteDataSet(rows, ChosenOutputFormat(options.Format), std::cout, progress);
+}
+
+}  // namespace tamsora::tool

@@ -12,6 +12,7 @@
 
 #include "platform/child_process.h"
 #include "platform/named_event.h"
+#include "platform/named_shared_memory.h"
 #include "platform/process_info.h"
 #include "sqlite/sqlite_result_text.h"
 #include "support/test_support.h"
@@ -175,17 +176,25 @@ TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFir
     const std::scoped_lock lock(guard);
     order.push_back(std::move(what));
   };
-  std::atomic<bool> waiting{false};
   std::thread other([&] {
-    waiting.store(true);
     EXPECT_TRUE(second.ClaimOwner(b));
     note("b claimed");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     note("b releases");
     second.ReleaseOwner(b);
   });
-  while (!waiting.load()) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // b is waiting by now
+  // b is waiting once the word's object counts one claimer (bounded, for a loaded machine);
+  // a has had its turn by then.
+  const platform::TNamedSharedMemory word =
+      platform::TNamedSharedMemory::OpenExistingReadOnly(SyncBaseName(Name) + "_Map");
+  ASSERT_TRUE(word.IsOpen());
+  const auto claimers = std::atomic_ref<const std::uint32_t>(
+      static_cast<const std::uint32_t*>(word.Data())[1]);
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (claimers.load() == 0 && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(kSyncTurnTime + std::chrono::milliseconds(5));
   EXPECT_EQ(second.TransactionOwner(b), a);
   note("a releases");
   first.ReleaseOwner(a);

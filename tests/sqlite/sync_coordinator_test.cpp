@@ -188,8 +188,8 @@ TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFir
   const platform::TNamedSharedMemory word =
       platform::TNamedSharedMemory::OpenExistingReadOnly(SyncBaseName(Name) + "_Map");
   ASSERT_TRUE(word.IsOpen());
-  const auto claimers = std::atomic_ref<const std::uint32_t>(
-      static_cast<const std::uint32_t*>(word.Data())[1]);
+  const auto claimers =
+      std::atomic_ref<const std::uint32_t>(static_cast<const std::uint32_t*>(word.Data())[1]);
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (claimers.load() == 0 && std::chrono::steady_clock::now() < bound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

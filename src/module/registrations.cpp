@@ -5,12 +5,11 @@
 //   4 RegisterClass              TDBInitializer
 //   5 RegisterClass              TSQLiteDataProvider
 // Each entry of kRegistrations below is one line of this list, in the same order.
-#include "module/module_classes.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
+#include "module/module_classes.h"
 #include "services/data_control.h"
 #include "services/data_set_adapter.h"
 #include "services/db_connection.h"

@@ -13,8 +13,11 @@ using TAddCommand = void (*)(CLI::App& tool, int& exitCode);
 void AddQueryCommand(CLI::App& tool, int& exitCode);
 void AddExecCommand(CLI::App& tool, int& exitCode);
 void AddReferenceCommand(CLI::App& tool, int& exitCode);
+void AddExportCommand(CLI::App& tool, int& exitCode);
+void AddImportCommand(CLI::App& tool, int& exitCode);
 
-inline constexpr TAddCommand kCommands[] = {&AddQueryCommand, &AddExecCommand,
-                                            &AddReferenceCommand};
+inline constexpr TAddCommand kCommands[] = {&AddQueryCommand,     &AddExecCommand,
+                                            &AddReferenceCommand, &AddExportCommand,
+                                            &AddImportCommand};
 
 }  // namespace tamsora::tool

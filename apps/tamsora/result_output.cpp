@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "data_packet.h"
 #include "progress_bar.h"
 
 namespace tamsora::tool {
@@ -180,7 +181,7 @@ void WriteJson(IDataSet& rows, std::ostream& out, TProgressBar& progress) {
 }  // namespace
 
 const std::vector<std::string>& OutputFormatNames() {
-  static const std::vector<std::string> names{"table", "csv", "json"};
+  static const std::vector<std::string> names{"table", "csv", "json", "xml"};
   return names;
 }
 
@@ -201,6 +202,10 @@ void WriteDataSet(IDataSet& rows, TOutputFormat format, std::ostream& out, TProg
       break;
     case TOutputFormat::Json:
       WriteJson(rows, out, progress);
+      break;
+    case TOutputFormat::Xml:
+      out << PacketOf(*ClientDataSetOf(rows), TPacketForm::Xml) << "\n";
+      progress.Advance(rows.GetRecordCount());
       break;
   }
 }

@@ -16,8 +16,7 @@ void AddReferenceCommand(CLI::App& tool, int& exitCode);
 void AddExportCommand(CLI::App& tool, int& exitCode);
 void AddImportCommand(CLI::App& tool, int& exitCode);
 
-inline constexpr TAddCommand kCommands[] = {&AddQueryCommand,     &AddExecCommand,
-                                            &AddReferenceCommand, &AddExportCommand,
-                                            &AddImportCommand};
+inline constexpr TAddCommand kCommands[] = {&AddQueryCommand, &AddExecCommand, &AddReferenceCommand,
+                                            &AddExportCommand, &AddImportCommand};
 
 }  // namespace tamsora::tool

@@ -111,16 +111,22 @@ int RunExport(const TExportOptions& options) {
   {
     TProviderSession session(options.Provider);
     failure = session.Run([&](IDataProvider& provider) {
-      // One read transaction: both statements see the same rows.
+      // One transaction: both statements see the same rows. It is rolled back in the end, so
+      // that an export never changes the database, whatever its query does.
       provider.BeginTransaction();
       try {
         InterfacePtr<IDataSet> rows = provider.OpenSQL(source.Rows);
+        if (rows->GetFieldCount() == 0) {
+          throw TToolError(kExitDataError,
+                           "the query returns no columns (export needs a query "
+                           "that returns rows, such as a SELECT)");
+        }
         TProgressBar progress("rows", rows->GetRecordCount(),
                               TProgressBar::ShouldShow(options.Quiet));
         InterfacePtr<IDataSet> clientDataSet = ClientDataSetOf(*rows);
         RestoreNulls(provider, source, *rows, *clientDataSet, progress);
         rows.Reset();
-        provider.CommitTransaction();
+        provider.RollbackTransaction();
         WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form));
       } catch (...) {
         if (provider.InTransaction()) provider.RollbackTransaction();

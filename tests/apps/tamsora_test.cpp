@@ -466,6 +466,7 @@ TEST_F(PacketToolTest, FailedExportKeepsTheOldFileAndSaysWhatToFix) {
       {{"--table", "missing", "--output", file}, 1, "no such table: missing"},
       {{"--query", "select nothing from sample", "--output", file}, 1, "no such column"},
       {{"--query", "select n, n from sample", "--output", file}, 2, "distinct names"},
+      {{"--query", "create table made (v integer)", "--output", file}, 1, "returns no columns"},
       {{"--output", file}, 2, "either --table or --query"},
       {{"--table", "sample", "--query", "select 1", "--output", file}, 2, "--table or --query"},
       {{"--table", "sample", "--output", Temp.File("no/such/dir.xml")}, 1, "cannot write"},
@@ -480,6 +481,8 @@ TEST_F(PacketToolTest, FailedExportKeepsTheOldFileAndSaysWhatToFix) {
     EXPECT_EQ(ReadFile(file), "old content") << line;
     EXPECT_FALSE(std::filesystem::exists(file + ".partial")) << line;
   }
+  EXPECT_EQ(OnShop("query", {"select count(*) from made"}).ExitCode, 1)
+      << "a failed export left the effect of its statement";
 }
 
 // Long imports and exports show progress on a terminal only, and not with --quiet.

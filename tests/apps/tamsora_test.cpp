@@ -408,6 +408,31 @@ TEST_F(PacketToolTest, XmlFormatOfAQueryLoadsBackThroughImport) {
   EXPECT_EQ(copied.Out, original.Out);
 }
 
+// Values and names from a packet reach the table as themselves, never as SQL: quotes, a
+// statement in a value, a NUL byte inside text, Booleans and floats that must stay floats.
+TEST_F(PacketToolTest, ImportWritesEveryValueAsItselfNeverAsSql) {
+  CreateSamples();
+  ASSERT_EQ(OnShop("exec", {"create table \"h\"\"x'\" (\"b'\" integer, s text, f real)"}).ExitCode,
+            0);
+  std::ofstream(Temp.File("hostile.xml"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET "
+         "Version=\"2.0\"><METADATA><FIELDS><FIELD fieldname=\"b'\" attrname=\"b_\" "
+         "fieldtype=\"boolean\"/><FIELD attrname=\"s\" fieldtype=\"string\" WIDTH=\"100\"/>"
+         "<FIELD attrname=\"f\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+         "<ROW b_=\"TRUE\" s=\"a&#000;b\" f=\"1E20\"/>"
+         "<ROW b_=\"FALSE\" s=\"x'); drop table sample; --\" f=\"3\"/>"
+         "<ROW s=\"&apos;&apos;&quot;\" f=\"-2.5E-7\"/></ROWDATA></DATAPACKET>";
+  const auto run = OnShop("import", {"--table", "h\"x'", "--input", Temp.File("hostile.xml")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const auto rows = OnShop("query", {"select quote(\"b'\") || ' ' || hex(s) || ':' || typeof(s) "
+                                     "|| ' ' || quote(f) as r from \"h\"\"x'\" order by rowid"});
+  EXPECT_EQ(rows.Out,
+            "r\r\n1 610062:text 1.0e+20\r\n"
+            "0 7827293B2064726F70207461626C652073616D706C653B202D2D:text 3.0\r\n"
+            "NULL 272722:text -2.5e-07\r\n");
+  EXPECT_EQ(OnShop("query", {"select count(*) as n from sample"}).Out, "n\r\n4\r\n");
+}
+
 // A packet that does not load, that does not fit the table, or whose rows the table refuses
 // changes nothing: exit 1, one line naming the fault, every row as it was.
 TEST_F(PacketToolTest, ImportOfABadPacketExitsOneAndLeavesTheTableUnchanged) {

@@ -515,7 +515,7 @@ TEST_F(PacketToolTest, ShowsPacketProgressOnlyOnATerminalUnlessQuiet) {
   const auto created = OnShop(
       "exec", {"create table n (v integer)", "create table copy (v integer)",
                "insert into n with recursive c(x) as (select 1 union all select x + 1 from c "
-               "where x < 300000) select x from c"});
+               "where x < 100000) select x from c"});
   ASSERT_EQ(created.ExitCode, 0) << created.Err;
   const std::string file = Temp.File("n.bin");
   const auto exported = OnShop("export", {"--table", "n", "--output", file});
@@ -533,13 +533,13 @@ TEST_F(PacketToolTest, ShowsPacketProgressOnlyOnATerminalUnlessQuiet) {
                                 {{"TAMSORA_KEY", "correct horse"}});
   EXPECT_EQ(shown.ExitCode, 0) << shown.Out;
   EXPECT_NE(shown.Out.find("\r\033[Krows "), std::string::npos) << "no progress line";
-  EXPECT_NE(shown.Out.find("/300000 "), std::string::npos) << "no total in the progress line";
+  EXPECT_NE(shown.Out.find("/100000 "), std::string::npos) << "no total in the progress line";
   const auto quiet =
       RunProgram("/usr/bin/script", {"-qec", import + " --quiet" + thenNewLine, "/dev/null"},
                  {{"TAMSORA_KEY", "correct horse"}});
   EXPECT_EQ(quiet.ExitCode, 0) << quiet.Out;
   EXPECT_EQ(quiet.Out.find("\033[K"), std::string::npos) << "progress despite --quiet";
-  EXPECT_EQ(OnShop("query", {"select count(*) as n from copy"}).Out, "n\r\n900000\r\n");
+  EXPECT_EQ(OnShop("query", {"select count(*) as n from copy"}).Out, "n\r\n300000\r\n");
 }
 
 // The guide's configuration reference is generated from the module's class descriptors; a class

@@ -364,6 +364,31 @@ TEST_F(PacketToolTest, ExportThenImportKeepsEveryValueTypeAndNull) {
   }
 }
 
+// The NULL flags of a row are read in groups of columns: NULLs on either side of a group's edge
+// stay where they were.
+TEST_F(PacketToolTest, KeepsTheNullsOfATableOfManyColumns) {
+  std::string columns;
+  std::string values;
+  std::string check;
+  for (int i = 0; i < 250; ++i) {
+    const bool null = i == 0 || i == 99 || i == 100 || i == 101 || i == 249;
+    columns += (i > 0 ? ", c" : "c") + std::to_string(i) + " integer";
+    values += (i > 0 ? ", " : "") + (null ? std::string("null") : std::to_string(i));
+    check += (i > 0 ? " || " : "") + ("coalesce(c" + std::to_string(i) + ", 'N')");
+  }
+  ASSERT_EQ(OnShop("exec", {"create table wide (" + columns + ")",
+                            "insert into wide values (" + values + ")",
+                            "create table wide_copy (" + columns + ")"})
+                .ExitCode,
+            0);
+  const std::string file = Temp.File("wide.bin");
+  ASSERT_EQ(OnShop("export", {"--table", "wide", "--output", file}).ExitCode, 0);
+  ASSERT_EQ(OnShop("import", {"--table", "wide_copy", "--input", file}).ExitCode, 0);
+  const std::string expected = OnShop("query", {"select " + check + " as r from wide"}).Out;
+  EXPECT_NE(expected.find("N123"), std::string::npos) << expected;
+  EXPECT_EQ(OnShop("query", {"select " + check + " as r from wide_copy"}).Out, expected);
+}
+
 // A query's rows, in either form: columns without a declared type, renamed ones, a subset.
 TEST_F(PacketToolTest, ExportsTheRowsOfAQueryWithItsNulls) {
   CreateSamples();

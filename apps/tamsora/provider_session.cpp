@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
@@ -15,6 +16,24 @@
 #include "tool_error.h"
 
 namespace tamsora::tool {
+
+// The session's log sink without --verbose: it keeps the messages of the provider's error
+// reports and drops every other report, so that a long run (an import of many rows) keeps no
+// copy of its statements. Called by the session's thread only.
+class TFailureReports final : public hostkit::TDBLogBase {
+ public:
+  // A new sink, unreferenced (hold it in an InterfacePtr).
+  static TFailureReports* Create() { return new TFailureReports(); }
+  std::string GetClassName() override { return "TFailureReports"; }
+  const std::vector<std::string>& Messages() const { return Messages_; }
+
+ private:
+  TFailureReports() = default;
+  void Log(hostkit::TDBLogCall call) override {
+    if (call.Method == "LogError") Messages_.push_back(std::move(call.Text));
+  }
+  std::vector<std::string> Messages_;
+};
 
 namespace {
 
@@ -83,7 +102,7 @@ TProviderSession::TProviderSession(const TProviderOptions& options) {
     if (options.Verbose) {
       log = InterfacePtr<IInterface>(hostkit::TStreamDBLog::Create(std::cerr));
     } else {
-      Recorder_ = InterfacePtr<hostkit::TRecordingDBLog>(hostkit::TRecordingDBLog::Create());
+      Recorder_ = InterfacePtr<TFailureReports>(TFailureReports::Create());
       log = InterfacePtr<IInterface>(Recorder_);
     }
     Host_->Registry().SetObject("log", log);
@@ -127,11 +146,10 @@ void TProviderSession::WriteWarnings() noexcept {
   if (!Recorder_) return;
   try {
     std::vector<std::string> written = Failures_;
-    for (const hostkit::TDBLogCall& call : Recorder_->Calls()) {
-      if (call.Method != "LogError") continue;
-      if (std::find(written.begin(), written.end(), call.Text) != written.end()) continue;
-      written.push_back(call.Text);
-      std::cerr << "tamsora: warning: " << OneLine(call.Text) << "\n";
+    for (const std::string& message : Recorder_->Messages()) {
+      if (std::find(written.begin(), written.end(), message) != written.end()) continue;
+      written.push_back(message);
+      std::cerr << "tamsora: warning: " << OneLine(message) << "\n";
     }
   } catch (...) {
     // Warnings are lost when there is no memory to write them.

@@ -14,10 +14,11 @@
 
 namespace tamsora::hostkit {
 class THost;
-class TRecordingDBLog;
 }  // namespace tamsora::hostkit
 
 namespace tamsora::tool {
+
+class TFailureReports;
 
 struct TProviderOptions {
   std::string ConfigFile;
@@ -72,7 +73,7 @@ class TProviderSession {
 
   std::unique_ptr<hostkit::THost> Host_;
   InterfacePtr<IDataProvider> Provider_;
-  InterfacePtr<hostkit::TRecordingDBLog> Recorder_;  // nil with --verbose
+  InterfacePtr<TFailureReports> Recorder_;  // nil with --verbose
   std::vector<std::string> Failures_;
 };
 

@@ -15,8 +15,11 @@ void AddExecCommand(CLI::App& tool, int& exitCode);
 void AddRunCommand(CLI::App& tool, int& exitCode);
 void AddInitCommand(CLI::App& tool, int& exitCode);
 void AddReferenceCommand(CLI::App& tool, int& exitCode);
+void AddExportCommand(CLI::App& tool, int& exitCode);
+void AddImportCommand(CLI::App& tool, int& exitCode);
 
-inline constexpr TAddCommand kCommands[] = {&AddQueryCommand, &AddExecCommand, &AddRunCommand,
-                                            &AddInitCommand, &AddReferenceCommand};
+inline constexpr TAddCommand kCommands[] = {&AddQueryCommand,  &AddExecCommand,   &AddRunCommand,
+                                            &AddInitCommand,   &AddExportCommand, &AddImportCommand,
+                                            &AddReferenceCommand};
 
 }  // namespace tamsora::tool

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "data_packet.h"
 #include "platform/terminal.h"
 #include "progress_bar.h"
 #include "tool_error.h"
@@ -183,7 +184,7 @@ void WriteJson(IDataSet& rows, std::ostream& out, TProgressBar& progress) {
 }  // namespace
 
 const std::vector<std::string>& OutputFormatNames() {
-  static const std::vector<std::string> names{"table", "csv", "json"};
+  static const std::vector<std::string> names{"table", "csv", "json", "xml"};
   return names;
 }
 
@@ -217,6 +218,10 @@ void WriteDataSet(IDataSet& rows, TOutputFormat format, std::ostream& out, TProg
       break;
     case TOutputFormat::Json:
       WriteJson(rows, out, progress);
+      break;
+    case TOutputFormat::Xml:
+      out << PacketOf(*ClientDataSetOf(rows), TPacketForm::Xml) << "\n";
+      progress.Advance(rows.GetRecordCount());
       break;
   }
 }

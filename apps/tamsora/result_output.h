@@ -2,7 +2,9 @@
 // characters shown as \n, \r, \t or ?, so that every row stays one line), CSV (RFC 4180,
 // header line first) and JSON (an array with one object per row, members in column order,
 // numbers and Booleans typed, NULL as null). Binary values are written as 0x followed by hex
-// digits in every format. The data set is walked from its first record. Used by one thread.
+// digits in every format. The data set is walked from its first record. XML is the result's
+// XML data packet, made by the module's client dataset (the module must be loaded: see
+// data_packet.h). Used by one thread.
 #pragma once
 
 #include <optional>
@@ -16,7 +18,7 @@ namespace tamsora::tool {
 
 class TProgressBar;
 
-enum class TOutputFormat { Table, Csv, Json };
+enum class TOutputFormat { Table, Csv, Json, Xml };
 
 // The names of the formats, in the order of TOutputFormat (what --format accepts).
 [[nodiscard]] const std::vector<std::string>& OutputFormatNames();

@@ -552,12 +552,14 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
     Arguments Line;
     std::vector<std::string> Mentions;
   } cases[] = {
-      {{"--help"}, {"query", "exec", "run", "init", "Exit codes"}},
+      {{"--help"}, {"query", "exec", "run", "init", "export", "import", "Exit codes"}},
       {{"query", "--help"},
        {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key"}},
       {{"exec", "--help"}, {"--config", "--provider", "--no-transaction", "--key-env"}},
       {{"run", "--help"}, {"--config", "--control", "--arg", "--exec", "--format", "--limit"}},
       {{"init", "--help"}, {"--config", "--connection", "--key-env", "--ask-key"}},
+      {{"export", "--help"}, {"--table", "--query", "--output", "--binary", "--quiet"}},
+      {{"import", "--help"}, {"--table", "--input", "--quiet", "--ask-key"}},
   };
   for (const auto& entry : cases) {
     const auto run = Tool(entry.Line);
@@ -566,6 +568,279 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
       EXPECT_NE(run.Out.find(mention), std::string::npos) << entry.Line.front() << ": " << mention;
     }
   }
+}
+
+class PacketToolTest : public ToolTest {
+ protected:
+  // Every kind of value, NULL in every column of one row, under names that need quoting.
+  void CreateSamples() {
+    const auto run = OnShop(
+        "exec", {"create table sample (n integer, \"big (one)\" integer, f real, t text, b blob)",
+                 "insert into sample values (1, 9223372036854775807, 0.1, 'it''s \"quoted\" "
+                 "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80', x'00ff0a27')",
+                 "insert into sample values (null, null, null, null, null)",
+                 "insert into sample values (-2147483649, -9223372036854775808, -1.5e300, '', x'')",
+                 "insert into sample values (0, 42, 3.0, 'line' || char(10) || 'break <&>', x'22')",
+                 "create table \"o'k \"\"copy\"\"\" (n integer, \"big (one)\" integer, f real, "
+                 "t text, b blob)"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  }
+  // What every cell of a table holds, exactly: SQL literals and storage classes, row by row.
+  std::string CellsOf(const std::string& table, const std::string& columns) {
+    std::string select;
+    std::size_t start = 0;
+    while (start <= columns.size()) {
+      std::size_t end = columns.find(',', start);
+      if (end == std::string::npos) end = columns.size();
+      const std::string column = columns.substr(start, end - start);
+      select += (select.empty() ? "" : " || ' ' || ") +
+                ("quote(" + column + ") || ':' || typeof(" + column + ")");
+      start = end + 1;
+    }
+    const auto run = OnShop(
+        "query",
+        {"select " + select + " as cells from " + table + " order by rowid", "--format", "csv"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    return run.Out;
+  }
+  static constexpr const char* kSampleColumns = "n,\"big (one)\",f,t,b";
+  static constexpr const char* kCopy = "\"o'k \"\"copy\"\"\"";
+  const std::string CopyName = "o'k \"copy\"";
+};
+
+TEST_F(PacketToolTest, ExportThenImportKeepsEveryValueTypeAndNull) {
+  CreateSamples();
+  const std::string expected = CellsOf("sample", kSampleColumns);
+  ASSERT_NE(expected.find("NULL:null NULL:null NULL:null NULL:null NULL:null"), std::string::npos)
+      << expected;
+  const struct {
+    std::string File;
+    Arguments Extra;
+    bool Binary;
+  } cases[] = {
+      {"sample.xml", {}, false},
+      {"sample.bin", {}, true},
+      {"sample.packet", {"--binary"}, true},
+  };
+  for (const auto& entry : cases) {
+    const std::string file = Temp.File(entry.File);
+    Arguments exportLine{"--table", "sample", "--output", file};
+    exportLine.insert(exportLine.end(), entry.Extra.begin(), entry.Extra.end());
+    const auto exported = OnShop("export", exportLine);
+    ASSERT_EQ(exported.ExitCode, 0) << entry.File << ": " << exported.Err;
+    EXPECT_EQ(exported.Err, "");
+    EXPECT_EQ(ReadFile(file).rfind("<?xml ", 0) == 0, !entry.Binary) << entry.File;
+    EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+
+    ASSERT_EQ(OnShop("exec", {std::string("delete from ") + kCopy}).ExitCode, 0);
+    const auto imported = OnShop("import", {"--table", CopyName, "--input", file});
+    ASSERT_EQ(imported.ExitCode, 0) << entry.File << ": " << imported.Err;
+    EXPECT_EQ(imported.Err, "");
+    EXPECT_EQ(CellsOf(kCopy, kSampleColumns), expected) << entry.File;
+  }
+}
+
+// The NULL flags of a row are read in groups of columns: NULLs on either side of a group's edge
+// stay where they were.
+TEST_F(PacketToolTest, KeepsTheNullsOfATableOfManyColumns) {
+  std::string columns;
+  std::string values;
+  std::string check;
+  for (int i = 0; i < 250; ++i) {
+    const bool null = i == 0 || i == 99 || i == 100 || i == 101 || i == 249;
+    columns += (i > 0 ? ", c" : "c") + std::to_string(i) + " integer";
+    values += (i > 0 ? ", " : "") + (null ? std::string("null") : std::to_string(i));
+    check += (i > 0 ? " || " : "") + ("coalesce(c" + std::to_string(i) + ", 'N')");
+  }
+  ASSERT_EQ(OnShop("exec", {"create table wide (" + columns + ")",
+                            "insert into wide values (" + values + ")",
+                            "create table wide_copy (" + columns + ")"})
+                .ExitCode,
+            0);
+  const std::string file = Temp.File("wide.bin");
+  ASSERT_EQ(OnShop("export", {"--table", "wide", "--output", file}).ExitCode, 0);
+  ASSERT_EQ(OnShop("import", {"--table", "wide_copy", "--input", file}).ExitCode, 0);
+  const std::string expected = OnShop("query", {"select " + check + " as r from wide"}).Out;
+  EXPECT_NE(expected.find("N123"), std::string::npos) << expected;
+  EXPECT_EQ(OnShop("query", {"select " + check + " as r from wide_copy"}).Out, expected);
+}
+
+// A query's rows, in either form: columns without a declared type, renamed ones, a subset.
+TEST_F(PacketToolTest, ExportsTheRowsOfAQueryWithItsNulls) {
+  CreateSamples();
+  ASSERT_EQ(OnShop("exec", {"create table picked (label text, total text, n integer)"}).ExitCode,
+            0);
+  const std::string file = Temp.File("picked.bin");
+  const auto exported =
+      OnShop("export", {"--query",
+                        "select t as label, count(*) as total, n from sample group by n "
+                        "order by n -- the last line is a comment\n;",
+                        "--output", file});
+  ASSERT_EQ(exported.ExitCode, 0) << exported.Err;
+  ASSERT_EQ(OnShop("import", {"--table", "picked", "--input", file}).ExitCode, 0);
+  EXPECT_EQ(CellsOf("picked", "label,total,n"),
+            "cells\r\nNULL:null '1':text NULL:null\r\n"
+            "'':text '1':text -2147483649:integer\r\n"
+            "\"'line\nbreak <&>':text '1':text 0:integer\"\r\n"
+            "\"'it''s \"\"quoted\"\" \xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80':text '1':text "
+            "1:integer\"\r\n");
+}
+
+TEST_F(PacketToolTest, XmlFormatOfAQueryLoadsBackThroughImport) {
+  CreateSamples();
+  const std::string query = "select n, f, t, b from sample where n is not null order by n";
+  const auto printed = OnShop("query", {query, "--format", "xml"});
+  ASSERT_EQ(printed.ExitCode, 0) << printed.Err;
+  EXPECT_EQ(printed.Out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  "
+                              "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD "
+                              "attrname=\"n\" fieldtype=\"i8\"/>",
+                              0),
+            0U)
+      << printed.Out;
+  std::ofstream(Temp.File("printed.xml")) << printed.Out;
+  ASSERT_EQ(OnShop("exec", {"create table back (n integer, f real, t text, b blob)"}).ExitCode, 0);
+  const auto imported = OnShop("import", {"--table", "back", "--input", Temp.File("printed.xml")});
+  ASSERT_EQ(imported.ExitCode, 0) << imported.Err;
+  const auto original =
+      OnShop("query", {"select quote(n), quote(f), quote(t), quote(b) from sample "
+                       "where n is not null order by n"});
+  const auto copied =
+      OnShop("query", {"select quote(n), quote(f), quote(t), quote(b) from back order by n"});
+  EXPECT_EQ(copied.Out, original.Out);
+}
+
+// Values and names from a packet reach the table as themselves, never as SQL: quotes, a
+// statement in a value, a NUL byte inside text, Booleans and floats that must stay floats.
+TEST_F(PacketToolTest, ImportWritesEveryValueAsItselfNeverAsSql) {
+  CreateSamples();
+  ASSERT_EQ(OnShop("exec", {"create table \"h\"\"x'\" (\"b'\" integer, s text, f real)"}).ExitCode,
+            0);
+  std::ofstream(Temp.File("hostile.xml"))
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET "
+         "Version=\"2.0\"><METADATA><FIELDS><FIELD fieldname=\"b'\" attrname=\"b_\" "
+         "fieldtype=\"boolean\"/><FIELD attrname=\"s\" fieldtype=\"string\" WIDTH=\"100\"/>"
+         "<FIELD attrname=\"f\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+         "<ROW b_=\"TRUE\" s=\"a&#000;b\" f=\"1E20\"/>"
+         "<ROW b_=\"FALSE\" s=\"x'); drop table sample; --\" f=\"3\"/>"
+         "<ROW s=\"&apos;&apos;&quot;\" f=\"-2.5E-7\"/></ROWDATA></DATAPACKET>";
+  const auto run = OnShop("import", {"--table", "h\"x'", "--input", Temp.File("hostile.xml")});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const auto rows = OnShop("query", {"select quote(\"b'\") || ' ' || hex(s) || ':' || typeof(s) "
+                                     "|| ' ' || quote(f) as r from \"h\"\"x'\" order by rowid"});
+  EXPECT_EQ(rows.Out,
+            "r\r\n1 610062:text 1.0e+20\r\n"
+            "0 7827293B2064726F70207461626C652073616D706C653B202D2D:text 3.0\r\n"
+            "NULL 272722:text -2.5e-07\r\n");
+  EXPECT_EQ(OnShop("query", {"select count(*) as n from sample"}).Out, "n\r\n4\r\n");
+}
+
+// A packet that does not load, that does not fit the table, or whose rows the table refuses
+// changes nothing: exit 1, one line naming the fault, every row as it was.
+TEST_F(PacketToolTest, ImportOfABadPacketExitsOneAndLeavesTheTableUnchanged) {
+  CreateSamples();
+  ASSERT_EQ(OnShop("exec", {"create table keyed (n integer primary key, t text)",
+                            "insert into keyed values (7, 'kept')"})
+                .ExitCode,
+            0);
+  ASSERT_EQ(OnShop("export", {"--table", "sample", "--output", Temp.File("good.xml")}).ExitCode, 0);
+  ASSERT_EQ(OnShop("export", {"--table", "sample", "--output", Temp.File("good.bin")}).ExitCode, 0);
+  const std::string xml = ReadFile(Temp.File("good.xml"));
+  const std::string binary = ReadFile(Temp.File("good.bin"));
+  // Rows 1 and 2 go in, row 3 repeats the key 7 that the table holds.
+  const std::string clash =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>  <DATAPACKET "
+      "Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"n\" fieldtype=\"i4\"/><FIELD "
+      "attrname=\"t\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+      "<ROW n=\"1\" t=\"a\"/><ROW n=\"2\" t=\"b\"/><ROW n=\"7\" t=\"c\"/></ROWDATA></DATAPACKET>";
+  const struct {
+    std::string Name;
+    std::string Content;
+    std::string Table;
+    std::string Says;
+  } cases[] = {
+      {"cut.xml", xml.substr(0, xml.size() / 2), "sample", "XML data packet: "},
+      {"cut.bin", binary.substr(0, binary.size() - 3), "sample", "Binary data packet: "},
+      {"text.txt", "id,name\n1,Tea\n", "sample", "XML data packet: "},
+      {"empty.xml", "", "sample", "XML data packet: "},
+      {"other.xml", xml, "keyed", "\"big (one)\" is no column of table \"keyed\""},
+      {"clash.xml", clash, "keyed", "UNIQUE constraint failed"},
+      {"nosuch.xml", xml, "missing", "no such table: missing"},
+  };
+  const std::string sampleBefore = CellsOf("sample", kSampleColumns);
+  const std::string keyedBefore = CellsOf("keyed", "n,t");
+  for (const auto& entry : cases) {
+    std::ofstream(Temp.File(entry.Name), std::ios::binary) << entry.Content;
+    const auto run = OnShop("import", {"--table", entry.Table, "--input", Temp.File(entry.Name)});
+    EXPECT_EQ(run.ExitCode, 1) << entry.Name << ": " << run.Err;
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << entry.Name << ": " << run.Err;
+    EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << entry.Name << ": " << run.Err;
+  }
+  EXPECT_EQ(CellsOf("sample", kSampleColumns), sampleBefore);
+  EXPECT_EQ(CellsOf("keyed", "n,t"), keyedBefore) << "a failed import kept some rows";
+}
+
+// A failed export leaves the file that was there as it was, and no partial file beside it.
+TEST_F(PacketToolTest, FailedExportKeepsTheOldFileAndSaysWhatToFix) {
+  CreateSamples();
+  const std::string file = Temp.File("kept.xml");
+  std::ofstream(file) << "old content";
+  const struct {
+    Arguments Line;
+    int ExitCode;
+    std::string Says;
+  } cases[] = {
+      {{"--table", "missing", "--output", file}, 1, "no such table: missing"},
+      {{"--query", "select nothing from sample", "--output", file}, 1, "no such column"},
+      {{"--query", "select n, n from sample", "--output", file}, 2, "distinct names"},
+      {{"--query", "create table made (v integer)", "--output", file}, 1, "returns no columns"},
+      {{"--output", file}, 2, "either --table or --query"},
+      {{"--table", "sample", "--query", "select 1", "--output", file}, 2, "--table or --query"},
+      {{"--table", "sample", "--output", Temp.File("no/such/dir.xml")}, 1, "cannot write"},
+      {{"--table", "", "--output", file}, 2, ""},
+  };
+  for (const auto& entry : cases) {
+    const auto run = OnShop("export", entry.Line);
+    const std::string line = entry.Line.front() + " " + entry.Line[1];
+    EXPECT_EQ(run.ExitCode, entry.ExitCode) << line << ": " << run.Err;
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << line << ": " << run.Err;
+    EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << line << ": " << run.Err;
+    EXPECT_EQ(ReadFile(file), "old content") << line;
+    EXPECT_FALSE(std::filesystem::exists(file + ".partial")) << line;
+  }
+  EXPECT_EQ(OnShop("query", {"select count(*) from made"}).ExitCode, 1)
+      << "a failed export left the effect of its statement";
+}
+
+// Long imports and exports show progress on a terminal only, and not with --quiet.
+TEST_F(PacketToolTest, ShowsPacketProgressOnlyOnATerminalUnlessQuiet) {
+  const auto created = OnShop(
+      "exec", {"create table n (v integer)", "create table copy (v integer)",
+               "insert into n with recursive c(x) as (select 1 union all select x + 1 from c "
+               "where x < 100000) select x from c"});
+  ASSERT_EQ(created.ExitCode, 0) << created.Err;
+  const std::string file = Temp.File("n.bin");
+  const auto exported = OnShop("export", {"--table", "n", "--output", file});
+  EXPECT_EQ(exported.ExitCode, 0);
+  EXPECT_EQ(exported.Err, "") << "progress while stderr is no terminal";
+  const auto imported = OnShop("import", {"--table", "copy", "--input", file});
+  EXPECT_EQ(imported.ExitCode, 0);
+  EXPECT_EQ(imported.Err, "") << "progress while stderr is no terminal";
+
+  const std::string import = std::string(TAMSORA_TOOL) + " import --config " + Config +
+                             " --provider shop --table copy --input " + file;
+  // The import writes nothing after its progress line: a line break ends the output.
+  const std::string thenNewLine = "; status=$?; echo; exit $status";
+  const auto shown = RunProgram("/usr/bin/script", {"-qec", import + thenNewLine, "/dev/null"},
+                                {{"TAMSORA_KEY", "correct horse"}});
+  EXPECT_EQ(shown.ExitCode, 0) << shown.Out;
+  EXPECT_NE(shown.Out.find("\r\033[Krows "), std::string::npos) << "no progress line";
+  EXPECT_NE(shown.Out.find("/100000 "), std::string::npos) << "no total in the progress line";
+  const auto quiet =
+      RunProgram("/usr/bin/script", {"-qec", import + " --quiet" + thenNewLine, "/dev/null"},
+                 {{"TAMSORA_KEY", "correct horse"}});
+  EXPECT_EQ(quiet.ExitCode, 0) << quiet.Out;
+  EXPECT_EQ(quiet.Out.find("\033[K"), std::string::npos) << "progress despite --quiet";
+  EXPECT_EQ(OnShop("query", {"select count(*) as n from copy"}).Out, "n\r\n300000\r\n");
 }
 
 // The guide's configuration reference is generated from the module's class descriptors; a class

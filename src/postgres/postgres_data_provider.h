@@ -18,7 +18,9 @@
 // statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
 // its own reason, for example 57P01 for a terminated session); the next statement connects
 // again, except inside a transaction, which the server has lost with the connection: there
-// statements raise until the transaction is rolled back (which then runs no statement).
+// statements raise until the transaction is rolled back (which then runs no statement). A
+// transaction that a failed statement aborted on the server cannot be committed:
+// CommitTransaction rolls it back, reports the rollback, and raises SQLSTATE 25P02.
 //
 // Threads: any thread may call the provider. The inherited recursive lock is held around the
 // library calls of connecting and closing and for the whole of each statement, including the

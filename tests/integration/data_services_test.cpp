@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "tamsora/db_connection.h"
 #include "tamsora/db_initializer.h"
 #include "tamsora/object.h"
+#include "tamsora/postgres_exception.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::test {
@@ -356,6 +358,63 @@ TEST_P(DataServicesOnBothProviders,
 
 INSTANTIATE_TEST_SUITE_P(BothProviders, DataServicesOnBothProviders, kBothProviders,
                          ProviderTestName);
+
+// The SQLSTATE of the server's exception that body raises ("" and a failure otherwise).
+std::string ServerErrorState(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const EPostgresException& error) {
+    return error.SQLState();
+  }
+  ADD_FAILURE() << "no server error";
+  return {};
+}
+
+// A statement that fails inside a facade transaction. SQLite goes on with the transaction and
+// commits the rest; the server aborts it, so later statements fail (25P02) and so does the
+// commit, which ends the transaction rolled back instead of reporting lost work as committed.
+TAMSORA_SCENARIO(DataServicesScenario, FailedStatementInsideATransaction) {
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson() + kControlJson);
+  auto control = hosted.Host.GetObject<IDataControl>("control");
+  control->ExecuteSQL("create table items (id integer primary key, name text)");
+  control->BeginTransaction();
+  control->Execute("Add", {1, std::string("before")});
+  try {
+    control->ExecuteSQL("insert into nowhere values (1)");
+    ADD_FAILURE() << "a statement on a missing table ran";
+  } catch (const XQException& error) {
+    EXPECT_TRUE(hosted.IsProviderError(error)) << error.what();
+  }
+  if (hosted.Kind == TProviderKind::SQLite) {
+    control->Execute("Add", {2, std::string("after")});
+    hosted.Log->Clear();
+    control->CommitTransaction();
+    EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{"LogTransaction 1"}));
+    EXPECT_EQ(CountOf(*control), 2);
+  } else {
+    EXPECT_EQ(ServerErrorState([&] {
+                control->Execute("Add", {2, std::string("after")});
+              }),
+              "25P02");
+    hosted.Log->Clear();
+    EXPECT_EQ(ServerErrorState([&] { control->CommitTransaction(); }), "25P02")
+        << "the commit of an aborted transaction reports success";
+    EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{"LogTransaction 2", "LogError"}));
+    EXPECT_EQ(CountOf(*control), 0);
+  }
+  EXPECT_FALSE(control->InTransaction());
+
+  // The provider goes on: the next transaction commits.
+  control->BeginTransaction();
+  control->Execute("Add", {3, std::string("next")});
+  control->CommitTransaction();
+  EXPECT_EQ(CountOf(*control), hosted.Kind == TProviderKind::SQLite ? 3 : 1);
+}
+
+TEST_P(DataServicesOnBothProviders, AFailedStatementInsideATransactionIsNeverCommittedAsSuccess) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.FailedStatementInsideATransaction"));
+}
 
 TAMSORA_SCENARIO(DataServicesScenario, DataControlMissingPieces) {
   TProviderHost hosted(TProviderKind::SQLite);

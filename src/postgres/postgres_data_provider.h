@@ -122,9 +122,14 @@ class TPostgresDataProvider : public data::TDataProvider {
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
   void ChangeSetting(std::string& setting, const std::string& value);
   void SettingChanged();
-  // Connects with the current settings (under the lock); raises EPostgresException
-  // "Failed to connect to the database" with the library's reason, the password masked.
+  // Connects with the current settings (under the lock) and sets the session up
+  // (standard_conforming_strings on, so that '...' literals know no backslash escapes; the
+  // read-only session); raises EPostgresException "Failed to connect to the database" with the
+  // library's reason, the password masked.
   void Connect();
+  // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
+  // connection and raises EPostgresException failure + the server's reason.
+  void SetSession(const char* sql, std::string_view failure);
   // text with every configured password masked.
   [[nodiscard]] std::string Masked(std::string_view text) const;
 

@@ -55,6 +55,7 @@ const std::vector<std::string>& Corpus() {
       "{'}",
       "''''",
       "\\'",
+      "\\' or 1=1 --",
       "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
       "\xC3\xA9' or '1'='1",
       "-1",
@@ -87,6 +88,11 @@ std::vector<const char*> SnapshotQueries(TProviderKind kind) {
 
 struct TFixture {
   TFixture() {
+    if (Hosted.Kind == TProviderKind::Postgres) {
+      // Sessions of the database default to reading backslashes in '...' as escapes, under
+      // which a doubled quote after a backslash would end the literal.
+      Hosted.RunOnServer({"ALTER DATABASE postgres SET standard_conforming_strings = off"});
+    }
     Hosted.Host.LoadConfiguration("{ \"objects\": { " + Hosted.ProviderJson() + R"(,
         "connection": { "class": "TDBConnection", "ProviderID": "provider" },
         "control": { "class": "TDataControl", "Connection": { "ref": "connection" } } } })");
@@ -96,7 +102,16 @@ struct TFixture {
         "insert into items values (1, 'one', 'a'), (2, 'two', 'b'), (3, 'three', 'c')");
     Control->ExecuteSQL("create table audit (v text)");
   }
-  ~TFixture() { Control.Reset(); }
+  ~TFixture() {
+    Control.Reset();
+    try {
+      if (Hosted.Kind == TProviderKind::Postgres) {
+        Hosted.RunOnServer({"ALTER DATABASE postgres RESET standard_conforming_strings"});
+      }
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "the database default stays changed: " << error.what();
+    }
+  }
 
   // Every table's definition and every row, as one text.
   std::string Snapshot() {

@@ -40,7 +40,9 @@ TProviderHost::TProviderHost(TProviderKind kind) : Kind(kind), Host(Options()) {
   Host.LoadModule(kPostgresModule);
   Host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log.Get())));
   Host.Registry().SetObject("log2", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log2.Get())));
-  if (Kind == TProviderKind::Postgres) ResetServerDatabase();
+  if (Kind == TProviderKind::Postgres) {
+    RunOnServer({"DROP SCHEMA IF EXISTS public CASCADE", "CREATE SCHEMA public"});
+  }
 }
 
 TProviderHost::~TProviderHost() {
@@ -55,7 +57,7 @@ hostkit::THostOptions TProviderHost::Options() const {
   return options;
 }
 
-void TProviderHost::ResetServerDatabase() {
+void TProviderHost::RunOnServer(const std::vector<std::string>& sqls) {
   const std::string socketDir = ScenarioArgument("pg-host");
   ASSERT_FALSE(socketDir.empty()) << "the parent passes the server's socket as --pg-host";
   auto provider = Host.CreateObject<IDataProvider>("TPostgresDataProvider");
@@ -64,8 +66,7 @@ void TProviderHost::ResetServerDatabase() {
   SetPropValue(object, "Database", Variant(std::string("postgres")));
   SetPropValue(object, "User", Variant(std::string("postgres")));
   provider->SetActive(true);
-  provider->ExecSQL("DROP SCHEMA IF EXISTS public CASCADE");
-  provider->ExecSQL("CREATE SCHEMA public");
+  for (const std::string& sql : sqls) provider->ExecSQL(sql);
 }
 
 std::string TProviderHost::ProviderJson(const std::string& id, const std::string& log) const {

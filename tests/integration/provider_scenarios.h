@@ -38,6 +38,9 @@ struct TProviderHost {
                            const std::string& log = "log") const;
   // Whether error is the exception class this host's provider raises for a failed statement.
   bool IsProviderError(const XQException& error) const;
+  // Server only: runs each statement of sqls on the server's database "postgres" as its
+  // superuser, on a session of its own that is closed afterwards.
+  void RunOnServer(const std::vector<std::string>& sqls);
 
   const TProviderKind Kind;
   TempDir Temp;
@@ -47,7 +50,6 @@ struct TProviderHost {
 
  private:
   hostkit::THostOptions Options() const;
-  void ResetServerDatabase();
 };
 
 // The parent side: TEST_P(ProviderScenarioTest-alias, ...) { EXPECT_TRUE(RunOnProvider(...)); }

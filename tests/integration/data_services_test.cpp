@@ -129,7 +129,45 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesOnce) {
   }
 }
 
+// An upgrade whose second statement fails is rolled back whole, its error discarded: the
+// connection is open and the database as before, on both providers (the server aborts the
+// transaction at the failure; the rollback ends it the same way).
+TAMSORA_SCENARIO(DataServicesScenario, FailedUpgradeIsRolledBack) {
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson() + R"js(,
+      "upgrade": { "class": "TDBInitializer", "Initializations": [ {
+        "Conditions": [ { "Compares": { "QuerySQL": "select * from items limit 1",
+          "items": [ { "FieldName": "price", "CompareType": "ctFieldNotExist" } ] } } ],
+        "ExecuteSQL": [ { "SQL": "alter table items add column price integer" },
+                        { "SQL": "insert into nowhere values (1)" } ] } ] },
+      "connection": { "class": "TDBConnection", "DBInitializer": { "ref": "upgrade" } } } })js");
+  auto provider = hosted.Host.GetObject<IDataProvider>("provider");
+  provider->SetActive(true);
+  provider->ExecSQL("create table items (id integer primary key, name text)");
+  provider->ExecSQL("insert into items (id, name) values (1, 'one')");
+  hosted.Log->Clear();
+
+  auto connection = hosted.Host.GetObject<IDBConnection>("connection");
+  SetPropValue(*connection->GetObject(), "ProviderID", Variant(std::string("provider")));
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{
+                                    std::string("LogSQL ") + kUpgradeQuery,
+                                    "LogTransaction 0",
+                                    "LogSQL alter table items add column price integer",
+                                    "LogError",
+                                    "LogTransaction 2",
+                                }));
+  auto row = provider->OpenSQL("select * from items");
+  EXPECT_EQ(row->GetFieldCount(), 2) << "the added column is rolled back";
+  EXPECT_EQ(row->GetRecordCount(), 1);
+  EXPECT_FALSE(provider->InTransaction());
+}
+
 using DataServicesOnBothProviders = ProviderScenarioTest;
+
+TEST_P(DataServicesOnBothProviders, AFailedUpgradeIsRolledBackWholeAndItsErrorDiscarded) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.FailedUpgradeIsRolledBack"));
+}
 
 TEST_P(DataServicesOnBothProviders, ConnectionUpgradesTheDatabaseOnceAndNeverAgain) {
   EXPECT_TRUE(RunOnProvider("DataServicesScenario.ConnectionUpgradesOnce"));

@@ -4,6 +4,7 @@
 // their configuration around ProviderJson(kind) and leave the rest alike.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace tamsora::test {
@@ -18,6 +19,9 @@ inline constexpr const char* kStoreKey = "s3cret";
 inline const char* ProviderKindName(TProviderKind kind) {
   return kind == TProviderKind::SQLite ? "SQLite" : "Postgres";
 }
+
+// How GoogleTest shows a provider kind in messages.
+inline void PrintTo(TProviderKind kind, std::ostream* out) { *out << ProviderKindName(kind); }
 
 // A column type that both providers read as ftMoney (through the mapping of ProviderJson).
 inline const char* MoneyColumnType(TProviderKind kind) {

@@ -154,17 +154,23 @@ void TPostgresDataProvider::Connect() {
   // host's standard error; what matters reaches the caller as an error.
   api.setNoticeProcessor(
       Conn_.get(), [](void*, const char*) {}, nullptr);
+  // Quotes doubled inside '...' are all a literal needs: a backslash stays a plain byte there
+  // whatever the server's or the database's default says.
+  SetSession("SET standard_conforming_strings = on", "Failed to set up the session: ");
   if (ReadOnly_) {
-    TPqResult result(
-        api, api.execParams(Conn_.get(), "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", 0,
-                            nullptr, nullptr, nullptr, nullptr, 0));
-    if (result.Get() == nullptr || api.resultStatus(result.Get()) != kPgresCommandOk) {
-      const std::string reason =
-          Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(api.errorMessage(Conn_.get()))));
-      Conn_.reset();
-      throw EPostgresException("Failed to make the session read-only: " + reason, kCannotConnect,
-                               reason);
-    }
+    SetSession("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
+               "Failed to make the session read-only: ");
+  }
+}
+
+void TPostgresDataProvider::SetSession(const char* sql, std::string_view failure) {
+  const TPqApi& api = Library_->Api();
+  TPqResult result(api, api.execParams(Conn_.get(), sql, 0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (result.Get() == nullptr || api.resultStatus(result.Get()) != kPgresCommandOk) {
+    const std::string reason =
+        Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(api.errorMessage(Conn_.get()))));
+    Conn_.reset();
+    throw EPostgresException(std::string(failure) + reason, kCannotConnect, reason);
   }
 }
 

@@ -18,7 +18,9 @@
 // statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
 // its own reason, for example 57P01 for a terminated session); the next statement connects
 // again, except inside a transaction, which the server has lost with the connection: there
-// statements raise until the transaction is rolled back (which then runs no statement).
+// statements raise until the transaction is rolled back (which then runs no statement). A
+// transaction that a failed statement aborted on the server cannot be committed:
+// CommitTransaction rolls it back, reports the rollback, and raises SQLSTATE 25P02.
 //
 // Threads: any thread may call the provider. The inherited recursive lock is held around the
 // library calls of connecting and closing and for the whole of each statement, including the
@@ -120,9 +122,14 @@ class TPostgresDataProvider : public data::TDataProvider {
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
   void ChangeSetting(std::string& setting, const std::string& value);
   void SettingChanged();
-  // Connects with the current settings (under the lock); raises EPostgresException
-  // "Failed to connect to the database" with the library's reason, the password masked.
+  // Connects with the current settings (under the lock) and sets the session up
+  // (standard_conforming_strings on, so that '...' literals know no backslash escapes; the
+  // read-only session); raises EPostgresException "Failed to connect to the database" with the
+  // library's reason, the password masked.
   void Connect();
+  // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
+  // connection and raises EPostgresException failure + the server's reason.
+  void SetSession(const char* sql, std::string_view failure);
   // text with every configured password masked.
   [[nodiscard]] std::string Masked(std::string_view text) const;
 

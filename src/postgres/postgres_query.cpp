@@ -20,6 +20,8 @@ namespace {
 // SQLSTATE of a connection that broke (when the server gave no reason of its own).
 constexpr const char* kConnectionFailure = "08006";
 constexpr int kConnectionBad = 1;
+// SQLSTATE of a transaction that a failed statement aborted.
+constexpr const char* kInFailedTransaction = "25P02";
 
 std::string WithoutTrailingNewlines(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
@@ -221,7 +223,26 @@ void TPostgresDataProvider::ReadResult(TPqResult result, TPostgresDataSet& dataS
 
 void TPostgresDataProvider::DoBeginTransaction() { ExecuteStatement("BEGIN TRANSACTION", {}); }
 
-void TPostgresDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
+void TPostgresDataProvider::DoCommitTransaction() {
+  // The server answers the COMMIT of a transaction that a failed statement aborted by rolling
+  // it back: that is a failed commit, not a successful one.
+  bool aborted = false;
+  {
+    std::scoped_lock guard(ObjectLock());
+    aborted = Conn_ && Library_->Api().transactionStatus(Conn_.get()) == kPqTransInError;
+  }
+  if (!aborted) {
+    EndTransaction("COMMIT");
+    return;
+  }
+  ExecuteStatement("ROLLBACK", {});
+  TransactionEndedByEngine();
+  EndTransaction(nullptr);  // a pending reopen
+  throw EPostgresException(
+      "Error committing the transaction.\rA statement in it failed, so the server aborted the "
+      "transaction; it was rolled back",
+      kInFailedTransaction, "");
+}
 
 void TPostgresDataProvider::DoRollbackTransaction() {
   // On a lost connection the server rolled the transaction back when the connection went:

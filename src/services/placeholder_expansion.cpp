@@ -253,6 +253,12 @@ class TExpansion {
              (lexer.AfterStar() && value.front() == '/') || (value.back() == '*' && next == '/'))) {
           Refuse("it would end the /* */ comment it stands in");
         }
+        // Where comments nest, an opened one would carry the comment past its own end.
+        if (!value.empty() && (value.find("/*") != std::string_view::npos ||
+                               (lexer.AfterCommentSlash() && value.front() == '*') ||
+                               (value.back() == '/' && next == '*'))) {
+          Refuse("it would open a comment inside the /* */ comment it stands in");
+        }
         out.append(value);
         return;
       case TSQLContext::Code:

@@ -54,7 +54,8 @@ void TSQLLexer::Step(char c) noexcept {
       if (c == '\n') State_ = TState::Code;
       return;
     case TState::Block:
-      if (c == '*') State_ = TState::BlockStar;
+    case TState::BlockSlash:
+      State_ = c == '*' ? TState::BlockStar : (c == '/' ? TState::BlockSlash : TState::Block);
       return;
     case TState::BlockStar:
       State_ = c == '/' ? TState::Code : (c == '*' ? TState::BlockStar : TState::Block);
@@ -102,6 +103,7 @@ TSQLContext TSQLLexer::Context() const noexcept {
       return TSQLContext::LineComment;
     case TState::Block:
     case TState::BlockStar:
+    case TState::BlockSlash:
       return TSQLContext::BlockComment;
     default:
       return TSQLContext::Code;

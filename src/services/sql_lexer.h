@@ -35,6 +35,9 @@ class TSQLLexer {
   bool AfterSlash() const noexcept { return State_ == TState::CodeSlash; }
   // The last byte was a "*" in a block comment: a "/" next would end it.
   bool AfterStar() const noexcept { return State_ == TState::BlockStar; }
+  // The last byte was a "/" in a block comment: a "*" next would open a nested comment where
+  // block comments nest (PostgreSQL reads them so; SQLite does not).
+  bool AfterCommentSlash() const noexcept { return State_ == TState::BlockSlash; }
 
  private:
   enum class TState : std::uint8_t {
@@ -51,6 +54,7 @@ class TSQLLexer {
     Line,
     Block,
     BlockStar,
+    BlockSlash,
   };
   void Step(char c) noexcept;
 

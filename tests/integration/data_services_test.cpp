@@ -1,22 +1,26 @@
 // The data services used by a real host process through the real module: a connection found by
-// provider ID that upgrades an encrypted database once, a data control running mapped statements
-// with arguments, pages and facade transactions, and the log sequences the provider reports.
-// Each scenario runs in a child process of its own.
+// provider ID that upgrades a database once, a data control running mapped statements with
+// arguments, pages and facade transactions, and the log sequences the provider reports. The
+// main cases run on both providers from one configuration shape (an encrypted SQLite file and
+// a PostgreSQL server); each scenario runs in a child process of its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
+#include "provider_scenarios.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
 #include "tamsora/db_connection.h"
 #include "tamsora/db_initializer.h"
 #include "tamsora/object.h"
+#include "tamsora/postgres_exception.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::test {
@@ -47,55 +51,26 @@ std::vector<std::string> Steps(const TRecordingDBLog& log) {
   return steps;
 }
 
-// A host with the module loaded, recording log sinks "log" and "log2", in a fresh application
-// directory (relative file names land there).
-struct THostedModule {
-  THostedModule() : Host(Options()) {
-    Host.LoadModule(kModuleLibrary);
-    Host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log.Get())));
-    Host.Registry().SetObject("log2", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log2.Get())));
-  }
-  ~THostedModule() {
-    Log.Reset();
-    Log2.Reset();
-    Host.UnloadModule();
-  }
-  hostkit::THostOptions Options() {
-    hostkit::THostOptions options;
-    options.AppPath = Temp.Path().string() + "/";
-    return options;
-  }
-
-  TempDir Temp;
-  THost Host;
-  InterfacePtr<TRecordingDBLog> Log{TRecordingDBLog::Create()};
-  InterfacePtr<TRecordingDBLog> Log2{TRecordingDBLog::Create()};
-};
-
-std::string ProviderJson(const std::string& id, const std::string& password,
-                         const std::string& log) {
-  return "\"" + id + R"(": { "class": "TSQLiteDataProvider", "LibName": ")" + kSqlCipherLibrary +
-         R"(", "DataBaseFile": "store.db", "Password": ")" + password + R"(", "Log": { "ref": ")" +
-         log + R"(" } })";
-}
-
 // An initializer that adds the column price to items while the table lacks it.
-constexpr const char* kUpgradeJson = R"("upgrade": { "class": "TDBInitializer",
+std::string UpgradeJson(TProviderKind kind) {
+  return std::string(R"("upgrade": { "class": "TDBInitializer",
     "Initializations": [ {
       "Conditions": [ { "Compares": {
         "QuerySQL": "select * from items limit 1",
         "items": [ { "FieldName": "price", "CompareType": "ctFieldNotExist" } ] } } ],
-      "ExecuteSQL": [ { "SQL": "alter table items add column price MONEY" },
+      "ExecuteSQL": [ { "SQL": "alter table items add column price )") +
+         MoneyColumnType(kind) + R"(" },
                       { "SQL": "  " },
                       { "SQL": "update items set price = 1.5" } ] } ] })";
+}
 
 constexpr const char* kUpgradeQuery = "select * from items limit 1";
 
-TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesAnEncryptedDatabaseOnce) {
-  THostedModule hosted;
-  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("provider", "s3cret", "log") +
-                                ", " + ProviderJson("provider2", "s3cret", "log2") + ", " +
-                                kUpgradeJson + R"(,
+TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesOnce) {
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson("provider", "log") +
+                                ", " + hosted.ProviderJson("provider2", "log2") + ", " +
+                                UpgradeJson(hosted.Kind) + R"(,
       "connection": { "class": "TDBConnection", "DBInitializer": { "ref": "upgrade" },
                       "ProviderID": " provider ", "PoolSize": 8, "MaxCount": 3 },
       "second": { "class": "TDBConnection", "ProviderID": "provider2",
@@ -104,7 +79,7 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesAnEncryptedDatabaseOnce
     auto provider = hosted.Host.GetObject<IDataProvider>("provider");
     provider->SetActive(true);
     ASSERT_EQ(provider->ExecSQL("create table items (id integer primary key, name text)"), 0);
-    ASSERT_EQ(provider->ExecSQL("insert into items (name) values ('one'), ('two')"), 0);
+    ASSERT_EQ(provider->ExecSQL("insert into items (id, name) values (1, 'one'), (2, 'two')"), 0);
   }
   hosted.Log->Clear();
 
@@ -113,7 +88,8 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesAnEncryptedDatabaseOnce
   EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{
                                     std::string("LogSQL ") + kUpgradeQuery,
                                     "LogTransaction 0",
-                                    "LogSQL alter table items add column price MONEY",
+                                    std::string("LogSQL alter table items add column price ") +
+                                        MoneyColumnType(hosted.Kind),
                                     "LogSQL update items set price = 1.5",
                                     "LogTransaction 1",
                                 }));
@@ -126,6 +102,8 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesAnEncryptedDatabaseOnce
   auto provider = connection->GetProvider();
   EXPECT_EQ(provider, hosted.Host.GetObject<IDataProvider>("provider"));
   EXPECT_EQ(provider->OpenSQL("select sum(price) as total from items")->GetAsFloat("total"), 3.0);
+  EXPECT_EQ(provider->OpenSQL("select price from items")->FieldByName("price")->GetDataType(),
+            TFieldType::ftMoney);
 
   // Never again on this connection, across Close and Open.
   hosted.Log->Clear();
@@ -141,21 +119,63 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionUpgradesAnEncryptedDatabaseOnce
   EXPECT_EQ(Steps(*hosted.Log2),
             (std::vector<std::string>{"LogOpen", std::string("LogSQL ") + kUpgradeQuery}));
 
-  // The file is encrypted: without the key it reads as no database.
-  auto keyless = hosted.Host.CreateObject<IDataProvider>("TSQLiteDataProvider");
-  SetPropValue(*keyless->GetObject(), "LibName", Variant(std::string(kSqlCipherLibrary)));
-  SetPropValue(*keyless->GetObject(), "DataBaseFile", Variant(hosted.Temp.File("store.db")));
-  keyless->SetActive(true);
-  EXPECT_THROW(keyless->OpenSQL("select * from items"), ESqliteException);
+  if (hosted.Kind == TProviderKind::SQLite) {
+    // The file is encrypted: without the key it reads as no database.
+    auto keyless = hosted.Host.CreateObject<IDataProvider>("TSQLiteDataProvider");
+    SetPropValue(*keyless->GetObject(), "LibName", Variant(std::string(kSqlCipherLibrary)));
+    SetPropValue(*keyless->GetObject(), "DataBaseFile", Variant(hosted.Temp.File("store.db")));
+    keyless->SetActive(true);
+    EXPECT_THROW(keyless->OpenSQL("select * from items"), ESqliteException);
+  }
 }
 
-TEST(DataServices, ConnectionUpgradesAnEncryptedDatabaseOnceAndNeverAgain) {
-  EXPECT_TRUE(RunScenario("DataServicesScenario.ConnectionUpgradesAnEncryptedDatabaseOnce"));
+// An upgrade whose second statement fails is rolled back whole, its error discarded: the
+// connection is open and the database as before, on both providers (the server aborts the
+// transaction at the failure; the rollback ends it the same way).
+TAMSORA_SCENARIO(DataServicesScenario, FailedUpgradeIsRolledBack) {
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson() + R"js(,
+      "upgrade": { "class": "TDBInitializer", "Initializations": [ {
+        "Conditions": [ { "Compares": { "QuerySQL": "select * from items limit 1",
+          "items": [ { "FieldName": "price", "CompareType": "ctFieldNotExist" } ] } } ],
+        "ExecuteSQL": [ { "SQL": "alter table items add column price integer" },
+                        { "SQL": "insert into nowhere values (1)" } ] } ] },
+      "connection": { "class": "TDBConnection", "DBInitializer": { "ref": "upgrade" } } } })js");
+  auto provider = hosted.Host.GetObject<IDataProvider>("provider");
+  provider->SetActive(true);
+  provider->ExecSQL("create table items (id integer primary key, name text)");
+  provider->ExecSQL("insert into items (id, name) values (1, 'one')");
+  hosted.Log->Clear();
+
+  auto connection = hosted.Host.GetObject<IDBConnection>("connection");
+  SetPropValue(*connection->GetObject(), "ProviderID", Variant(std::string("provider")));
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{
+                                    std::string("LogSQL ") + kUpgradeQuery,
+                                    "LogTransaction 0",
+                                    "LogSQL alter table items add column price integer",
+                                    "LogError",
+                                    "LogTransaction 2",
+                                }));
+  auto row = provider->OpenSQL("select * from items");
+  EXPECT_EQ(row->GetFieldCount(), 2) << "the added column is rolled back";
+  EXPECT_EQ(row->GetRecordCount(), 1);
+  EXPECT_FALSE(provider->InTransaction());
+}
+
+using DataServicesOnBothProviders = ProviderScenarioTest;
+
+TEST_P(DataServicesOnBothProviders, AFailedUpgradeIsRolledBackWholeAndItsErrorDiscarded) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.FailedUpgradeIsRolledBack"));
+}
+
+TEST_P(DataServicesOnBothProviders, ConnectionUpgradesTheDatabaseOnceAndNeverAgain) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.ConnectionUpgradesOnce"));
 }
 
 TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
-  THostedModule hosted;
-  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("other", "", "log") + " } }");
+  TProviderHost hosted(TProviderKind::SQLite);
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson("other") + " } }");
   auto connection = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
   TObject& object = *connection->GetObject();
   EXPECT_EQ(connection->GetClassName(), "TDBConnection");
@@ -174,7 +194,7 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
   SetPropValue(object, "ProviderID", Variant(std::string(" Main ")));
   EXPECT_EQ(GetPropValue(object, "ProviderID").AsString(), "Main");
   EXPECT_FALSE(connection->Connected());
-  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("Main", "", "log") + " } }");
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson("Main") + " } }");
   SetPropValue(object, "ProviderID", Variant(std::string("main ")));
   EXPECT_FALSE(connection->Connected()) << "an equal ID asks the registry again";
   EXPECT_EQ(GetPropValue(object, "ProviderID").AsString(), "Main");
@@ -197,7 +217,7 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
   EXPECT_TRUE(fresh->Connected());
 
   // An initializer that fails inside the property write is swallowed and counts as started.
-  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("Main", "", "log") + R"json(,
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson("Main") + R"json(,
       "broken": { "class": "TDBInitializer", "Initializations": [ {
         "Conditions": [ { "Compares": { "QuerySQL": "select * from nowhere",
                                         "items": [ { "FieldName": "x" } ] } } ],
@@ -224,7 +244,7 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
 }
 
 TAMSORA_SCENARIO(DataServicesScenario, FailedOpenDuringConfigurationIsRetriedByOpen) {
-  THostedModule hosted;
+  TProviderHost hosted(TProviderKind::SQLite);
   // The database's directory does not exist yet: the open in the ProviderID write fails.
   hosted.Host.LoadConfiguration(std::string(R"({ "objects": {
       "provider": { "class": "TSQLiteDataProvider", "LibName": ")") +
@@ -273,9 +293,8 @@ std::int32_t CountOf(IDataControl& control) {
 }
 
 TAMSORA_SCENARIO(DataServicesScenario, DataControlRunsMappedStatements) {
-  THostedModule hosted;
-  hosted.Host.LoadConfiguration("{ \"objects\": { " + ProviderJson("provider", "", "log") +
-                                kControlJson);
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson() + kControlJson);
   auto control = hosted.Host.GetObject<IDataControl>("control");
   EXPECT_EQ(InvokeClassMethod(control->GetObject()->ClassInfo(), "UnitName", {}).AsString(),
             "Tamsora_DataPersistence_DataControlImpl");
@@ -305,7 +324,12 @@ TAMSORA_SCENARIO(DataServicesScenario, DataControlRunsMappedStatements) {
   EXPECT_EQ(
       InvokeMethod(*control->GetObject(), "GetSQL", {Variant(std::string("Count"))}).AsString(),
       "select count(*) as n from items");
-  EXPECT_THROW(control->GetDataSet("unknown"), ESqliteException);
+  try {
+    control->GetDataSet("unknown");
+    ADD_FAILURE() << "an unknown ID ran";
+  } catch (const XQException& error) {
+    EXPECT_TRUE(hosted.IsProviderError(error)) << error.what();
+  }
   EXPECT_EQ(control->GetStoredProcDataSet("proc", {}), nullptr);
   EXPECT_EQ(control->GetStoredProcXMLData("proc", {}), "");
   EXPECT_EQ(control->ExecuteStoredProc("proc", {1}), -1);
@@ -358,19 +382,80 @@ TAMSORA_SCENARIO(DataServicesScenario, DataControlRunsMappedStatements) {
 
   // A failing commit still ends the facade transaction.
   control->BeginTransaction();
-  control->ExecuteSQL("create table later (x)");
+  control->ExecuteSQL("create table later (x integer)");
   auto provider = hosted.Host.GetObject<IDataProvider>("provider");
   provider->RollbackTransaction();  // behind the facade's back
   EXPECT_NO_THROW(control->CommitTransaction());
   EXPECT_FALSE(control->InTransaction());
 }
 
-TEST(DataServices, DataControlRunsMappedStatementsWithArgumentsPagesAndTransactions) {
-  EXPECT_TRUE(RunScenario("DataServicesScenario.DataControlRunsMappedStatements"));
+TEST_P(DataServicesOnBothProviders,
+       DataControlRunsMappedStatementsWithArgumentsPagesAndTransactions) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.DataControlRunsMappedStatements"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothProviders, DataServicesOnBothProviders, kBothProviders,
+                         ProviderTestName);
+
+// The SQLSTATE of the server's exception that body raises ("" and a failure otherwise).
+std::string ServerErrorState(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const EPostgresException& error) {
+    return error.SQLState();
+  }
+  ADD_FAILURE() << "no server error";
+  return {};
+}
+
+// A statement that fails inside a facade transaction. SQLite goes on with the transaction and
+// commits the rest; the server aborts it, so later statements fail (25P02) and so does the
+// commit, which ends the transaction rolled back instead of reporting lost work as committed.
+TAMSORA_SCENARIO(DataServicesScenario, FailedStatementInsideATransaction) {
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson() + kControlJson);
+  auto control = hosted.Host.GetObject<IDataControl>("control");
+  control->ExecuteSQL("create table items (id integer primary key, name text)");
+  control->BeginTransaction();
+  control->Execute("Add", {1, std::string("before")});
+  try {
+    control->ExecuteSQL("insert into nowhere values (1)");
+    ADD_FAILURE() << "a statement on a missing table ran";
+  } catch (const XQException& error) {
+    EXPECT_TRUE(hosted.IsProviderError(error)) << error.what();
+  }
+  if (hosted.Kind == TProviderKind::SQLite) {
+    control->Execute("Add", {2, std::string("after")});
+    hosted.Log->Clear();
+    control->CommitTransaction();
+    EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{"LogTransaction 1"}));
+    EXPECT_EQ(CountOf(*control), 2);
+  } else {
+    EXPECT_EQ(ServerErrorState([&] {
+                control->Execute("Add", {2, std::string("after")});
+              }),
+              "25P02");
+    hosted.Log->Clear();
+    EXPECT_EQ(ServerErrorState([&] { control->CommitTransaction(); }), "25P02")
+        << "the commit of an aborted transaction reports success";
+    EXPECT_EQ(Steps(*hosted.Log), (std::vector<std::string>{"LogTransaction 2", "LogError"}));
+    EXPECT_EQ(CountOf(*control), 0);
+  }
+  EXPECT_FALSE(control->InTransaction());
+
+  // The provider goes on: the next transaction commits.
+  control->BeginTransaction();
+  control->Execute("Add", {3, std::string("next")});
+  control->CommitTransaction();
+  EXPECT_EQ(CountOf(*control), hosted.Kind == TProviderKind::SQLite ? 3 : 1);
+}
+
+TEST_P(DataServicesOnBothProviders, AFailedStatementInsideATransactionIsNeverCommittedAsSuccess) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.FailedStatementInsideATransaction"));
 }
 
 TAMSORA_SCENARIO(DataServicesScenario, DataControlMissingPieces) {
-  THostedModule hosted;
+  TProviderHost hosted(TProviderKind::SQLite);
   auto control = hosted.Host.CreateObject<IDataControl>("TDataControl");
   EXPECT_TRUE(ThrowsWithMessage<XQException>([&] { control->GetDataSetBySQL("select 1"); },
                                              "GetDataSetBySQL needs a Connection; none is "

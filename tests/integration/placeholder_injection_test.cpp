@@ -1,9 +1,10 @@
 // Outside input in placeholder values cannot change what a statement does: a corpus of hostile
 // values (quotes, comment starts, ";", stacked statements, blocks inside values, zero bytes,
 // multi-byte text) and every argument kind, placed in every position of a statement, run through
-// the real module's data control on a real database. Each run either reads the value back
+// the real module's data control on a real database of each provider (an SQLite file and a
+// PostgreSQL server, from one configuration shape). Each run either reads the value back
 // exactly as given (or as its number), or is refused before anything runs, or is rejected by
-// SQLite as one statement; the database changes only as the intended statement says.
+// the database as one statement; the database changes only as the intended statement says.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,17 +15,14 @@
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
+#include "provider_scenarios.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
-#include "tamsora/sqlite_exception.h"
 #include "tamsora/variant.h"
 
 namespace tamsora::test {
 namespace {
-
-using hostkit::THost;
-using hostkit::TRecordingDBLog;
 
 const std::vector<std::string>& Corpus() {
   static const std::vector<std::string> corpus = {
@@ -57,6 +55,7 @@ const std::vector<std::string>& Corpus() {
       "{'}",
       "''''",
       "\\'",
+      "\\' or 1=1 --",
       "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
       "\xC3\xA9' or '1'='1",
       "-1",
@@ -72,40 +71,52 @@ const std::vector<std::string>& Corpus() {
 // The second argument, reached by the corpus entries that hold a block.
 const std::string kSecond = "y' or 1=1; delete from items --";
 
+// Every table's column definitions, every row, and the audit values, one query each.
+std::vector<const char*> SnapshotQueries(TProviderKind kind) {
+  if (kind == TProviderKind::SQLite) {
+    return {"select type || name || sql as r from sqlite_master order by name",
+            "select id || '|' || name || '|' || note as r from items order by id",
+            "select quote(v) as r from audit order by rowid"};
+  }
+  return {
+      "select table_name || '.' || column_name || ':' || data_type as r "
+      "from information_schema.columns where table_schema = 'public' "
+      "order by table_name, ordinal_position",
+      "select id || '|' || name || '|' || note as r from items order by id",
+      "select quote_nullable(v) as r from audit order by v"};
+}
+
 struct TFixture {
-  TFixture() : Host(Options()) {
-    setenv("TAMSORA_ACP", "65001", 1);  // the module's 8-bit code page: UTF-8
-    Host.LoadModule(kModuleLibrary);
-    Host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log.Get())));
-    Host.LoadConfiguration(std::string(R"({ "objects": {
-        "provider": { "class": "TSQLiteDataProvider", "LibName": ")") +
-                           kSqlCipherLibrary + R"(", "DataBaseFile": "store.db",
-                      "Password": "key", "Log": { "ref": "log" } },
+  TFixture() {
+    if (Hosted.Kind == TProviderKind::Postgres) {
+      // Sessions of the database default to reading backslashes in '...' as escapes, under
+      // which a doubled quote after a backslash would end the literal.
+      Hosted.RunOnServer({"ALTER DATABASE postgres SET standard_conforming_strings = off"});
+    }
+    Hosted.Host.LoadConfiguration("{ \"objects\": { " + Hosted.ProviderJson() + R"(,
         "connection": { "class": "TDBConnection", "ProviderID": "provider" },
         "control": { "class": "TDataControl", "Connection": { "ref": "connection" } } } })");
-    Control = Host.GetObject<IDataControl>("control");
+    Control = Hosted.Host.GetObject<IDataControl>("control");
     Control->ExecuteSQL("create table items (id integer primary key, name text, note text)");
     Control->ExecuteSQL(
         "insert into items values (1, 'one', 'a'), (2, 'two', 'b'), (3, 'three', 'c')");
-    Control->ExecuteSQL("create table audit (v)");
+    Control->ExecuteSQL("create table audit (v text)");
   }
   ~TFixture() {
     Control.Reset();
-    Log.Reset();
-    Host.UnloadModule();
-  }
-  hostkit::THostOptions Options() {
-    hostkit::THostOptions options;
-    options.AppPath = Temp.Path().string() + "/";
-    return options;
+    try {
+      if (Hosted.Kind == TProviderKind::Postgres) {
+        Hosted.RunOnServer({"ALTER DATABASE postgres RESET standard_conforming_strings"});
+      }
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "the database default stays changed: " << error.what();
+    }
   }
 
   // Every table's definition and every row, as one text.
   std::string Snapshot() {
     std::string text;
-    for (const char* sql : {"select type || name || sql as r from sqlite_master order by name",
-                            "select id || '|' || name || '|' || note as r from items order by id",
-                            "select quote(v) as r from audit order by rowid"}) {
+    for (const char* sql : SnapshotQueries(Hosted.Kind)) {
       auto data = Control->GetDataSetBySQL(sql);
       for (data->First(); !data->Eof(); data->Next()) text += data->GetAsString("r") + "\n";
       text += "--\n";
@@ -113,23 +124,26 @@ struct TFixture {
     return text;
   }
 
-  // Runs body and reports what happened; refusals and SQLite's own rejection are outcomes,
-  // anything else fails the test. Only the one intended statement may have reached SQLite.
+  // Runs body and reports what happened; refusals and the database's own rejection are
+  // outcomes, anything else fails the test. Only the one intended statement may have reached
+  // the database.
   enum class TOutcome { Ran, Refused, Rejected };
   TOutcome Run(const std::function<void()>& body, const std::string& what) {
-    Log->Clear();
+    Hosted.Log->Clear();
     TOutcome outcome = TOutcome::Ran;
     try {
       body();
-    } catch (const ESqliteException&) {
-      outcome = TOutcome::Rejected;
     } catch (const XQException& error) {
-      EXPECT_TRUE(std::string(error.what()).starts_with("Placeholder value"))
-          << what << ": " << error.what();
-      outcome = TOutcome::Refused;
+      if (Hosted.IsProviderError(error)) {
+        outcome = TOutcome::Rejected;
+      } else {
+        EXPECT_TRUE(std::string(error.what()).starts_with("Placeholder value"))
+            << what << ": " << error.what();
+        outcome = TOutcome::Refused;
+      }
     }
     int statements = 0;
-    for (const hostkit::TDBLogCall& call : Log->Calls()) {
+    for (const hostkit::TDBLogCall& call : Hosted.Log->Calls()) {
       if (call.Method == "LogSQL" || (call.Method == "LogError" && !call.SQL.empty())) {
         ++statements;
       }
@@ -138,9 +152,9 @@ struct TFixture {
     return outcome;
   }
 
-  TempDir Temp;
-  THost Host;
-  InterfacePtr<TRecordingDBLog> Log{TRecordingDBLog::Create()};
+  // The module's 8-bit code page is UTF-8: chosen before the host loads the modules.
+  const int Utf8CodePage = setenv("TAMSORA_ACP", "65001", 1);
+  TProviderHost Hosted;
   InterfacePtr<IDataControl> Control;
 };
 
@@ -262,8 +276,11 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
   }
 }
 
-TEST(PlaceholderInjection, CorpusValuesInEveryPositionRunOnlyTheIntendedStatement) {
-  EXPECT_TRUE(RunScenario("PlaceholderInjectionScenario.CorpusInEveryPosition"));
+using PlaceholderInjectionOnBothProviders = ProviderScenarioTest;
+
+TEST_P(PlaceholderInjectionOnBothProviders,
+       CorpusValuesInEveryPositionRunOnlyTheIntendedStatement) {
+  EXPECT_TRUE(RunOnProvider("PlaceholderInjectionScenario.CorpusInEveryPosition"));
 }
 
 TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
@@ -316,9 +333,12 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
   EXPECT_EQ(fixture.Snapshot(), before);
 }
 
-TEST(PlaceholderInjection, EveryArgumentKindIsPlacedAsAValue) {
-  EXPECT_TRUE(RunScenario("PlaceholderInjectionScenario.EveryArgumentKind"));
+TEST_P(PlaceholderInjectionOnBothProviders, EveryArgumentKindIsPlacedAsAValue) {
+  EXPECT_TRUE(RunOnProvider("PlaceholderInjectionScenario.EveryArgumentKind"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothProviders, PlaceholderInjectionOnBothProviders, kBothProviders,
+                         ProviderTestName);
 
 }  // namespace
 }  // namespace tamsora::test

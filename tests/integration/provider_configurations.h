@@ -4,27 +4,50 @@
 // their configuration around ProviderJson(kind) and leave the rest alike.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace tamsora::test {
 
 enum class TProviderKind { SQLite, Postgres };
 
-// The JSON member "provider": {...} (no surrounding braces), with "Log": {"ref": "log"}.
-//   SQLite:   TSQLiteDataProvider on the SQLCipher library and the file "store.db" (relative
-//             to the host's application directory); "MONEY" columns as ftMoney.
+// The key of every SQLite database made from ProviderJson: the file is encrypted.
+inline constexpr const char* kStoreKey = "s3cret";
+
+// "SQLite" or "Postgres": the suffix of the tests that run on the provider, and the value of
+// the scenario argument that tells a child which provider it runs on.
+inline const char* ProviderKindName(TProviderKind kind) {
+  return kind == TProviderKind::SQLite ? "SQLite" : "Postgres";
+}
+
+// How GoogleTest shows a provider kind in messages.
+inline void PrintTo(TProviderKind kind, std::ostream* out) { *out << ProviderKindName(kind); }
+
+// A column type that both providers read as ftMoney (through the mapping of ProviderJson).
+inline const char* MoneyColumnType(TProviderKind kind) {
+  return kind == TProviderKind::SQLite ? "MONEY" : "numeric";
+}
+
+// The JSON member "<id>": {...} (no surrounding braces), with "Log": {"ref": "<log>"}.
+//   SQLite:   TSQLiteDataProvider on the SQLCipher library and the file location (relative to
+//             the host's application directory) encrypted with kStoreKey; "MONEY" columns as
+//             ftMoney.
 //   Postgres: TPostgresDataProvider on the server whose socket directory is location, database
 //             "postgres", user "postgres"; "numeric" columns as ftMoney.
-inline std::string ProviderJson(TProviderKind kind, const std::string& location) {
+inline std::string ProviderJson(TProviderKind kind, const std::string& location,
+                                const std::string& id = "provider",
+                                const std::string& log = "log") {
+  const std::string head = "\"" + id + "\": { ";
+  const std::string logRef = R"("Log": { "ref": ")" + log + R"(" },)";
   if (kind == TProviderKind::SQLite) {
-    return std::string(R"("provider": { "class": "TSQLiteDataProvider", "LibName": ")") +
-           TAMSORA_SQLCIPHER_LIBRARY + R"(", "DataBaseFile": ")" + location +
-           R"(", "Log": { "ref": "log" },
+    return head + R"("class": "TSQLiteDataProvider", "LibName": ")" + TAMSORA_SQLCIPHER_LIBRARY +
+           R"(", "DataBaseFile": ")" + location + R"(", "Password": ")" + kStoreKey + "\", " +
+           logRef + R"(
         "DataTypes": [ { "TypeName": "MONEY", "SQLiteDataType": "stFloat",
                          "FieldType": "ftMoney" } ] })";
   }
-  return R"("provider": { "class": "TPostgresDataProvider", "Host": ")" + location +
-         R"(", "Database": "postgres", "User": "postgres", "Log": { "ref": "log" },
+  return head + R"("class": "TPostgresDataProvider", "Host": ")" + location +
+         R"(", "Database": "postgres", "User": "postgres", )" + logRef + R"(
         "DataTypes": [ { "TypeName": "numeric", "FieldType": "ftMoney" } ] })";
 }
 

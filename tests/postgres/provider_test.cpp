@@ -12,6 +12,7 @@ namespace tamsora::postgres::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 TEST_F(PostgresProviderTest, OpenTwiceOpensOnceAndCloseOfClosedLogsNothing) {
   Provider->SetActive(true);  // already open
@@ -151,6 +152,28 @@ TEST_F(PostgresProviderTest, TransactionsAreLoggedInTheProviderOrder) {
               ElementsAre("SQL BEGIN TRANSACTION", "Transaction 0", "SQL INSERT INTO t VALUES (1)",
                           "SQL COMMIT", "Transaction 1", "SQL BEGIN TRANSACTION", "Transaction 0",
                           "SQL INSERT INTO t VALUES (2)", "SQL ROLLBACK", "Transaction 2"));
+  EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 1);
+}
+
+TEST_F(PostgresProviderTest, CommitOfATransactionAbortedByAFailedStatementFailsAndRollsBack) {
+  Provider->ExecSQL("CREATE TABLE t (id int)");
+  Provider->BeginTransaction();
+  Provider->ExecSQL("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(
+      ExpectPostgresError([&] { Provider->ExecSQL("INSERT INTO nowhere VALUES (1)"); }).SQLState(),
+      "42P01");
+  Log->Clear();
+  const EPostgresException commit = ExpectPostgresError([&] { Provider->CommitTransaction(); });
+  EXPECT_EQ(commit.SQLState(), "25P02");
+  EXPECT_EQ(commit.Message().rfind("Error committing the transaction", 0), 0u) << commit.Message();
+  EXPECT_FALSE(Provider->InTransaction());
+  EXPECT_THAT(Logged(), ElementsAre("SQL ROLLBACK", "Transaction 2",
+                                    StartsWith("Error 0 Error committing the transaction")));
+  EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 0);
+  // The provider goes on with the next transaction.
+  Provider->BeginTransaction();
+  Provider->ExecSQL("INSERT INTO t VALUES (2)");
+  Provider->CommitTransaction();
   EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 1);
 }
 

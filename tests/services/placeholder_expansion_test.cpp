@@ -109,6 +109,11 @@ TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
       {"select 1 /* x*#{Param[0]} */", {"/ drop table t /*"}, ""},
       {"select 1 /* #{Param[0]}/ */", {"*"}, ""},
       {"select 1 /* #{Param[0]}#{Param[1]} */", {"*", "/"}, ""},
+      // A comment opened inside one, where comments nest, would swallow the code after it.
+      {"select 1 /* #{Param[0]} */ where 0 /* */", {"/* x"}, ""},
+      {"select 1 /* x/#{Param[0]} */", {"* x"}, ""},
+      {"select 1 /* #{Param[0]}* */", {"x /"}, ""},
+      {"select 1 /* #{Param[0]}#{Param[1]} */", {"/", "*"}, ""},
   };
   for (const TExpansionCase& c : cases) {
     EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTexts(c.Template, c.Texts); },

@@ -64,7 +64,14 @@ TEST(SQLLexer, PendingCommentBytesAreReported) {
   EXPECT_TRUE(lexer.AfterStar());
   lexer.Feed("x");
   EXPECT_FALSE(lexer.AfterStar());
-  EXPECT_EQ(lexer.Context(), TSQLContext::BlockComment);
+  lexer.Feed(" /");
+  EXPECT_TRUE(lexer.AfterCommentSlash());
+  lexer.Feed("*");
+  EXPECT_TRUE(lexer.AfterStar()) << "a \"/\" after it still ends the comment";
+  lexer.Feed("/");
+  EXPECT_EQ(lexer.Context(), TSQLContext::Code);
+  lexer.Feed("/");
+  EXPECT_FALSE(lexer.AfterCommentSlash()) << "a \"/\" in code is no comment's";
 }
 
 }  // namespace

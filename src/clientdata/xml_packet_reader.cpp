@@ -181,12 +181,15 @@ struct TReadContext {
   bool ConvertToAnsi = false;  // UTF-8 packet, 8-bit code page other than UTF-8
 };
 
-// The decoded text of raw in the packet's own encoding (names and match keys).
-std::optional<std::string> DecodeRaw(std::string_view raw, const TReadContext& context) {
-  if (raw.find('&') == std::string_view::npos) return std::string(raw);
-  std::string out;
-  out.reserve(raw.size());
-  const bool ok = ScanEscapes(
+// Replaces out with the decoded text of raw in the packet's own encoding; false for a bad
+// reference (out then holds part of the text).
+bool DecodeRawInto(std::string_view raw, const TReadContext& context, std::string& out) {
+  out.clear();
+  if (raw.find('&') == std::string_view::npos) {
+    out.assign(raw);
+    return true;
+  }
+  return ScanEscapes(
       raw, [&](std::string_view text) { out += text; },
       [&](std::uint32_t cp) {
         if (context.Utf8) {
@@ -200,8 +203,22 @@ std::optional<std::string> DecodeRaw(std::string_view raw, const TReadContext& c
           out += runtime::Utf16ToAnsi(units);
         }
       });
-  if (!ok) return std::nullopt;
+}
+
+// The decoded text of raw in the packet's own encoding (names and match keys).
+std::optional<std::string> DecodeRaw(std::string_view raw, const TReadContext& context) {
+  std::string out;
+  if (!DecodeRawInto(raw, context, out)) return std::nullopt;
   return out;
+}
+
+// True when the zero-terminated text equals name (stops at the first difference, so it never
+// reads past text's end).
+bool NameIs(const char* text, std::string_view name) {
+  for (const char c : name) {
+    if (*text++ != c) return false;
+  }
+  return *text == '\0';
 }
 
 // The decoded 8-bit text of raw, in the module's code page.
@@ -400,7 +417,7 @@ class TRowReader {
     Store_.Reserve(count, 0);
     for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
       if (row.type() != pugi::node_element) continue;
-      if (row.name() != rowName) {
+      if (!NameIs(row.name(), rowName)) {
         Fail("unexpected element <" + std::string(row.name()) + "> where <" + std::string(rowName) +
                  "> rows belong",
              row);
@@ -413,7 +430,7 @@ class TRowReader {
   // The field whose attribute is called name (a zero-terminated name of the DOM), trying the
   // field after the last one first, since writers keep the field order.
   std::size_t FieldOf(const char* name, std::size_t hint) const {
-    if (hint < Keys_.size() && std::strcmp(Keys_[hint].c_str(), name) == 0) return hint;
+    if (hint < Keys_.size() && NameIs(name, Keys_[hint])) return hint;
     const auto found = ByKey_.find(std::string_view(name));
     return found == ByKey_.end() ? Keys_.size() : found->second;
   }
@@ -537,8 +554,13 @@ class TRowReader {
         return true;
       }
       case TStorageKind::Text: {
-        if (!Context_.ConvertToAnsi && raw.find('&') == std::string_view::npos) {
-          Store_.SetBytes(record, field, raw);  // nothing to decode
+        if (!Context_.ConvertToAnsi) {
+          if (raw.find('&') == std::string_view::npos) {
+            Store_.SetBytes(record, field, raw);  // nothing to decode
+            return true;
+          }
+          if (!DecodeRawInto(raw, Context_, Scratch_)) return false;
+          Store_.SetBytes(record, field, Scratch_);
           return true;
         }
         std::optional<std::string> text = DecodeText(raw, Context_);
@@ -582,6 +604,7 @@ class TRowReader {
   int Depth_;
   std::vector<std::string> Keys_;
   std::unordered_map<std::string_view, std::size_t> ByKey_;
+  std::string Scratch_;  // decoded text on its way into the store, kept to reuse its capacity
 };
 
 // Fields for a packet without METADATA: one string field per attribute name, in order of first

@@ -1,7 +1,9 @@
 // Benchmarks of the client dataset's data packets over one packet of 100,000 rows and 8 mixed
 // fields (i4, string, r8, fixed, dateTime, boolean, i8, memo). Each benchmark reports rows/s and
 // peak_heap_MB: the highest heap use above the start of an iteration, counted by the replaced
-// global operator new of this binary.
+// global operator new of this binary. Every iteration builds and frees its result, so each
+// contender also pays for faulting in the memory it touches afresh (glibc hands freed memory at
+// the top of the heap back to the system between iterations).
 //
 //   BM_PugixmlDomParse   the XML packet parsed into a pugixml DOM alone (default flags): the base
 //   BM_XmlLoad           SetXMLData of the XML packet into a client dataset

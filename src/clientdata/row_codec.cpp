@@ -16,22 +16,11 @@ void TByteReader::Fail(const std::string& what) const {
   throw XQException("Binary data packet: " + what + " at offset " + std::to_string(Offset()));
 }
 
-std::string_view TByteReader::Take(std::size_t count, const char* what) {
-  if (count > Remaining()) {
-    Fail(std::string(what) + " of " + std::to_string(count) + " bytes passes the end of the data");
-  }
-  const std::string_view bytes = Bytes_.substr(Position_, count);
-  Position_ += count;
-  return bytes;
+void TByteReader::FailPastEnd(std::size_t count, const char* what) const {
+  Fail(std::string(what) + " of " + std::to_string(count) + " bytes passes the end of the data");
 }
 
 namespace {
-template <class T>
-T Load(std::string_view bytes) {
-  T value;
-  std::memcpy(&value, bytes.data(), sizeof value);
-  return value;
-}
 template <class T>
 void Append(std::string& out, T value) {
   char bytes[sizeof value];
@@ -39,12 +28,6 @@ void Append(std::string& out, T value) {
   out.append(bytes, sizeof value);
 }
 }  // namespace
-
-std::uint8_t TByteReader::U8(const char* what) { return Load<std::uint8_t>(Take(1, what)); }
-std::uint16_t TByteReader::U16(const char* what) { return Load<std::uint16_t>(Take(2, what)); }
-std::uint32_t TByteReader::U32(const char* what) { return Load<std::uint32_t>(Take(4, what)); }
-std::int64_t TByteReader::I64(const char* what) { return Load<std::int64_t>(Take(8, what)); }
-double TByteReader::F64(const char* what) { return Load<double>(Take(8, what)); }
 
 std::string_view TByteReader::LengthPrefixed(const char* what) {
   const std::uint32_t length = U32(what);
@@ -149,12 +132,14 @@ void DecodeRecord(TByteReader& in, TRecordStore& store, int depth) {
             store.SetDouble(record, f, value);
             break;
           }
-          const double ms = std::fmod(value, kMillisecondsPerDay);
-          if (value < 0 || value > 3652060.0 * kMillisecondsPerDay || ms != std::trunc(ms)) {
+          // In range the value is below 2^53, so whole milliseconds convert exactly.
+          const bool inRange = value >= 0 && value <= 3652060.0 * kMillisecondsPerDay;
+          const auto total = inRange ? static_cast<std::int64_t>(value) : 0;
+          if (!inRange || static_cast<double>(total) != value) {
             in.Fail("an invalid date-time value in field '" + def.Name + "'");
           }
-          stamp = {static_cast<std::int32_t>(value / kMillisecondsPerDay),
-                   static_cast<std::int32_t>(ms)};
+          stamp = {static_cast<std::int32_t>(total / kMillisecondsPerDay),
+                   static_cast<std::int32_t>(total % kMillisecondsPerDay)};
         }
         int year = 0, month = 0, day = 0;
         if ((def.DataType != TFieldType::ftTime && !SerialToCivil(stamp.Date, year, month, day)) ||
@@ -177,7 +162,7 @@ void DecodeRecord(TByteReader& in, TRecordStore& store, int depth) {
       case TStorageKind::Decimal: {
         const std::size_t at = in.Offset();
         const std::string_view text = in.LengthPrefixed("decimal");
-        if (NormalizeDecimal(text, def.Decimals) != std::optional<std::string>(std::string(text))) {
+        if (!IsCanonicalDecimal(text, def.Decimals)) {
           throw XQException("Binary data packet: invalid decimal in field '" + def.Name +
                             "' at offset " + std::to_string(at));
         }

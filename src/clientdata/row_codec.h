@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,20 +26,33 @@ class TByteReader {
   std::size_t Offset() const { return Base_ + Position_; }
   std::size_t Remaining() const { return Bytes_.size() - Position_; }
   bool AtEnd() const { return Position_ == Bytes_.size(); }
-  std::uint8_t U8(const char* what);
-  std::uint16_t U16(const char* what);
-  std::uint32_t U32(const char* what);
+  std::uint8_t U8(const char* what) { return Load<std::uint8_t>(what); }
+  std::uint16_t U16(const char* what) { return Load<std::uint16_t>(what); }
+  std::uint32_t U32(const char* what) { return Load<std::uint32_t>(what); }
   std::int16_t I16(const char* what) { return static_cast<std::int16_t>(U16(what)); }
   std::int32_t I32(const char* what) { return static_cast<std::int32_t>(U32(what)); }
-  std::int64_t I64(const char* what);
-  double F64(const char* what);
+  std::int64_t I64(const char* what) { return Load<std::int64_t>(what); }
+  double F64(const char* what) { return Load<double>(what); }
   // count bytes, viewed in place.
-  std::string_view Take(std::size_t count, const char* what);
+  std::string_view Take(std::size_t count, const char* what) {
+    if (count > Remaining()) FailPastEnd(count, what);
+    const std::string_view bytes(Bytes_.data() + Position_, count);
+    Position_ += count;
+    return bytes;
+  }
   // A UInt32 length (at most kMaxValueBytes) and that many bytes.
   std::string_view LengthPrefixed(const char* what);
   [[noreturn]] void Fail(const std::string& what) const;
 
  private:
+  template <class T>
+  T Load(const char* what) {
+    T value;
+    std::memcpy(&value, Take(sizeof value, what).data(), sizeof value);
+    return value;
+  }
+  [[noreturn]] void FailPastEnd(std::size_t count, const char* what) const;
+
   std::string_view Bytes_;
   std::size_t Base_;
   std::size_t Position_ = 0;

@@ -246,6 +246,19 @@ std::optional<double> ParsePacketFloat(std::string_view text) {
 }
 
 std::optional<std::int64_t> ParsePacketInteger(std::string_view text) {
+  // The common form, an optional minus and up to 18 digits (never overflowing), without the
+  // general scan.
+  const bool minus = !text.empty() && text.front() == '-';
+  if (const std::size_t digits = text.size() - (minus ? 1 : 0); digits > 0 && digits <= 18) {
+    std::int64_t value = 0;
+    std::size_t i = minus ? 1 : 0;
+    for (; i < text.size(); ++i) {
+      const auto digit = static_cast<unsigned>(text[i] - '0');
+      if (digit > 9) break;
+      value = value * 10 + static_cast<std::int64_t>(digit);
+    }
+    if (i == text.size()) return minus ? -value : value;
+  }
   text = Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t value = 0;

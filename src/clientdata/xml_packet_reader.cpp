@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -27,6 +28,14 @@ bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
   while (p < end) {
+    if (end - p >= 32) {
+      std::uint64_t chunk[4];
+      std::memcpy(chunk, p, 32);
+      if (((chunk[0] | chunk[1] | chunk[2] | chunk[3]) & 0x8080808080808080ULL) == 0) {
+        p += 32;
+        continue;
+      }
+    }
     if (end - p >= 8) {
       std::uint64_t chunk;
       std::memcpy(&chunk, p, 8);
@@ -181,12 +190,15 @@ struct TReadContext {
   bool ConvertToAnsi = false;  // UTF-8 packet, 8-bit code page other than UTF-8
 };
 
-// The decoded text of raw in the packet's own encoding (names and match keys).
-std::optional<std::string> DecodeRaw(std::string_view raw, const TReadContext& context) {
-  if (raw.find('&') == std::string_view::npos) return std::string(raw);
-  std::string out;
-  out.reserve(raw.size());
-  const bool ok = ScanEscapes(
+// Replaces out with the decoded text of raw in the packet's own encoding; false for a bad
+// reference (out then holds part of the text).
+bool DecodeRawInto(std::string_view raw, const TReadContext& context, std::string& out) {
+  out.clear();
+  if (raw.find('&') == std::string_view::npos) {
+    out.assign(raw);
+    return true;
+  }
+  return ScanEscapes(
       raw, [&](std::string_view text) { out += text; },
       [&](std::uint32_t cp) {
         if (context.Utf8) {
@@ -200,8 +212,22 @@ std::optional<std::string> DecodeRaw(std::string_view raw, const TReadContext& c
           out += runtime::Utf16ToAnsi(units);
         }
       });
-  if (!ok) return std::nullopt;
+}
+
+// The decoded text of raw in the packet's own encoding (names and match keys).
+std::optional<std::string> DecodeRaw(std::string_view raw, const TReadContext& context) {
+  std::string out;
+  if (!DecodeRawInto(raw, context, out)) return std::nullopt;
   return out;
+}
+
+// True when the zero-terminated text equals name (stops at the first difference, so it never
+// reads past text's end).
+bool NameIs(const char* text, std::string_view name) {
+  for (const char c : name) {
+    if (*text++ != c) return false;
+  }
+  return *text == '\0';
 }
 
 // The decoded 8-bit text of raw, in the module's code page.
@@ -400,7 +426,7 @@ class TRowReader {
     Store_.Reserve(count, 0);
     for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
       if (row.type() != pugi::node_element) continue;
-      if (row.name() != rowName) {
+      if (!NameIs(row.name(), rowName)) {
         Fail("unexpected element <" + std::string(row.name()) + "> where <" + std::string(rowName) +
                  "> rows belong",
              row);
@@ -413,7 +439,7 @@ class TRowReader {
   // The field whose attribute is called name (a zero-terminated name of the DOM), trying the
   // field after the last one first, since writers keep the field order.
   std::size_t FieldOf(const char* name, std::size_t hint) const {
-    if (hint < Keys_.size() && std::strcmp(Keys_[hint].c_str(), name) == 0) return hint;
+    if (hint < Keys_.size() && NameIs(name, Keys_[hint])) return hint;
     const auto found = ByKey_.find(std::string_view(name));
     return found == ByKey_.end() ? Keys_.size() : found->second;
   }
@@ -537,8 +563,13 @@ class TRowReader {
         return true;
       }
       case TStorageKind::Text: {
-        if (!Context_.ConvertToAnsi && raw.find('&') == std::string_view::npos) {
-          Store_.SetBytes(record, field, raw);  // nothing to decode
+        if (!Context_.ConvertToAnsi) {
+          if (raw.find('&') == std::string_view::npos) {
+            Store_.SetBytes(record, field, raw);  // nothing to decode
+            return true;
+          }
+          if (!DecodeRawInto(raw, Context_, Scratch_)) return false;
+          Store_.SetBytes(record, field, Scratch_);
           return true;
         }
         std::optional<std::string> text = DecodeText(raw, Context_);
@@ -582,6 +613,7 @@ class TRowReader {
   int Depth_;
   std::vector<std::string> Keys_;
   std::unordered_map<std::string_view, std::size_t> ByKey_;
+  std::string Scratch_;  // decoded text on its way into the store, kept to reuse its capacity
 };
 
 // Fields for a packet without METADATA: one string field per attribute name, in order of first
@@ -612,6 +644,144 @@ std::vector<TFieldDef> FieldsFromRows(pugi::xml_node rowData, const TReadContext
   return defs;
 }
 
+// The fields and parameters a parsed packet declares, checked; rowData is its ROWDATA element
+// (may be empty).
+struct THeader {
+  std::vector<TFieldDef> Defs;
+  TPacketParams Params;
+  pugi::xml_node RowData;
+};
+
+THeader ReadHeader(const pugi::xml_document& document, const TReadContext& context) {
+  const pugi::xml_node root = document.document_element();
+  if (std::strcmp(root.name(), "DATAPACKET") != 0) {
+    Fail(std::string("the root element is <") + root.name() + ">, not <DATAPACKET>", root);
+  }
+  const pugi::xml_node metadata = root.child("METADATA");
+  THeader header;
+  header.RowData = root.child("ROWDATA");
+  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element && child != metadata && child != header.RowData) {
+      Fail(std::string("unexpected element <") + child.name() + "> in DATAPACKET", child);
+    }
+  }
+  if (metadata) {
+    const pugi::xml_node fields = metadata.child("FIELDS");
+    if (!fields) Fail("METADATA without FIELDS", metadata);
+    header.Defs = ReadFields(fields, context, 0);
+    header.Params = ReadParams(metadata.child("PARAMS"), context);
+  } else {
+    header.Defs = FieldsFromRows(header.RowData, context);
+  }
+  if (header.Defs.empty()) Fail("a packet without fields", root);
+  return header;
+}
+
+// Where the rows of a packet lie when its ROWDATA holds nothing but empty ROW elements and
+// blanks: the text between "<ROWDATA>" and "</ROWDATA>", cut after a row roughly every
+// kRowSliceBytes.
+struct TPlainRows {
+  std::size_t Open = 0;           // offset of "<ROWDATA>"
+  std::size_t Close = 0;          // offset of "</ROWDATA"
+  std::vector<std::size_t> Cuts;  // slice ends, the last one Close
+  std::size_t Count = 0;          // rows
+};
+
+constexpr std::size_t kRowSliceBytes = std::size_t{64} << 10;
+
+bool TagMark(char c) { return c == '"' || c == '\'' || c == '/' || c == '<' || c == '>'; }
+
+// Finds the plain rows of xml; nullopt for anything else (a comment, text, a row with child
+// elements, a malformed tag), which the whole-document reading then handles. Only the layout
+// is checked here: the parser still checks each slice.
+std::optional<TPlainRows> FindPlainRows(std::string_view xml) {
+  TPlainRows rows;
+  rows.Open = xml.find("<ROWDATA>");
+  if (rows.Open == std::string_view::npos) return std::nullopt;
+  std::size_t at = rows.Open + 9;
+  std::size_t sliceStart = at;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (true) {
+    while (at < xml.size() && blank(xml[at])) ++at;
+    if (xml.substr(at, 9) == "</ROWDATA") break;
+    if (xml.substr(at, 4) != "<ROW" || at + 4 >= xml.size() ||
+        !(blank(xml[at + 4]) || xml[at + 4] == '/')) {
+      return std::nullopt;
+    }
+    at += 4;
+    while (true) {  // to the end of the tag, over quoted values
+      // Attribute names and blanks are short: a plain loop beats a search for a set.
+      while (at < xml.size() && !TagMark(xml[at])) ++at;
+      if (at == xml.size()) return std::nullopt;
+      const char c = xml[at];
+      if (c == '"' || c == '\'') {
+        at = xml.find(c, at + 1);
+        if (at == std::string_view::npos) return std::nullopt;
+        ++at;
+      } else if (c == '/' && at + 1 < xml.size() && xml[at + 1] == '>') {
+        at += 2;
+        break;
+      } else {
+        return std::nullopt;
+      }
+    }
+    ++rows.Count;
+    if (at - sliceStart >= kRowSliceBytes) {
+      rows.Cuts.push_back(at);
+      sliceStart = at;
+    }
+  }
+  rows.Close = at;
+  rows.Cuts.push_back(at);
+  return rows;
+}
+
+// Reads a packet of plain rows without holding a DOM of all its rows at once: the rest of the
+// packet (with an empty ROWDATA) is parsed first, then the rows slice by slice, each slice into
+// the same document. nullopt when the packet does not have that form or anything in it is
+// wrong: the whole-document reading then gives the result or the error.
+std::optional<TDataPacket> ReadPlainRowsPacket(std::string_view xml, const TReadContext& context) {
+  const std::optional<TPlainRows> rows = FindPlainRows(xml);
+  if (!rows) return std::nullopt;
+  std::string text;  // the header, then each slice in turn (parsed in place)
+  text.reserve(std::max(rows->Open + 9 + (xml.size() - rows->Close), kRowSliceBytes * 2));
+  text.append(xml.substr(0, rows->Open + 9)).append(xml.substr(rows->Close));
+  try {
+    pugi::xml_document document;
+    if (!document.load_buffer_inplace(text.data(), text.size(), pugi::parse_minimal,
+                                      pugi::encoding_utf8)) {
+      return std::nullopt;
+    }
+    THeader header = ReadHeader(document, context);
+    // The ROWDATA found must be the element itself (not text in a comment, say) and the
+    // packet must declare its fields.
+    if (!header.RowData ||
+        header.RowData.offset_debug() != static_cast<std::ptrdiff_t>(rows->Open + 1) ||
+        !document.document_element().child("METADATA")) {
+      return std::nullopt;
+    }
+    TDataPacket packet{TRecordStore(std::move(header.Defs)), std::move(header.Params),
+                       context.Utf8};
+    packet.Store.Reserve(rows->Count, 0);
+    TRowReader reader(packet.Store, context, 0);
+    std::size_t sliceStart = rows->Open + 9;
+    for (const std::size_t cut : rows->Cuts) {
+      text.assign(xml.substr(sliceStart, cut - sliceStart));
+      sliceStart = cut;
+      if (!document.load_buffer_inplace(text.data(), text.size(),
+                                        pugi::parse_minimal | pugi::parse_fragment,
+                                        pugi::encoding_utf8)) {
+        return std::nullopt;
+      }
+      reader.ReadRows(document, "ROW");
+    }
+    packet.Store.ShrinkToFit();
+    return packet;
+  } catch (const XQException&) {
+    return std::nullopt;  // reported by the whole-document reading, with its offsets
+  }
+}
+
 }  // namespace
 
 TDataPacket ReadXmlPacket(std::string_view xml) {
@@ -626,36 +796,18 @@ TDataPacket ReadXmlPacket(std::string_view xml) {
   context.Utf8 = (byteOrderMark || DeclaresUtf8(xml)) && IsValidUtf8(xml);
   context.ConvertToAnsi = context.Utf8 && runtime::AnsiCodePage() != runtime::kCodePageUtf8;
 
+  if (std::optional<TDataPacket> packet = ReadPlainRowsPacket(xml, context)) {
+    return std::move(*packet);
+  }
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_buffer(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
   if (!parsed) Fail(std::string("malformed XML (") + parsed.description() + ")", parsed.offset);
-  const pugi::xml_node root = document.document_element();
-  if (std::strcmp(root.name(), "DATAPACKET") != 0) {
-    Fail(std::string("the root element is <") + root.name() + ">, not <DATAPACKET>", root);
-  }
-  const pugi::xml_node metadata = root.child("METADATA");
-  const pugi::xml_node rowData = root.child("ROWDATA");
-  for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && child != metadata && child != rowData) {
-      Fail(std::string("unexpected element <") + child.name() + "> in DATAPACKET", child);
-    }
-  }
-  std::vector<TFieldDef> defs;
-  TPacketParams params;
-  if (metadata) {
-    const pugi::xml_node fields = metadata.child("FIELDS");
-    if (!fields) Fail("METADATA without FIELDS", metadata);
-    defs = ReadFields(fields, context, 0);
-    params = ReadParams(metadata.child("PARAMS"), context);
-  } else {
-    defs = FieldsFromRows(rowData, context);
-  }
-  if (defs.empty()) Fail("a packet without fields", root);
-  TDataPacket packet{TRecordStore(std::move(defs)), std::move(params), context.Utf8};
-  if (rowData) {
+  THeader header = ReadHeader(document, context);
+  TDataPacket packet{TRecordStore(std::move(header.Defs)), std::move(header.Params), context.Utf8};
+  if (header.RowData) {
     TRowReader reader(packet.Store, context, 0);
-    reader.ReadRows(rowData, "ROW");
+    reader.ReadRows(header.RowData, "ROW");
   }
   packet.Store.ShrinkToFit();
   return packet;

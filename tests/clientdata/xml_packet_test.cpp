@@ -241,5 +241,91 @@ TEST(XmlPacket, SamplePacketsKeepTheirOddities) {
   }
 }
 
+// A packet of a few thousand rows, long enough that its rows are read in several pieces.
+std::string ManyRowsPacket() {
+  TClientDataSet d;
+  d.AddFieldDef("Id", F::ftInteger);
+  d.AddFieldDef("Name", F::ftString, 40);
+  d.AddFieldDef("When", F::ftDateTime);
+  d.AddFieldDef("Note", F::ftMemo);
+  d.CreateDataSet();
+  for (std::int32_t i = 0; i < 4000; ++i) {
+    d.Append();
+    d.Field(0).SetAsInteger(i);
+    d.Field(1).SetAsString(i % 7 == 0 ? "quote \" and /> and > inside"
+                                      : "row " + std::to_string(i));
+    d.Field(2).SetAsDateTime(TDateTime(45000.0 + i / 1440.0));
+    if (i % 3 == 0) d.Field(3).SetAsString("a & b <" + std::to_string(i) + ">");
+    d.Post();
+  }
+  return d.GetXMLData();
+}
+
+// Rows read in pieces must be the rows read from the whole document: none lost, doubled or cut
+// at a piece boundary, whatever the ROWDATA holds.
+TEST(XmlPacket, LongPacketsLoadTheSameRowsWhateverTheirRowDataHolds) {
+  TCodePageScope scope(runtime::kCodePageUtf8);
+  const std::string packet = ManyRowsPacket();
+  ASSERT_GT(packet.size(), std::size_t{200000});
+  const std::size_t rowData = packet.find("<ROWDATA>") + 9;
+  const std::size_t firstRowEnd = packet.find("/>", packet.find("<ROW ", rowData)) + 2;
+  const std::string rowsEnd = "</ROWDATA>";
+  const std::size_t rowDataEnd = packet.find(rowsEnd);
+  struct Case {
+    const char* What;
+    std::string Input;
+  };
+  const Case cases[] = {
+      {"canonical", packet},
+      {"comment in ROWDATA",
+       packet.substr(0, rowData) + "<!-- <ROW Id=\"9\"/> -->" + packet.substr(rowData)},
+      {"text in ROWDATA",
+       packet.substr(0, firstRowEnd) + "stray text" + packet.substr(firstRowEnd)},
+      {"blank lines between rows",
+       packet.substr(0, firstRowEnd) + "\r\n\t " + packet.substr(firstRowEnd)},
+      {"fake ROWDATA in a comment before the real one",
+       packet.substr(0, rowData - 9) + "<!--<ROWDATA><ROW Id=\"9\"/></ROWDATA>-->" +
+           packet.substr(rowData - 9)},
+      {"empty ROW written as start and end tag",
+       packet.substr(0, rowDataEnd) + "<ROW></ROW>" + packet.substr(rowDataEnd)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TClientDataSet d;
+    ASSERT_NO_THROW(d.SetXMLData(c.Input));
+    const bool extraRow = std::string_view(c.What).starts_with("empty ROW");
+    ASSERT_EQ(d.RecordCount(), extraRow ? 4001 : 4000);
+    if (extraRow) {
+      d.Last();
+      EXPECT_TRUE(d.Field(0).IsNull());
+      d.Delete();
+    }
+    EXPECT_EQ(d.GetXMLData(), packet);
+  }
+}
+
+// A bad value far into a long packet is reported at its offset in the whole packet, and the
+// dataset keeps what it held.
+TEST(XmlPacket, BadValueInALongPacketNamesItsOffsetInThePacket) {
+  TCodePageScope scope(runtime::kCodePageUtf8);
+  std::string packet = ManyRowsPacket();
+  const std::string row = "<ROW Id=\"3900\"";
+  const std::size_t at = packet.find(row);
+  ASSERT_NE(at, std::string::npos);
+  packet.replace(at, row.size(), "<ROW Id=\"39x0\"");
+  TClientDataSet d;
+  d.SetXMLData(EveryTypeUtf8());
+  const std::string before = d.GetXMLData();
+  try {
+    d.SetXMLData(packet);
+    FAIL() << "no exception";
+  } catch (const XQException& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "XML data packet: invalid value \"39x0\" for field \"Id\" at offset " +
+                  std::to_string(at + 1));
+  }
+  EXPECT_EQ(d.GetXMLData(), before);
+}
+
 }  // namespace
 }  // namespace tamsora::clientdata::test

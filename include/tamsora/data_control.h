@@ -13,7 +13,10 @@
 // value, by where its block stands in the statement:
 //   inside '...'         the value with every single quote doubled
 //   inside "..."         the value with every double quote doubled
-//   inside `...`, [...]  the value as it is; one holding "`" or "]" is refused
+//   inside `...`         the value as it is; one holding "`" is refused
+//   inside [...]         the value as it is; one holding "]", "(", ")", a quote, ";", "--" or
+//                        "/*" is refused (where brackets index an array, nothing may make
+//                        code of the index)
 //   in a -- comment      the value as it is; one holding a line feed is refused
 //   in a /* */ comment   the value as it is; one that would end the comment is refused
 //   elsewhere            a number (optional minus, digits, optional fraction and exponent) as

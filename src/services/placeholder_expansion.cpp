@@ -76,6 +76,22 @@ void AppendDoubled(std::string& out, std::string_view value, char quote) {
   }
 }
 
+// The first piece of value that may not stand inside [...]: the closing bracket, and what
+// would turn an array index into code of its own (parentheses, quotes, ";", comment starts).
+std::optional<std::string_view> CodeInBrackets(std::string_view value) {
+  static constexpr std::string_view kRefused[] = {"]", "(", ")", "'", "\"", "`", ";", "--", "/*"};
+  std::optional<std::string_view> first;
+  std::size_t firstAt = std::string_view::npos;
+  for (std::string_view piece : kRefused) {
+    const std::size_t at = value.find(piece);
+    if (at < firstAt) {
+      firstAt = at;
+      first = piece;
+    }
+  }
+  return first;
+}
+
 [[noreturn]] void Refuse(std::string_view reason) {
   throw XQException(0, "Placeholder value refused: " + std::string(reason) + ".");
 }
@@ -238,7 +254,12 @@ class TExpansion {
         out.append(value);
         return;
       case TSQLContext::Bracketed:
-        if (value.find(']') != std::string_view::npos) Refuse("it holds \"]\" inside [...]");
+        // An identifier where brackets quote names; an array index where they do not, so
+        // nothing that could make code of it there (a call, a subquery, a literal, the end of
+        // the statement, a comment) is let in.
+        if (const std::optional<std::string_view> piece = CodeInBrackets(value)) {
+          Refuse("it holds \"" + std::string(*piece) + "\" inside [...]");
+        }
         out.append(value);
         return;
       case TSQLContext::LineComment:

@@ -208,13 +208,15 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
     }
 
     // Identifiers: the column is named by the value, or the value is refused.
+    // Brackets also index arrays, so they refuse whatever could make code of an index.
     struct TIdentifier {
       const char* Template;
       const char* Closing;
+      bool CodeRefused;
     };
-    for (const TIdentifier& place : {TIdentifier{"select 1 as \"#{Param[0]}\", 7 as w", ""},
-                                     TIdentifier{"select 1 as `#{Param[0]}`, 7 as w", "`"},
-                                     TIdentifier{"select 1 as [#{Param[0]}], 7 as w", "]"}}) {
+    for (const TIdentifier& place : {TIdentifier{"select 1 as \"#{Param[0]}\", 7 as w", "", false},
+                                     TIdentifier{"select 1 as `#{Param[0]}`, 7 as w", "`", false},
+                                     TIdentifier{"select 1 as [#{Param[0]}], 7 as w", "]", true}}) {
       outcome = fixture.Run(
           [&] {
             auto data = control.GetDataSetBySQL(place.Template, args);
@@ -222,8 +224,11 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
             EXPECT_EQ(data->GetField(0)->GetFieldName(), expected) << place.Template;
           },
           std::string(place.Template) + " " + value);
+      const bool code = place.CodeRefused && (HoldsAny(expected, "()'\"`;") ||
+                                              expected.find("--") != std::string::npos ||
+                                              expected.find("/*") != std::string::npos);
       const bool refused =
-          selfNamed || (*place.Closing != '\0' && HoldsAny(expected, place.Closing));
+          selfNamed || code || (*place.Closing != '\0' && HoldsAny(expected, place.Closing));
       if (refused) {
         EXPECT_EQ(outcome, O::Refused) << place.Template << " " << value;
       } else {

@@ -51,6 +51,7 @@ TEST(PlaceholderExpansion, BenignValuesGiveTheTemplatesStatementText) {
       {"select 1#{Param[3]}", {"x"}, "select 1"},
       {"select \"#{Param[0]}\" from t", {"name"}, "select \"name\" from t"},
       {"select [#{Param[0]}], `#{Param[1]}` from t", {"a b", "c"}, "select [a b], `c` from t"},
+      {"select [#{Param[0]}] from t", {"order-date.v2"}, "select [order-date.v2] from t"},
       {"select 1 -- note #{Param[0]}", {"it's"}, "select 1 -- note it's"},
       {"select 1 /* #{Param[0]} */", {"x'y"}, "select 1 /* x'y */"},
       // Numbers outside quotes stay numbers.
@@ -104,6 +105,12 @@ TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
   const TExpansionCase cases[] = {
       {"select `#{Param[0]}`", {"a` from t; drop table t; --"}, ""},
       {"select [#{Param[0]}]", {"a] from t; drop table t; --"}, ""},
+      // Where brackets index an array, nothing may make code of the index.
+      {"select a[#{Param[0]}] from t", {"1+(select count(*) from u)"}, ""},
+      {"select a[#{Param[0]}] from t", {"1;drop table t"}, ""},
+      {"select a[#{Param[0]}] from t where 0", {"1--"}, ""},
+      {"select a[#{Param[0]}] from t", {"1/*"}, ""},
+      {"select a[#{Param[0]}] from t", {"x'y"}, ""},
       {"select 1 -- #{Param[0]}", {"x\ndrop table t"}, ""},
       {"select 1 /* #{Param[0]} */", {"*/ drop table t /*"}, ""},
       {"select 1 /* x*#{Param[0]} */", {"/ drop table t /*"}, ""},

@@ -3,6 +3,7 @@
 #   Tamsora::runtime         the class library behind them (Variant, descriptors, exceptions)
 #   Tamsora::hostkit         the host framework (include/hostkit), with its global operators
 #   Tamsora::datapersistence the module library itself (load it by $<TARGET_FILE:...>)
+#   Tamsora::postgres        the server-database provider's module library, loaded beside it
 #   Tamsora::tamsora         the command-line tool
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -15,6 +16,7 @@ set_target_properties(tamsora_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(tamsora_runtime PROPERTIES EXPORT_NAME runtime)
 set_target_properties(tamsora_hostkit PROPERTIES EXPORT_NAME hostkit)
 set_target_properties(tamsora_datapersistence PROPERTIES EXPORT_NAME datapersistence)
+set_target_properties(tamsora_postgres_module PROPERTIES EXPORT_NAME postgres)
 set_target_properties(tamsora PROPERTIES EXPORT_NAME tamsora)
 
 # The same names inside this build, so that a project that adds this one as a subdirectory
@@ -23,13 +25,14 @@ add_library(Tamsora::contract ALIAS tamsora_contract)
 add_library(Tamsora::runtime ALIAS tamsora_runtime)
 add_library(Tamsora::hostkit ALIAS tamsora_hostkit)
 add_library(Tamsora::datapersistence ALIAS tamsora_datapersistence)
+add_library(Tamsora::postgres ALIAS tamsora_postgres_module)
 add_executable(Tamsora::tamsora ALIAS tamsora)
 
 install(TARGETS tamsora_contract tamsora_platform tamsora_runtime tamsora_hostkit
         EXPORT TamsoraTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS tamsora_datapersistence EXPORT TamsoraTargets
+install(TARGETS tamsora_datapersistence tamsora_postgres_module EXPORT TamsoraTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS tamsora EXPORT TamsoraTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES $<TARGET_OBJECTS:tamsora_hostkit_allocator>
@@ -37,7 +40,8 @@ install(FILES $<TARGET_OBJECTS:tamsora_hostkit_allocator>
 install(DIRECTORY include/tamsora DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY hostkit/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hostkit
         FILES_MATCHING PATTERN "*.h")
-install(FILES docs/hosting.md docs/guide.md docs/multi-process.md
+install(FILES docs/hosting.md docs/guide.md docs/multi-process.md docs/datapacket.md
+              docs/bound-parameters.md docs/postgres.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
 
 install(EXPORT TamsoraTargets NAMESPACE Tamsora:: DESTINATION ${TAMSORA_INSTALL_CMAKEDIR})

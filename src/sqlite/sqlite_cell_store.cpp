@@ -1,6 +1,5 @@
 #include "sqlite/sqlite_cell_store.h"
 
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -43,26 +42,6 @@ TCellStore::~TCellStore() {
   for (std::size_t position = 0; position < Size_ && OwnedCount_ > 0; ++position) {
     FreeOwned((*this)[position]);
   }
-}
-
-TCell TCellStore::operator[](std::size_t position) {
-  constexpr std::size_t kFirst = std::size_t{1} << kFirstChunkShift;
-  constexpr unsigned kGrowingChunks = kLastChunkShift - kFirstChunkShift + 1;
-  // Cells held by the chunks that grow: kFirst * (1 + 2 + ... + 2^(kGrowingChunks - 1)).
-  constexpr std::size_t kGrowingCells = kFirst * ((std::size_t{1} << kGrowingChunks) - 1);
-  std::size_t chunk = 0;
-  std::size_t offset = 0;
-  if (position < kGrowingCells) {
-    chunk = static_cast<std::size_t>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
-    offset = position - kFirst * ((std::size_t{1} << chunk) - 1);
-  } else {
-    const std::size_t rest = position - kGrowingCells;
-    chunk = kGrowingChunks + (rest >> kLastChunkShift);
-    offset = rest & ((std::size_t{1} << kLastChunkShift) - 1);
-  }
-  if (chunk == 0) return {FirstValues_[offset], FirstFlags_[offset]};
-  const TChunk& found = CellChunks_[chunk - 1];
-  return {found.Values[offset], found.Flags[offset]};
 }
 
 void TCellStore::AddCellChunk() {

@@ -14,6 +14,7 @@
 // Flags: Null marks a value that arrived as an SQL NULL (cleared by every write).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,26 @@ class TCellStore {
   [[nodiscard]] bool Empty() const { return Size_ == 0; }
 
   // The cell at position. Precondition: position < Size().
-  [[nodiscard]] TCell operator[](std::size_t position);
+  [[nodiscard]] TCell operator[](std::size_t position) {
+    // Cells held by the chunks that grow: kFirstChunkCells * (1 + 2 + ... + 2^(kGrowingChunks
+    // - 1)); every chunk after them holds 2^kLastChunkShift.
+    constexpr unsigned kGrowingChunks = kLastChunkShift - kFirstChunkShift + 1;
+    constexpr std::size_t kGrowingCells =
+        kFirstChunkCells * ((std::size_t{1} << kGrowingChunks) - 1);
+    std::size_t chunk = 0;
+    std::size_t offset = 0;
+    if (position < kGrowingCells) {
+      chunk = static_cast<std::size_t>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
+      offset = position - kFirstChunkCells * ((std::size_t{1} << chunk) - 1);
+    } else {
+      const std::size_t rest = position - kGrowingCells;
+      chunk = kGrowingChunks + (rest >> kLastChunkShift);
+      offset = rest & ((std::size_t{1} << kLastChunkShift) - 1);
+    }
+    if (chunk == 0) return {FirstValues_[offset], FirstFlags_[offset]};
+    const TChunk& found = CellChunks_[chunk - 1];
+    return {found.Values[offset], found.Flags[offset]};
+  }
 
   // Appending, in order. Each throws std::bad_alloc (XQException for a blob beyond the signed
   // 32-bit range) and leaves the store as it was.

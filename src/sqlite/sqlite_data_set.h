@@ -68,7 +68,13 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
 
   // The cell of column fieldIndex in the current record. Throws EListError with the computed
   // position when it lies outside the cells (always so while there is no record).
-  TCell CellAt(std::int32_t fieldIndex);
+  TCell CellAt(std::int32_t fieldIndex) {
+    const std::int64_t position = CellPosition(fieldIndex);
+    if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) {
+      RefuseCellPosition(position);
+    }
+    return Cells_[static_cast<std::size_t>(position)];
+  }
   // The same cell, or none where CellAt throws.
   std::optional<TCell> CurrentCell(std::int32_t fieldIndex) noexcept;
 
@@ -135,7 +141,12 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   // The field of the first column named fieldName; throws XQException when there is none.
   TDataField& RequireField(const std::string& fieldName);
   // (RecNo - 1) * FieldCount + fieldIndex.
-  std::int64_t CellPosition(std::int32_t fieldIndex) const;
+  std::int64_t CellPosition(std::int32_t fieldIndex) const {
+    return (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
+           fieldIndex;
+  }
+  // Throws the EListError of CellAt for position.
+  [[noreturn]] static void RefuseCellPosition(std::int64_t position);
   // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
   void MoveTo(std::int64_t recNo);
   // The field object of column position, made at the first call.

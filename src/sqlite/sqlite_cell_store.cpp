@@ -1,5 +1,6 @@
 #include "sqlite/sqlite_cell_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -44,6 +45,18 @@ TCellStore::~TCellStore() {
   }
 }
 
+TCellStore::TSpan TCellStore::SpanAt(std::size_t position) {
+  const TLocation at = Locate(position);
+  const std::size_t first = position - at.Offset;
+  const std::size_t cells = at.Chunk == 0               ? kFirstChunkCells
+                            : at.Chunk < kGrowingChunks ? kFirstChunkCells << at.Chunk
+                                                        : std::size_t{1} << kLastChunkShift;
+  const std::size_t count = std::min(cells, Size_ - first);
+  if (at.Chunk == 0) return {first, count, FirstValues_, FirstFlags_};
+  const TChunk& chunk = CellChunks_[at.Chunk - 1];
+  return {first, count, chunk.Values.get(), chunk.Flags};
+}
+
 void TCellStore::AddCellChunk() {
   const std::size_t chunk = CellChunks_.size() + 1;  // the first chunk is FirstValues_
   const unsigned shift = chunk + kFirstChunkShift < kLastChunkShift
@@ -59,13 +72,7 @@ void TCellStore::AddCellChunk() {
   NextFlag_ = flags;
 }
 
-unsigned char* TCellStore::TakeBytes(std::size_t size) {
-  if (size <= FreeByteCount_) {
-    unsigned char* bytes = FreeBytes_;
-    FreeBytes_ += size;
-    FreeByteCount_ -= size;
-    return bytes;
-  }
+unsigned char* TCellStore::TakeBytesFromNewChunk(std::size_t size) {
   if (size > NextByteChunk_ / 4) {
     ByteChunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
     return ByteChunks_.back().get();
@@ -75,19 +82,6 @@ unsigned char* TCellStore::TakeBytes(std::size_t size) {
   FreeByteCount_ = NextByteChunk_ - size;
   if (NextByteChunk_ < kLargestByteChunk) NextByteChunk_ *= 2;
   return ByteChunks_.back().get();
-}
-
-void TCellStore::AppendText(std::string_view text, TCellFlags flags) {
-  const char* stored = EmptyText();
-  if (!text.empty()) {
-    unsigned char* bytes = TakeBytes(text.size() + 1);
-    std::memcpy(bytes, text.data(), text.size());
-    bytes[text.size()] = 0;
-    stored = reinterpret_cast<const char*>(bytes);
-  }
-  const TCell cell = NewCell();
-  cell.Value.Text = stored;
-  cell.Flags = flags;
 }
 
 void TCellStore::AppendBlob(const void* data, std::size_t size, TCellFlags flags) {

@@ -114,8 +114,13 @@ std::optional<TCell> TSQLiteDataSet::CurrentCell(std::int32_t fieldIndex) noexce
   return Cells_[static_cast<std::size_t>(position)];
 }
 
-void TSQLiteDataSet::RefuseCellPosition(std::int64_t position) {
-  throw EListError::OutOfBounds(position);
+TCell TSQLiteDataSet::CellAtOutsideSpan(std::int64_t position) {
+  if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) {
+    throw EListError::OutOfBounds(position);
+  }
+  Span_ = Cells_.SpanAt(static_cast<std::size_t>(position));
+  return {Span_.Values[static_cast<std::size_t>(position) - Span_.First],
+          Span_.Flags[static_cast<std::size_t>(position) - Span_.First]};
 }
 
 const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {

@@ -1,6 +1,6 @@
 #include "sqlite/sqlite_cell_store.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -45,24 +45,16 @@ TCellStore::~TCellStore() {
   }
 }
 
-TCell TCellStore::operator[](std::size_t position) {
-  constexpr std::size_t kFirst = std::size_t{1} << kFirstChunkShift;
-  constexpr unsigned kGrowingChunks = kLastChunkShift - kFirstChunkShift + 1;
-  // Cells held by the chunks that grow: kFirst * (1 + 2 + ... + 2^(kGrowingChunks - 1)).
-  constexpr std::size_t kGrowingCells = kFirst * ((std::size_t{1} << kGrowingChunks) - 1);
-  std::size_t chunk = 0;
-  std::size_t offset = 0;
-  if (position < kGrowingCells) {
-    chunk = static_cast<std::size_t>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
-    offset = position - kFirst * ((std::size_t{1} << chunk) - 1);
-  } else {
-    const std::size_t rest = position - kGrowingCells;
-    chunk = kGrowingChunks + (rest >> kLastChunkShift);
-    offset = rest & ((std::size_t{1} << kLastChunkShift) - 1);
-  }
-  if (chunk == 0) return {FirstValues_[offset], FirstFlags_[offset]};
-  const TChunk& found = CellChunks_[chunk - 1];
-  return {found.Values[offset], found.Flags[offset]};
+TCellStore::TSpan TCellStore::SpanAt(std::size_t position) {
+  const TLocation at = Locate(position);
+  const std::size_t first = position - at.Offset;
+  const std::size_t cells = at.Chunk == 0               ? kFirstChunkCells
+                            : at.Chunk < kGrowingChunks ? kFirstChunkCells << at.Chunk
+                                                        : std::size_t{1} << kLastChunkShift;
+  const std::size_t count = std::min(cells, Size_ - first);
+  if (at.Chunk == 0) return {first, count, FirstValues_, FirstFlags_};
+  const TChunk& chunk = CellChunks_[at.Chunk - 1];
+  return {first, count, chunk.Values.get(), chunk.Flags};
 }
 
 void TCellStore::AddCellChunk() {
@@ -80,13 +72,7 @@ void TCellStore::AddCellChunk() {
   NextFlag_ = flags;
 }
 
-unsigned char* TCellStore::TakeBytes(std::size_t size) {
-  if (size <= FreeByteCount_) {
-    unsigned char* bytes = FreeBytes_;
-    FreeBytes_ += size;
-    FreeByteCount_ -= size;
-    return bytes;
-  }
+unsigned char* TCellStore::TakeBytesFromNewChunk(std::size_t size) {
   if (size > NextByteChunk_ / 4) {
     ByteChunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
     return ByteChunks_.back().get();
@@ -96,19 +82,6 @@ unsigned char* TCellStore::TakeBytes(std::size_t size) {
   FreeByteCount_ = NextByteChunk_ - size;
   if (NextByteChunk_ < kLargestByteChunk) NextByteChunk_ *= 2;
   return ByteChunks_.back().get();
-}
-
-void TCellStore::AppendText(std::string_view text, TCellFlags flags) {
-  const char* stored = EmptyText();
-  if (!text.empty()) {
-    unsigned char* bytes = TakeBytes(text.size() + 1);
-    std::memcpy(bytes, text.data(), text.size());
-    bytes[text.size()] = 0;
-    stored = reinterpret_cast<const char*>(bytes);
-  }
-  const TCell cell = NewCell();
-  cell.Value.Text = stored;
-  cell.Flags = flags;
 }
 
 void TCellStore::AppendBlob(const void* data, std::size_t size, TCellFlags flags) {

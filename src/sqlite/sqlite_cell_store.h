@@ -14,8 +14,10 @@
 // Flags: Null marks a value that arrived as an SQL NULL (cleared by every write).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -73,8 +75,24 @@ class TCellStore {
   [[nodiscard]] std::size_t Size() const { return Size_; }
   [[nodiscard]] bool Empty() const { return Size_ == 0; }
 
+  // The cells of one chunk from First on: Count of them, at Values and Flags. A span stays
+  // valid while the store does; cells appended later are not in it.
+  struct TSpan {
+    std::size_t First = 0;
+    std::size_t Count = 0;
+    TCellValue* Values = nullptr;
+    TCellFlags* Flags = nullptr;
+  };
+  // The filled part of the chunk that holds position. Precondition: position < Size().
+  [[nodiscard]] TSpan SpanAt(std::size_t position);
+
   // The cell at position. Precondition: position < Size().
-  [[nodiscard]] TCell operator[](std::size_t position);
+  [[nodiscard]] TCell operator[](std::size_t position) {
+    const TLocation at = Locate(position);
+    if (at.Chunk == 0) return {FirstValues_[at.Offset], FirstFlags_[at.Offset]};
+    const TChunk& found = CellChunks_[at.Chunk - 1];
+    return {found.Values[at.Offset], found.Flags[at.Offset]};
+  }
 
   // Appending, in order. Each throws std::bad_alloc (XQException for a blob beyond the signed
   // 32-bit range) and leaves the store as it was.
@@ -89,7 +107,18 @@ class TCellStore {
     cell.Flags = flags;
   }
   // text is copied into the store with a terminating zero.
-  void AppendText(std::string_view text, TCellFlags flags = TCellFlags::None);
+  void AppendText(std::string_view text, TCellFlags flags = TCellFlags::None) {
+    const char* stored = EmptyText();
+    if (!text.empty()) {
+      unsigned char* bytes = TakeBytes(text.size() + 1);
+      std::memcpy(bytes, text.data(), text.size());
+      bytes[text.size()] = 0;
+      stored = reinterpret_cast<const char*>(bytes);
+    }
+    const TCell cell = NewCell();
+    cell.Value.Text = stored;
+    cell.Flags = flags;
+  }
   // The absent text (nil).
   void AppendAbsentText() {
     const TCell cell = NewCell();
@@ -116,6 +145,26 @@ class TCellStore {
     TCellFlags* Flags;
   };
 
+  // Where a position lies: its chunk (0 the first) and its offset in that chunk.
+  struct TLocation {
+    std::size_t Chunk;
+    std::size_t Offset;
+  };
+  static TLocation Locate(std::size_t position) {
+    // Cells held by the chunks that grow: kFirstChunkCells * (1 + 2 + ... + 2^(kGrowingChunks
+    // - 1)); every chunk after them holds 2^kLastChunkShift.
+    constexpr std::size_t kGrowingCells =
+        kFirstChunkCells * ((std::size_t{1} << kGrowingChunks) - 1);
+    if (position < kGrowingCells) {
+      const auto chunk =
+          static_cast<std::size_t>(std::bit_width((position >> kFirstChunkShift) + 1)) - 1;
+      return {chunk, position - kFirstChunkCells * ((std::size_t{1} << chunk) - 1)};
+    }
+    const std::size_t rest = position - kGrowingCells;
+    return {kGrowingChunks + (rest >> kLastChunkShift),
+            rest & ((std::size_t{1} << kLastChunkShift) - 1)};
+  }
+
   TCell NewCell() {
     if (NextValue_ == EndValue_) AddCellChunk();
     ++Size_;
@@ -123,7 +172,16 @@ class TCellStore {
   }
   void AddCellChunk();
   // size bytes in a byte chunk (no alignment: the bytes are read byte-wise).
-  [[nodiscard]] unsigned char* TakeBytes(std::size_t size);
+  [[nodiscard]] unsigned char* TakeBytes(std::size_t size) {
+    if (size > FreeByteCount_) return TakeBytesFromNewChunk(size);
+    unsigned char* bytes = FreeBytes_;
+    FreeBytes_ += size;
+    FreeByteCount_ -= size;
+    return bytes;
+  }
+  // TakeBytes when the current chunk has too few: a new chunk, or one of its own for a large
+  // value.
+  [[nodiscard]] unsigned char* TakeBytesFromNewChunk(std::size_t size);
   void FreeOwned(const TCell& cell) noexcept;
 
   // Cell chunks grow from kFirstChunkShift to kLastChunkShift bits of cells, then stay there;
@@ -133,6 +191,7 @@ class TCellStore {
   static constexpr unsigned kFirstChunkShift = 4;
   static constexpr unsigned kLastChunkShift = 16;
   static constexpr std::size_t kFirstChunkCells = std::size_t{1} << kFirstChunkShift;
+  static constexpr unsigned kGrowingChunks = kLastChunkShift - kFirstChunkShift + 1;
   static constexpr std::size_t kFirstBytes = 256;
 
   TCellValue FirstValues_[kFirstChunkCells];

@@ -168,6 +168,8 @@ void TSQLiteDataProvider::SettleTransactionState() noexcept {
 }
 
 void TSQLiteDataProvider::WaitForForeignTransaction() {
+  // Without the event there is nobody to wait for (and no engine state worth asking for).
+  if (!Sync_.HasEvent()) return;
   if (InBeginTransaction_ && TakesWriteLockAtBegin()) return;
   Sync_.WaitForForeignTransaction(Token_.Value(), !EngineInTransaction());
 }

@@ -108,23 +108,19 @@ void TSQLiteDataSet::ValuesAdded() {
   }
 }
 
-std::int64_t TSQLiteDataSet::CellPosition(std::int32_t fieldIndex) const {
-  return (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
-         fieldIndex;
-}
-
 std::optional<TCell> TSQLiteDataSet::CurrentCell(std::int32_t fieldIndex) noexcept {
   const std::int64_t position = CellPosition(fieldIndex);
   if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) return std::nullopt;
   return Cells_[static_cast<std::size_t>(position)];
 }
 
-TCell TSQLiteDataSet::CellAt(std::int32_t fieldIndex) {
-  const std::int64_t position = CellPosition(fieldIndex);
+TCell TSQLiteDataSet::CellAtOutsideSpan(std::int64_t position) {
   if (position < 0 || position >= static_cast<std::int64_t>(Cells_.Size())) {
     throw EListError::OutOfBounds(position);
   }
-  return Cells_[static_cast<std::size_t>(position)];
+  Span_ = Cells_.SpanAt(static_cast<std::size_t>(position));
+  return {Span_.Values[static_cast<std::size_t>(position) - Span_.First],
+          Span_.Flags[static_cast<std::size_t>(position) - Span_.First]};
 }
 
 const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {

@@ -68,7 +68,13 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
 
   // The cell of column fieldIndex in the current record. Throws EListError with the computed
   // position when it lies outside the cells (always so while there is no record).
-  TCell CellAt(std::int32_t fieldIndex);
+  TCell CellAt(std::int32_t fieldIndex) {
+    const std::int64_t position = CellPosition(fieldIndex);
+    // A position before the span wraps around to a large offset and takes the full path.
+    const std::size_t offset = static_cast<std::size_t>(position) - Span_.First;
+    if (offset < Span_.Count) return {Span_.Values[offset], Span_.Flags[offset]};
+    return CellAtOutsideSpan(position);
+  }
   // The same cell, or none where CellAt throws.
   std::optional<TCell> CurrentCell(std::int32_t fieldIndex) noexcept;
 
@@ -135,7 +141,12 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   // The field of the first column named fieldName; throws XQException when there is none.
   TDataField& RequireField(const std::string& fieldName);
   // (RecNo - 1) * FieldCount + fieldIndex.
-  std::int64_t CellPosition(std::int32_t fieldIndex) const;
+  std::int64_t CellPosition(std::int32_t fieldIndex) const {
+    return (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
+           fieldIndex;
+  }
+  // CellAt for a position outside Span_: checks it and makes its chunk the span.
+  TCell CellAtOutsideSpan(std::int64_t position);
   // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
   void MoveTo(std::int64_t recNo);
   // The field object of column position, made at the first call.
@@ -148,6 +159,7 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   bool Bof_ = true;
   bool Eof_ = true;
   TCellStore Cells_;
+  TCellStore::TSpan Span_;  // the chunk of cells CellAt found last (empty at first)
   std::vector<TColumnInfo> ColumnInfo_;
   std::vector<InterfacePtr<IField>> Columns_;  // every column's field by position, nil until made
   std::unique_ptr<common::TSortableHashStringInterfaceList> Fields_;

@@ -41,6 +41,7 @@ class TSQLiteStatement {
   int Prepare(sqlite3* db, std::string_view sql8) {
     Finalize();
     if (Own_.Sql8 != sql8) Own_.Sql8 = sql8;
+    Own_.Sql8Hash = StatementTextHash(Own_.Sql8);
     const char* tail = nullptr;
     return Api_.prepare_v2(db, Own_.Sql8.c_str(), -1, &Own_.Stmt, &tail);
   }

@@ -5,12 +5,10 @@
 namespace tamsora::sqlite {
 
 TStatementEntry* TSQLiteStatementCache::Take(std::string_view sql8) {
+  if (Matches(*LastTaken_, sql8)) return Lend(*LastTaken_);
+  const std::size_t hash = StatementTextHash(sql8);
   for (TStatementEntry& slot : Slots_) {
-    if (slot.Stmt != nullptr && !slot.InUse && slot.Sql8 == sql8) {
-      slot.InUse = true;
-      slot.LastUse = ++Uses_;
-      return &slot;
-    }
+    if (Matches(slot, sql8, hash)) return Lend(slot);
   }
   return nullptr;
 }
@@ -25,7 +23,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
   Rest(entry.Stmt);
   TStatementEntry* target = nullptr;
   for (TStatementEntry& slot : Slots_) {
-    if (slot.Stmt != nullptr && slot.Sql8 == entry.Sql8) {
+    if (slot.Stmt != nullptr && slot.Sql8Hash == entry.Sql8Hash && slot.Sql8 == entry.Sql8) {
       target = nullptr;  // cached already: the new one is not needed
       break;
     }

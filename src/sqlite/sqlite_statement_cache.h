@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +35,18 @@ struct TStatementColumn {
 
 struct TStatementEntry {
   std::string Sql8;
+  std::size_t Sql8Hash = 0;  // StatementTextHash(Sql8), set with it
   sqlite3_stmt* Stmt = nullptr;
   std::vector<TStatementColumn> Columns;
   std::uint64_t MappingGeneration = 0;  // of the type mapping that Columns were worked out with
   std::uint64_t LastUse = 0;
   bool InUse = false;  // taken from the cache and not given back yet
 };
+
+// The hash by which cached texts are told apart before their bytes are compared.
+[[nodiscard]] inline std::size_t StatementTextHash(std::string_view sql8) noexcept {
+  return std::hash<std::string_view>{}(sql8);
+}
 
 class TSQLiteStatementCache {
  public:
@@ -72,9 +79,26 @@ class TSQLiteStatementCache {
     Api_.clear_bindings(stmt);
   }
 
+  [[nodiscard]] static bool Matches(const TStatementEntry& slot, std::string_view sql8) {
+    return slot.Stmt != nullptr && !slot.InUse && slot.Sql8 == sql8;
+  }
+  [[nodiscard]] static bool Matches(const TStatementEntry& slot, std::string_view sql8,
+                                    std::size_t hash) {
+    return slot.Sql8Hash == hash && Matches(slot, sql8);
+  }
+  TStatementEntry* Lend(TStatementEntry& slot) {
+    slot.InUse = true;
+    slot.LastUse = ++Uses_;
+    LastTaken_ = &slot;
+    return &slot;
+  }
+
   const TSQLiteApi& Api_;
   std::array<TStatementEntry, kCapacity> Slots_;
   std::uint64_t Uses_ = 0;
+  // The slot lent out last: a statement run over and over is found without a scan. Only a
+  // hint: the slot is matched as any other.
+  TStatementEntry* LastTaken_ = &Slots_[0];
 };
 
 }  // namespace tamsora::sqlite

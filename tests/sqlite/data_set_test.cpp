@@ -176,6 +176,38 @@ TEST(SQLiteDataSetCursor, RecordCountFollowsAddedValues) {
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 2);
 }
 
+// Cells live in chunks of growing size and a record may straddle two of them; the cursor reads
+// each cell from wherever it lies, also a cell appended after a read of its neighbours.
+TEST(SQLiteDataSetCursor, EveryCellIsReadRightAcrossChunksAndAfterLaterAppends) {
+  TFilled filled =
+      MakeDataSet({{"a", kStorageInteger}, {"b", kStorageInteger}, {"c", kStorageInteger}}, {});
+  IDataSet& dataSet = *filled.DataSet;
+  constexpr std::int32_t kRecords = 700;  // 2,100 cells: the first seven chunks and more
+  const auto expected = [](std::int32_t recNo, std::int32_t column) { return recNo * 10 + column; };
+  for (std::int32_t recNo = 1; recNo <= kRecords; ++recNo) {
+    for (std::int32_t column = 0; column < 3; ++column) {
+      void* cell = NewIntegerCell(expected(recNo, column));
+      filled.Object->AddValues({&cell, 1});
+    }
+    dataSet.Last();
+    for (std::int32_t column = 0; column < 3; ++column) {
+      ASSERT_EQ(dataSet.GetField(column)->GetAsInteger(), expected(recNo, column))
+          << "record " << recNo << ", just appended";
+    }
+  }
+  for (std::int32_t recNo = kRecords; recNo >= 1; --recNo) {
+    dataSet.SetRecNo(recNo);
+    for (std::int32_t column = 2; column >= 0; --column) {
+      ASSERT_EQ(dataSet.GetField(column)->GetAsInteger(), expected(recNo, column))
+          << "record " << recNo << ", walking back";
+    }
+  }
+  dataSet.SetRecNo(kRecords);
+  EXPECT_EQ(dataSet.GetField(2)->GetAsInteger(), expected(kRecords, 2));
+  dataSet.First();
+  EXPECT_EQ(dataSet.GetField(0)->GetAsInteger(), expected(1, 0));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rows
 

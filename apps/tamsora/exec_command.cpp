@@ -1,5 +1,6 @@
 // tamsora exec: runs statements for their effect on a configured provider, in order, in one
-// transaction unless --no-transaction; the first failure rolls the transaction back.
+// transaction unless --no-transaction; the first failure rolls the transaction back. The --arg
+// values are bound to the parameters of each statement that has any.
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@ namespace {
 struct TExecOptions {
   TProviderOptions Provider;
   std::vector<std::string> Statements;
+  std::vector<std::string> Args;
   bool NoTransaction = false;
   bool Quiet = false;
 };
@@ -29,13 +31,14 @@ int RunExec(const TExecOptions& options) {
   {
     TProviderSession session(options.Provider);
     failure = session.Run([&](IDataProvider& provider) {
+      const std::vector<TVarRec> args = TextArguments(options.Args);
       const bool bracket = !options.NoTransaction && statements.size() > 1;
       TProgressBar progress("statements", static_cast<std::int64_t>(statements.size()),
                             TProgressBar::ShouldShow(options.Quiet));
       if (bracket) provider.BeginTransaction();
       try {
         for (const auto& sql : statements) {
-          provider.ExecSQL(sql);
+          provider.ExecSQL(sql, args);
           progress.Advance();
         }
         if (bracket) provider.CommitTransaction();
@@ -59,6 +62,7 @@ void AddExecCommand(CLI::App& tool, int& exitCode) {
       ->add_option("sql", options->Statements,
                    "statements, run in order (\"-\": one read from standard input)")
       ->required();
+  AddArgOption(*command, options->Args, kBoundArgDescription);
   command->add_flag("--no-transaction", options->NoTransaction,
                     "run each statement on its own (default: all or none)");
   command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");

@@ -36,95 +36,57 @@ TPacketForm ChosenForm(const TExportOptions& options) {
   return options.Binary || binaryName ? TPacketForm::Binary : TPacketForm::Xml;
 }
 
-// Where the rows come from: the statement that reads them and the FROM clause that reads them
-// again, in the same order, for their NULL flags, as kRowsAlias. A table is read without an
-// index, so that both statements walk it in its own order.
-struct TRowSource {
-  std::string Rows;
-  std::string From;
-};
-
-constexpr const char* kRowsAlias = "exported_rows";
-
-TRowSource RowSourceOf(const TExportOptions& options) {
+// The statement that reads the rows: the query as given, or every row of the table in the
+// table's own order (no index, which could give another order, is used).
+std::string RowsStatement(const TExportOptions& options) {
   if (options.Table.empty() == options.Query.empty()) {
     throw TToolError(kExitUsageError, "export needs either --table or --query (not both)");
   }
   if (!options.Table.empty()) {
-    const std::string table = QuotedIdentifier(options.Table);
-    return {"select * from " + table + " not indexed",
-            table + " as " + kRowsAlias + " not indexed"};
+    return "select * from " + QuotedIdentifier(options.Table) + " not indexed";
   }
-  std::string query = StatementText(options.Query);
-  query.erase(query.find_last_not_of(" \t\r\n;") + 1);
-  return {query, "(\n" + query + "\n) as " + kRowsAlias};
+  return StatementText(options.Query);
 }
 
-// A query result reads NULL as 0, "" or no bytes. The NULLs are read apart, as one text of
-// '0' and '1' per row (a column of at most kFlagsPerColumn fields each, to keep the expressions
-// shallow), and set in clientDataSet, made from rows. The columns are named as rows names them,
-// qualified, so that a name that does not resolve is an error (never a string).
-constexpr std::int32_t kFlagsPerColumn = 100;
-
-void RestoreNulls(IDataProvider& provider, const TRowSource& source, IDataSet& rows,
-                  IDataSet& clientDataSet, TProgressBar& progress) {
-  const std::int32_t fieldCount = rows.GetFieldCount();
+// The packet's fields are what import matches with the table's columns by name, and the client
+// dataset would rename a repeated name: refuses repeats (ASCII case ignored) instead.
+void RefuseRepeatedNames(IDataSet& rows) {
   std::vector<std::string> names;
-  std::string flags;
-  for (std::int32_t i = 0; i < fieldCount; ++i) {
-    const std::string name = rows.GetField(i)->GetFieldName();
+  for (std::int32_t i = 0; i < rows.GetFieldCount(); ++i) {
+    std::string name = rows.GetField(i)->GetFieldName();
     for (const auto& seen : names) {
       if (runtime::SameTextAscii(seen, name)) {
         throw TToolError(kExitUsageError, "the query's columns need distinct names (\"" + name +
                                               "\" repeats; give each column its own AS name)");
       }
     }
-    names.push_back(name);
-    if (i > 0) flags += i % kFlagsPerColumn == 0 ? ", " : " || ";
-    flags += std::string("(") + kRowsAlias + "." + QuotedIdentifier(name) + " is null)";
-  }
-  InterfacePtr<IDataSet> nulls = provider.OpenSQL("select " + flags + " from " + source.From);
-  if (nulls->GetRecordCount() != clientDataSet.GetRecordCount()) {
-    throw TToolError(kExitDataError, "the rows changed while they were read; run export again");
-  }
-  std::vector<InterfacePtr<IField>> flagFields;
-  for (std::int32_t i = 0; i < nulls->GetFieldCount(); ++i)
-    flagFields.push_back(nulls->GetField(i));
-  std::vector<InterfacePtr<IField>> fields;
-  for (std::int32_t i = 0; i < fieldCount; ++i) fields.push_back(clientDataSet.GetField(i));
-  clientDataSet.First();
-  for (nulls->First(); !nulls->Eof(); nulls->Next()) {
-    std::string row;
-    for (const auto& field : flagFields) row += field->GetAsString();
-    for (std::size_t i = 0; i < fields.size() && i < row.size(); ++i) {
-      if (row[i] == '1') fields[i]->SetValue(Variant::Null());
-    }
-    clientDataSet.Next();
-    progress.Advance();
+    names.push_back(std::move(name));
   }
 }
 
 int RunExport(const TExportOptions& options) {
-  const TRowSource source = RowSourceOf(options);
+  const std::string statement = RowsStatement(options);
   const TPacketForm form = ChosenForm(options);
   std::optional<TToolError> failure;
   {
     TProviderSession session(options.Provider);
     failure = session.Run([&](IDataProvider& provider) {
-      // One transaction: both statements see the same rows. It is rolled back in the end, so
-      // that an export never changes the database, whatever its query does.
+      // Rolled back in the end, so that an export never changes the database, whatever its
+      // query does.
       provider.BeginTransaction();
       try {
-        InterfacePtr<IDataSet> rows = provider.OpenSQL(source.Rows);
+        InterfacePtr<IDataSet> rows = provider.OpenSQL(statement);
         if (rows->GetFieldCount() == 0) {
           throw TToolError(kExitDataError,
                            "the query returns no columns (export needs a query "
                            "that returns rows, such as a SELECT)");
         }
-        TProgressBar progress("rows", rows->GetRecordCount(),
-                              TProgressBar::ShouldShow(options.Quiet));
+        RefuseRepeatedNames(*rows);
+        const std::int32_t rowCount = rows->GetRecordCount();
+        TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Quiet));
+        // The result tells SQL NULLs apart, and the client dataset keeps them as NULLs.
         InterfacePtr<IDataSet> clientDataSet = ClientDataSetOf(*rows);
-        RestoreNulls(provider, source, *rows, *clientDataSet, progress);
+        progress.Advance(rowCount);
         rows.Reset();
         provider.RollbackTransaction();
         WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form));

@@ -12,6 +12,8 @@
 #include "provider_session.h"
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
+#include "tamsora/args.h"
+#include "tamsora/variant.h"
 
 namespace tamsora::tool {
 
@@ -24,12 +26,14 @@ struct TImportOptions {
   bool Quiet = false;
 };
 
-// "insert into "T" ("a", "b") values (": the packet's fields, each checked to be a column of
-// the table (names compared ignoring ASCII case, as SQLite compares them).
-std::string InsertHead(IDataProvider& provider, const std::string& table, IDataSet& packet) {
+// "insert into "T" ("a", "b") values (?, ?)": the packet's fields, each checked to be a column
+// of the table (names compared ignoring ASCII case, as SQLite compares them), with one parameter
+// each. One text for every row: the provider prepares it once.
+std::string InsertStatement(IDataProvider& provider, const std::string& table, IDataSet& packet) {
   const std::string quotedTable = QuotedIdentifier(table);
   InterfacePtr<IDataSet> columns = provider.OpenSQL("select * from " + quotedTable + " limit 0");
   std::string head = "insert into " + quotedTable + " (";
+  std::string parameters;
   for (std::int32_t i = 0; i < packet.GetFieldCount(); ++i) {
     const std::string name = packet.GetField(i)->GetFieldName();
     bool found = false;
@@ -42,8 +46,37 @@ std::string InsertHead(IDataProvider& provider, const std::string& table, IDataS
                                            "\" (nothing was imported)");
     }
     head += (i > 0 ? ", " : "") + QuotedIdentifier(name);
+    parameters += i > 0 ? ", ?" : "?";
   }
-  return head + ") values (";
+  return head + ") values (" + parameters + ")";
+}
+
+// The current value of field as the argument bound to its parameter: NULL; integers and
+// Booleans as integers; floats as doubles; binary values as blobs; everything else as text
+// (every byte of it, a NUL included).
+Variant ArgumentOf(IField& field) {
+  if (field.GetIsNull()) return Variant::Null();
+  switch (field.GetDataType()) {
+    case TFieldType::ftBit:
+      return Variant(field.GetAsBoolean());
+    case TFieldType::ftSmallInt:
+    case TFieldType::ftInteger:
+    case TFieldType::ftLargeInt:
+      return Variant(field.GetValue().AsInt64());
+    case TFieldType::ftFloat:
+    case TFieldType::ftMoney:
+    case TFieldType::ftSmallMoney:
+    case TFieldType::ftNumeric:
+      return Variant(field.GetAsFloat());
+    case TFieldType::ftBinary:
+    case TFieldType::ftfixedVarBinary:
+    case TFieldType::ftVarBinary: {
+      const std::string bytes = field.GetAsString();
+      return Variant::ByteArray({bytes.begin(), bytes.end()});
+    }
+    default:
+      return Variant(field.GetAsString());
+  }
 }
 
 int RunImport(const TImportOptions& options) {
@@ -53,24 +86,22 @@ int RunImport(const TImportOptions& options) {
     TProviderSession session(options.Provider);
     failure = session.Run([&](IDataProvider& provider) {
       InterfacePtr<IDataSet> packet = LoadPacket(bytes);
-      const std::string head = InsertHead(provider, options.Table, *packet);
+      const std::string insert = InsertStatement(provider, options.Table, *packet);
       std::vector<InterfacePtr<IField>> fields;
       for (std::int32_t i = 0; i < packet->GetFieldCount(); ++i) {
         fields.push_back(packet->GetField(i));
       }
+      // One row's values, and the arguments that refer to them (the values are replaced in
+      // place, so the arguments stay valid from row to row).
+      std::vector<Variant> values(fields.size());
+      const std::vector<TVarRec> arguments(values.begin(), values.end());
       TProgressBar progress("rows", packet->GetRecordCount(),
                             TProgressBar::ShouldShow(options.Quiet));
       provider.BeginTransaction();
       try {
-        std::string sql;
         for (packet->First(); !packet->Eof(); packet->Next()) {
-          sql = head;
-          for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0) sql += ", ";
-            sql += SqlLiteral(*fields[i]);
-          }
-          sql += ")";
-          provider.ExecSQL(sql);
+          for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
+          provider.ExecSQL(insert, arguments);
           progress.Advance();
         }
         provider.CommitTransaction();

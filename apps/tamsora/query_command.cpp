@@ -1,7 +1,9 @@
-// tamsora query: runs one query on a configured provider and writes its rows.
+// tamsora query: runs one query on a configured provider, its --arg values bound to its
+// parameters, and writes its rows.
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "provider_session.h"
@@ -16,6 +18,7 @@ namespace {
 struct TQueryOptions {
   TProviderOptions Provider;
   std::string SQL;
+  std::vector<std::string> Args;
   TRowOptions Rows;
 };
 
@@ -25,9 +28,11 @@ int RunQuery(const TQueryOptions& options) {
   {
     TProviderSession session(options.Provider);
     failure = session.Run([&](IDataProvider& provider) {
+      const std::vector<TVarRec> args = TextArguments(options.Args);
       const InterfacePtr<IDataSet> rows =
-          options.Rows.Paged() ? provider.OpenSQL(sql, options.Rows.Offset, options.Rows.Limit)
-                               : provider.OpenSQL(sql);
+          options.Rows.Paged()
+              ? provider.OpenSQL(sql, options.Rows.Offset, options.Rows.Limit, args)
+              : provider.OpenSQL(sql, args);
       WriteRows(*rows, options.Rows);
     });
   }
@@ -44,6 +49,7 @@ void AddQueryCommand(CLI::App& tool, int& exitCode) {
   AddProviderOptions(*command, options->Provider);
   command->add_option("sql", options->SQL, "the query (\"-\": read it from standard input)")
       ->required();
+  AddArgOption(*command, options->Args, kBoundArgDescription);
   AddRowOptions(*command, options->Rows);
   command->callback([options, &exitCode] { exitCode = RunQuery(*options); });
 }

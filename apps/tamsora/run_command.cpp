@@ -16,6 +16,7 @@
 #include "provider_session.h"
 #include "result_output.h"
 #include "row_options.h"
+#include "statement_input.h"
 #include "tamsora/args.h"
 #include "tamsora/data_control.h"
 
@@ -109,7 +110,7 @@ int RunMapped(const TRunOptions& options) {
       const auto control = hosted.ConfiguredObject<IDataControl>(options.ControlID);
       if (control->GetSQL(options.StatementID).empty()) FailUnknownStatement(options, statements);
       // Each value is a text argument: the expansion places it as a value, never as SQL.
-      const std::vector<TVarRec> args(options.Args.begin(), options.Args.end());
+      const std::vector<TVarRec> args = TextArguments(options.Args);
       if (options.Exec) {
         static_cast<void>(control->Execute(options.StatementID, args));
         return;
@@ -138,12 +139,9 @@ void AddRunCommand(CLI::App& tool, int& exitCode) {
   AddSessionOptions(*command, options->Session);
   command->add_option("statement", options->StatementID, "ID of the statement in the SQL map")
       ->required();
-  command
-      ->add_option("-a,--arg", options->Args,
-                   "value for Param[0], Param[1], ... in order (repeat the option); placed as a "
-                   "value, never as SQL")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  AddArgOption(*command, options->Args,
+               "value for Param[0], Param[1], ... in order (repeat the option); placed as a "
+               "value, never as SQL");
   CLI::Option* exec = command->add_flag(
       "--exec", options->Exec, "run the statement for its effect (default: a query; print rows)");
   for (CLI::Option* rowOption : AddRowOptions(*command, options->Rows)) {

@@ -18,4 +18,15 @@ std::string StatementText(const std::string& argument) {
   return text;
 }
 
+void AddArgOption(CLI::App& command, std::vector<std::string>& values,
+                  const std::string& description) {
+  command.add_option("-a,--arg", values, description)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+std::vector<TVarRec> TextArguments(const std::vector<std::string>& values) {
+  return {values.begin(), values.end()};
+}
+
 }  // namespace tamsora::tool

@@ -1,13 +1,30 @@
-// The SQL text of a command: the argument as given, or standard input when it is "-". Used by
-// one thread.
+// The SQL text of a command, the argument as given or standard input when it is "-", and the
+// --arg values a command binds to it. Used by one thread.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
+
+#include "tamsora/args.h"
 
 namespace tamsora::tool {
 
 // argument, or the whole of standard input for "-". Throws TToolError (usage) for an empty
 // statement.
 [[nodiscard]] std::string StatementText(const std::string& argument);
+
+// Adds -a,--arg VALUE to command: repeatable, the values kept in order in values. --arg=VALUE
+// takes a value that starts with "-".
+void AddArgOption(CLI::App& command, std::vector<std::string>& values,
+                  const std::string& description);
+
+// The help of --arg for commands that bind the values to the statement's parameters.
+inline constexpr const char* kBoundArgDescription =
+    "value for the statement's parameters ?1, ?2, ... in order (repeat the option); bound as "
+    "text, never read as SQL";
+
+// values as text arguments, in order. They refer to values, which must outlive them.
+[[nodiscard]] std::vector<TVarRec> TextArguments(const std::vector<std::string>& values);
 
 }  // namespace tamsora::tool

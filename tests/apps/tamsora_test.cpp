@@ -225,6 +225,73 @@ TEST_F(ToolTest, ExecRunsItsStatementsAllOrNothing) {
   EXPECT_EQ(OnShop("query", {"select count(*) as n from product"}).Out, "n\r\n4\r\n");
 }
 
+// Whatever a user passes as --arg to query or exec is bound as a value: quotes, comment starts
+// and stacked statements match nothing and change nothing, and a stored value reads back as
+// itself.
+TEST_F(ToolTest, QueryAndExecBindEveryArgumentAsAValueSoInjectionChangesNothing) {
+  CreateProducts();
+  const std::string before = DatabaseContents();
+  for (const std::string value :
+       {"Tea' or '1'='1", "Tea'; drop table product; --",
+        "x' union select sql from sqlite_master --", "1 or 1=1", "0; delete from product",
+        "Tea\" or \"1\"=\"1", "-- Tea", "Tea /* */"}) {
+    const auto found =
+        OnShop("query", {"select count(*) as n from product where name = ?", "--arg", value});
+    EXPECT_EQ(found.ExitCode, 0) << value << ": " << found.Err;
+    EXPECT_EQ(found.Out, "n\r\n0\r\n") << value;
+    const auto updated =
+        OnShop("exec",
+               {"update product set price = price + 1 where name = ?1 or id = ?1", "--arg", value});
+    EXPECT_EQ(updated.ExitCode, 0) << value << ": " << updated.Err;
+    EXPECT_EQ(DatabaseContents(), before) << value;
+  }
+  // Several statements: each one with parameters takes the values, one without ignores them;
+  // the engine's affinity makes the text "10" the integer key. --arg=VALUE takes a leading "-".
+  const std::string hostile = "Mate'); drop table product; --";
+  const auto inserted = OnShop("exec", {"insert into product values (?1, ?2, ?3)",
+                                        "update product set price = price * 2 where id = 1",
+                                        "--arg", "10", "--arg", hostile, "--arg=-1.5"});
+  ASSERT_EQ(inserted.ExitCode, 0) << inserted.Err;
+  const auto read = OnShop("query", {"select id, typeof(id) as k, name, price from product where "
+                                     "id >= ? order by id",
+                                     "--arg", "10", "--limit", "1"});
+  EXPECT_EQ(read.ExitCode, 0) << read.Err;
+  EXPECT_EQ(read.Out, "id,k,name,price\r\n10,integer," + hostile + ",-1.5\r\n");
+  EXPECT_EQ(OnShop("query", {"select price from product where id = 1"}).Out, "price\r\n7\r\n");
+}
+
+// A statement whose parameters do not match the --arg values runs not at all: exit 1 and the
+// provider's message, and a transaction of several statements keeps nothing.
+TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
+  CreateProducts();
+  const std::string before = DatabaseContents();
+  const struct {
+    Arguments Line;
+    std::string Says;
+  } cases[] = {
+      {{"query", "select ? as v"}, "The statement has 1 parameters, 0 arguments were given."},
+      {{"query", "select ?1, ?2", "--arg", "a"},
+       "The statement has 2 parameters, 1 arguments were given."},
+      {{"query", "select ?2", "--arg", "a", "--arg", "b", "--arg", "c", "--limit", "1"},
+       "The statement has 2 parameters, 3 arguments were given."},
+      {{"exec", "insert into product values (?, ?, ?)", "--arg", "9", "--arg", "Mate"},
+       "The statement has 3 parameters, 2 arguments were given."},
+      {{"exec", "insert into product values (9, 'Mate', 1)", "delete from product where id = ?"},
+       "The statement has 1 parameters, 0 arguments were given."},
+  };
+  for (const auto& entry : cases) {
+    Arguments line{entry.Line.front(), "--config", Config, "--provider", "shop"};
+    line.insert(line.end(), entry.Line.begin() + 1, entry.Line.end());
+    const auto run = Tool(line);
+    EXPECT_EQ(run.ExitCode, 1) << entry.Line[1] << ": " << run.Err;
+    EXPECT_EQ(run.Out, "") << entry.Line[1];
+    EXPECT_EQ(run.Err.rfind("tamsora: Could not bind SQL parameters. ", 0), 0U) << run.Err;
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "not one line: " << run.Err;
+    EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << entry.Line[1] << ": " << run.Err;
+  }
+  EXPECT_EQ(DatabaseContents(), before);
+}
+
 TEST_F(ToolTest, TakesTheKeyFromTheNamedVariableOrTheConfigurationButNeverShowsIt) {
   // Created under a key held in a variable of the user's choosing.
   auto created = OnShop("exec", {"--key-env", "SHOP_KEY", "create table t (v text)"},
@@ -554,8 +621,8 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
   } cases[] = {
       {{"--help"}, {"query", "exec", "run", "init", "export", "import", "Exit codes"}},
       {{"query", "--help"},
-       {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key"}},
-      {{"exec", "--help"}, {"--config", "--provider", "--no-transaction", "--key-env"}},
+       {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key", "--arg"}},
+      {{"exec", "--help"}, {"--config", "--provider", "--no-transaction", "--key-env", "--arg"}},
       {{"run", "--help"}, {"--config", "--control", "--arg", "--exec", "--format", "--limit"}},
       {{"init", "--help"}, {"--config", "--connection", "--key-env", "--ask-key"}},
       {{"export", "--help"}, {"--table", "--query", "--output", "--binary", "--quiet"}},
@@ -640,8 +707,7 @@ TEST_F(PacketToolTest, ExportThenImportKeepsEveryValueTypeAndNull) {
   }
 }
 
-// The NULL flags of a row are read in groups of columns: NULLs on either side of a group's edge
-// stay where they were.
+// A wide row's NULLs stay where they were, among many columns and at either end.
 TEST_F(PacketToolTest, KeepsTheNullsOfATableOfManyColumns) {
   std::string columns;
   std::string values;
@@ -732,6 +798,19 @@ TEST_F(PacketToolTest, ImportWritesEveryValueAsItselfNeverAsSql) {
             "0 7827293B2064726F70207461626C652073616D706C653B202D2D:text 3.0\r\n"
             "NULL 272722:text -2.5e-07\r\n");
   EXPECT_EQ(OnShop("query", {"select count(*) as n from sample"}).Out, "n\r\n4\r\n");
+  // Every row goes through one statement text with parameters: no value is part of SQL.
+  const auto shown =
+      OnShop("import", {"-v", "--table", "h\"x'", "--input", Temp.File("hostile.xml")});
+  ASSERT_EQ(shown.ExitCode, 0) << shown.Err;
+  const std::string insert =
+      "SQL TSQLiteDataProvider: insert into \"h\"\"x'\" (\"b'\", \"s\", \"f\") values (?, ?, ?)\n";
+  std::size_t inserts = 0;
+  for (std::size_t at = shown.Err.find(insert); at != std::string::npos;
+       at = shown.Err.find(insert, at + 1)) {
+    ++inserts;
+  }
+  EXPECT_EQ(inserts, 3U) << shown.Err;
+  EXPECT_EQ(shown.Err.find("drop table"), std::string::npos) << shown.Err;
 }
 
 // A packet that does not load, that does not fit the table, or whose rows the table refuses
@@ -811,12 +890,13 @@ TEST_F(PacketToolTest, FailedExportKeepsTheOldFileAndSaysWhatToFix) {
       << "a failed export left the effect of its statement";
 }
 
-// Long imports and exports show progress on a terminal only, and not with --quiet.
+// Long imports and exports show progress on a terminal only, and not with --quiet. The import is
+// long enough (300,000 rows) for the line's first draw, which waits a tenth of a second.
 TEST_F(PacketToolTest, ShowsPacketProgressOnlyOnATerminalUnlessQuiet) {
   const auto created = OnShop(
       "exec", {"create table n (v integer)", "create table copy (v integer)",
                "insert into n with recursive c(x) as (select 1 union all select x + 1 from c "
-               "where x < 100000) select x from c"});
+               "where x < 300000) select x from c"});
   ASSERT_EQ(created.ExitCode, 0) << created.Err;
   const std::string file = Temp.File("n.bin");
   const auto exported = OnShop("export", {"--table", "n", "--output", file});
@@ -834,13 +914,13 @@ TEST_F(PacketToolTest, ShowsPacketProgressOnlyOnATerminalUnlessQuiet) {
                                 {{"TAMSORA_KEY", "correct horse"}});
   EXPECT_EQ(shown.ExitCode, 0) << shown.Out;
   EXPECT_NE(shown.Out.find("\r\033[Krows "), std::string::npos) << "no progress line";
-  EXPECT_NE(shown.Out.find("/100000 "), std::string::npos) << "no total in the progress line";
+  EXPECT_NE(shown.Out.find("/300000 "), std::string::npos) << "no total in the progress line";
   const auto quiet =
       RunProgram("/usr/bin/script", {"-qec", import + " --quiet" + thenNewLine, "/dev/null"},
                  {{"TAMSORA_KEY", "correct horse"}});
   EXPECT_EQ(quiet.ExitCode, 0) << quiet.Out;
   EXPECT_EQ(quiet.Out.find("\033[K"), std::string::npos) << "progress despite --quiet";
-  EXPECT_EQ(OnShop("query", {"select count(*) as n from copy"}).Out, "n\r\n300000\r\n");
+  EXPECT_EQ(OnShop("query", {"select count(*) as n from copy"}).Out, "n\r\n900000\r\n");
 }
 
 // The guide's configuration reference is generated from the module's class descriptors; a class

@@ -4,11 +4,11 @@
 // IDataSet>) and gets:
 //   - the cursor: GetRecNo, SetRecNo, Bof, Eof, First, Next, Prior, Last, kept in a
 //     TRecordCursor (Cursor() for Derived's own filling and row access, MoveTo for a checked
-//     move). The moves do nothing while IsEmpty() is True;
+//     move). The moves do nothing while IsEmpty() is True; GetCurrentRow is GetRow(RecNo - 1);
 //   - the by-name accessors (GetFieldIndex, GetFieldValue, SetFieldValue, GetAs.../SetAs...,
 //     GetText, SetText), each the same operation of RequireField(fieldName);
 //   - no data packet: GetData Null, GetXMLData empty, SetData, SetXMLData and Refresh nothing.
-// Derived must provide IsEmpty and GetRecordCount (its IDataSet overrides) and
+// Derived must provide IsEmpty, GetRecordCount and GetRow (its IDataSet overrides) and
 //   FieldT& RequireField(const std::string& fieldName)
 // giving the field of the first column of the name (an IField implementation, held by the data
 // set for its lifetime) or throwing XQException "Field \"<name>\" not found"; a private one
@@ -36,6 +36,8 @@ class TResultSetBase : public common::TXQImplements<common::TXQInterfacedObject,
   std::int32_t GetRecNo() override { return Cursor_.RecNo(); }
   // Throws XQException "List index out of bounds (%d)" outside 1 to the record count.
   void SetRecNo(std::int32_t value) override { MoveTo(value); }
+  // The row of the current record (GetRow(RecNo - 1), so it throws as GetRow without one).
+  InterfacePtr<IDataRow> GetCurrentRow() override { return this->GetRow(Cursor_.RecNo() - 1); }
   bool Eof() override { return Cursor_.Eof(); }
   bool Bof() override { return Cursor_.Bof(); }
   void First() override {

@@ -48,9 +48,9 @@ void TPostgresDataSet::SetResult(std::shared_ptr<const TPqLibrary> library, TPqR
 }
 
 std::size_t TPostgresDataSet::Position(std::int32_t fieldIndex) const {
-  const std::int64_t position =
-      (static_cast<std::int64_t>(Cursor().RecNo()) - 1) * static_cast<std::int64_t>(Columns_.size()) +
-      fieldIndex;
+  const std::int64_t position = (static_cast<std::int64_t>(Cursor().RecNo()) - 1) *
+                                    static_cast<std::int64_t>(Columns_.size()) +
+                                fieldIndex;
   const std::int64_t count =
       static_cast<std::int64_t>(RecordCount_) * static_cast<std::int64_t>(Columns_.size());
   if (position < 0 || position >= count || fieldIndex < 0 ||
@@ -165,8 +165,6 @@ void TPostgresDataSet::StoreBytes(TPostgresCell& cell, std::string_view bytes) {
 bool TPostgresDataSet::IsEmpty() { return RecordCount_ == 0; }
 
 std::int32_t TPostgresDataSet::GetRecordCount() { return RecordCount_; }
-
-InterfacePtr<IDataRow> TPostgresDataSet::GetCurrentRow() { return GetRow(Cursor().RecNo() - 1); }
 
 InterfacePtr<IDataRow> TPostgresDataSet::GetRow(std::int32_t index) {
   MoveTo(static_cast<std::int64_t>(index) + 1);

@@ -88,16 +88,15 @@ class TPostgresDataSet : public data::TResultSetBase<TPostgresDataSet> {
   // IDataSet.
   bool IsEmpty() override;
   std::int32_t GetRecordCount() override;
-  InterfacePtr<IDataRow> GetCurrentRow() override;
   InterfacePtr<IDataRow> GetRow(std::int32_t index) override;
   std::int32_t GetFieldCount() override;
   // Throws EListError "List index out of bounds (%d)" for a bad position.
   InterfacePtr<IField> GetField(std::int32_t index) override;
   // Nil when no column has the name (ASCII letter case ignored).
   InterfacePtr<IField> FieldByName(const std::string& fieldName) override;
-  // The by-name accessors, the cursor and the data packet operations are TResultSetBase's;
-  // the by-name ones throw XQException "Field \"<name>\" not found" for a name without a
-  // column.
+  // The by-name accessors, the cursor, GetCurrentRow and the data packet operations are
+  // TResultSetBase's; the by-name ones throw XQException "Field \"<name>\" not found" for a
+  // name without a column.
 
  protected:
   // An empty data set (RecNo 0, Bof and Eof True): common::NewObject<TPostgresDataSet>().

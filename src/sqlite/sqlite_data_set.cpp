@@ -95,7 +95,8 @@ void TSQLiteDataSet::ValuesAdded() {
 }
 
 std::int64_t TSQLiteDataSet::CellPosition(std::int32_t fieldIndex) const {
-  return (static_cast<std::int64_t>(Cursor().RecNo()) - 1) * static_cast<std::int64_t>(Columns_.size()) +
+  return (static_cast<std::int64_t>(Cursor().RecNo()) - 1) *
+             static_cast<std::int64_t>(Columns_.size()) +
          fieldIndex;
 }
 
@@ -144,8 +145,6 @@ std::int32_t TSQLiteDataSet::GetRecordCount() {
       Columns_.empty() ? 0 : static_cast<std::int32_t>(Cells_.Size() / Columns_.size());
   return RecordCountCache_;
 }
-
-InterfacePtr<IDataRow> TSQLiteDataSet::GetCurrentRow() { return GetRow(Cursor().RecNo() - 1); }
 
 InterfacePtr<IDataRow> TSQLiteDataSet::GetRow(std::int32_t index) {
   MoveTo(static_cast<std::int64_t>(index) + 1);

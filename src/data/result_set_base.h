@@ -120,7 +120,7 @@ class TResultSetBase : public common::TXQImplements<common::TXQInterfacedObject,
   ~TResultSetBase() override = default;
 
   TRecordCursor& Cursor() noexcept { return Cursor_; }
-  const TRecordCursor& Cursor() const noexcept { return Cursor_; }
+  [[nodiscard]] const TRecordCursor& Cursor() const noexcept { return Cursor_; }
   // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
   void MoveTo(std::int64_t recNo) { Cursor_.MoveTo(recNo, this->GetRecordCount()); }
 

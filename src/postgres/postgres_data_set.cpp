@@ -13,14 +13,6 @@ namespace tamsora::postgres {
 
 TAMSORA_REGISTER_CLASS(TPostgresDataSet, "Tamsora_DataPersistence_PostgresDataSet")
 
-namespace {
-
-XQException RecordOutOfBounds(std::int64_t recNo) {
-  return XQException("List index out of bounds (" + std::to_string(recNo) + ")");
-}
-
-}  // namespace
-
 TPostgresDataSet::TPostgresDataSet() : Fields_(97) { Fields_.SetCaseSensitive(false); }
 
 TPostgresDataSet::~TPostgresDataSet() {
@@ -43,9 +35,8 @@ void TPostgresDataSet::SetResult(std::shared_ptr<const TPqLibrary> library, TPqR
   Result_ = std::move(result);
   const TPqApi& api = Library_->Api();
   RecordCount_ = Columns_.empty() ? 0 : api.ntuples(Result_.Get());
-  RecNo_ = RecordCount_ > 0 ? 1 : 0;
-  Bof_ = true;
-  Eof_ = RecordCount_ == 0;
+  Cursor().Reset();
+  if (RecordCount_ > 0) Cursor().RecordsAdded();
   const bool converting = runtime::AnsiCodePage() != runtime::kCodePageUtf8;
   for (const InterfacePtr<IField>& field : Columns_) {
     const TPostgresColumnMapping& mapping = static_cast<TPostgresDataField&>(*field).Mapping();
@@ -57,9 +48,9 @@ void TPostgresDataSet::SetResult(std::shared_ptr<const TPqLibrary> library, TPqR
 }
 
 std::size_t TPostgresDataSet::Position(std::int32_t fieldIndex) const {
-  const std::int64_t position =
-      (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
-      fieldIndex;
+  const std::int64_t position = (static_cast<std::int64_t>(Cursor().RecNo()) - 1) *
+                                    static_cast<std::int64_t>(Columns_.size()) +
+                                fieldIndex;
   const std::int64_t count =
       static_cast<std::int64_t>(RecordCount_) * static_cast<std::int64_t>(Columns_.size());
   if (position < 0 || position >= count || fieldIndex < 0 ||
@@ -152,7 +143,7 @@ TPostgresCell TPostgresDataSet::ReadCell(std::int32_t fieldIndex) {
   const std::size_t position = Position(fieldIndex);
   if (Materialized_) return Cells_[position];
   std::size_t unused = kNotInArena;
-  return ResultCell(RecNo_ - 1, fieldIndex, nullptr, unused);
+  return ResultCell(Cursor().RecNo() - 1, fieldIndex, nullptr, unused);
 }
 
 TPostgresCell& TPostgresDataSet::WritableCell(std::int32_t fieldIndex) {
@@ -174,17 +165,6 @@ void TPostgresDataSet::StoreBytes(TPostgresCell& cell, std::string_view bytes) {
 bool TPostgresDataSet::IsEmpty() { return RecordCount_ == 0; }
 
 std::int32_t TPostgresDataSet::GetRecordCount() { return RecordCount_; }
-
-std::int32_t TPostgresDataSet::GetRecNo() { return RecNo_; }
-
-void TPostgresDataSet::MoveTo(std::int64_t recNo) {
-  if (recNo < 1 || recNo > GetRecordCount()) throw RecordOutOfBounds(recNo);
-  RecNo_ = static_cast<std::int32_t>(recNo);
-}
-
-void TPostgresDataSet::SetRecNo(std::int32_t value) { MoveTo(value); }
-
-InterfacePtr<IDataRow> TPostgresDataSet::GetCurrentRow() { return GetRow(RecNo_ - 1); }
 
 InterfacePtr<IDataRow> TPostgresDataSet::GetRow(std::int32_t index) {
   MoveTo(static_cast<std::int64_t>(index) + 1);
@@ -218,109 +198,6 @@ TPostgresDataField& TPostgresDataSet::RequireField(const std::string& fieldName)
   if (!found) throw XQException("Field \"" + fieldName + "\" not found");
   // The columns hold the field, so it outlives the found reference.
   return static_cast<TPostgresDataField&>(*static_cast<IField*>(found.Get()));
-}
-
-std::int32_t TPostgresDataSet::GetFieldIndex(const std::string& fieldName) {
-  return RequireField(fieldName).GetFieldNo();
-}
-Variant TPostgresDataSet::GetFieldValue(const std::string& fieldName) {
-  return RequireField(fieldName).GetValue();
-}
-void TPostgresDataSet::SetFieldValue(const std::string& fieldName, const Variant& v) {
-  RequireField(fieldName).SetValue(v);
-}
-bool TPostgresDataSet::GetAsBoolean(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsBoolean();
-}
-void TPostgresDataSet::SetAsBoolean(const std::string& fieldName, bool value) {
-  RequireField(fieldName).SetAsBoolean(value);
-}
-std::int32_t TPostgresDataSet::GetAsInteger(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsInteger();
-}
-void TPostgresDataSet::SetAsInteger(const std::string& fieldName, std::int32_t value) {
-  RequireField(fieldName).SetAsInteger(value);
-}
-std::string TPostgresDataSet::GetAsString(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsString();
-}
-void TPostgresDataSet::SetAsString(const std::string& fieldName, const std::string& value) {
-  RequireField(fieldName).SetAsString(value);
-}
-Currency TPostgresDataSet::GetAsCurrency(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsCurrency();
-}
-void TPostgresDataSet::SetAsCurrency(const std::string& fieldName, Currency value) {
-  RequireField(fieldName).SetAsCurrency(value);
-}
-double TPostgresDataSet::GetAsFloat(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsFloat();
-}
-void TPostgresDataSet::SetAsFloat(const std::string& fieldName, double value) {
-  RequireField(fieldName).SetAsFloat(value);
-}
-TDateTime TPostgresDataSet::GetAsDateTime(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsDateTime();
-}
-void TPostgresDataSet::SetAsDateTime(const std::string& fieldName, TDateTime value) {
-  RequireField(fieldName).SetAsDateTime(value);
-}
-std::unique_ptr<TStream> TPostgresDataSet::GetAsStream(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsStream();
-}
-void TPostgresDataSet::SetAsStream(const std::string& fieldName, TStream* stream) {
-  RequireField(fieldName).SetAsStream(stream);
-}
-std::string TPostgresDataSet::GetText(const std::string& fieldName) {
-  return RequireField(fieldName).GetText();
-}
-void TPostgresDataSet::SetText(const std::string& fieldName, const std::string& value) {
-  RequireField(fieldName).SetText(value);
-}
-
-Variant TPostgresDataSet::GetData() { return Variant::Null(); }
-void TPostgresDataSet::SetData(const Variant& /*value*/) {}
-std::string TPostgresDataSet::GetXMLData() { return {}; }
-void TPostgresDataSet::SetXMLData(const std::string& /*value*/) {}
-void TPostgresDataSet::Refresh() {}
-
-bool TPostgresDataSet::Eof() { return Eof_; }
-bool TPostgresDataSet::Bof() { return Bof_; }
-
-void TPostgresDataSet::First() {
-  if (IsEmpty()) return;
-  RecNo_ = 1;
-  Bof_ = true;
-  Eof_ = false;
-}
-
-void TPostgresDataSet::Next() {
-  if (IsEmpty()) return;
-  Bof_ = false;
-  if (RecNo_ < GetRecordCount()) {
-    ++RecNo_;
-  } else {
-    RecNo_ = GetRecordCount();
-    Eof_ = true;
-  }
-}
-
-void TPostgresDataSet::Prior() {
-  if (IsEmpty()) return;
-  if (RecNo_ > 1) {
-    --RecNo_;
-  } else {
-    RecNo_ = 1;
-    Bof_ = true;
-  }
-  Eof_ = false;
-}
-
-void TPostgresDataSet::Last() {
-  if (IsEmpty()) return;
-  RecNo_ = GetRecordCount();
-  Bof_ = false;
-  Eof_ = true;
 }
 
 }  // namespace tamsora::postgres

@@ -40,6 +40,7 @@
 
 #include "common/hash_list.h"
 #include "common/interfaced_object.h"
+#include "data/result_set_base.h"
 #include "postgres/postgres_data_field.h"
 #include "postgres/pq_library.h"
 #include "tamsora/data_set.h"
@@ -58,7 +59,7 @@ struct TPostgresCell {
   bool Null;
 };
 
-class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObject, IDataSet> {
+class TPostgresDataSet : public data::TResultSetBase<TPostgresDataSet> {
   TAMSORA_CLASS(TPostgresDataSet, common::TXQInterfacedObject)
 
   // Detaches the fields and rows.
@@ -87,60 +88,25 @@ class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObjec
   // IDataSet.
   bool IsEmpty() override;
   std::int32_t GetRecordCount() override;
-  std::int32_t GetRecNo() override;
-  // Throws XQException "List index out of bounds (%d)" outside 1 to the record count.
-  void SetRecNo(std::int32_t value) override;
-  InterfacePtr<IDataRow> GetCurrentRow() override;
   InterfacePtr<IDataRow> GetRow(std::int32_t index) override;
   std::int32_t GetFieldCount() override;
   // Throws EListError "List index out of bounds (%d)" for a bad position.
   InterfacePtr<IField> GetField(std::int32_t index) override;
   // Nil when no column has the name (ASCII letter case ignored).
   InterfacePtr<IField> FieldByName(const std::string& fieldName) override;
-  // This and the by-name accessors throw XQException "Field \"<name>\" not found" for a name
-  // without a column.
-  std::int32_t GetFieldIndex(const std::string& fieldName) override;
-  Variant GetFieldValue(const std::string& fieldName) override;
-  void SetFieldValue(const std::string& fieldName, const Variant& v) override;
-  bool GetAsBoolean(const std::string& fieldName) override;
-  void SetAsBoolean(const std::string& fieldName, bool value) override;
-  std::int32_t GetAsInteger(const std::string& fieldName) override;
-  void SetAsInteger(const std::string& fieldName, std::int32_t value) override;
-  std::string GetAsString(const std::string& fieldName) override;
-  void SetAsString(const std::string& fieldName, const std::string& value) override;
-  Currency GetAsCurrency(const std::string& fieldName) override;
-  void SetAsCurrency(const std::string& fieldName, Currency value) override;
-  double GetAsFloat(const std::string& fieldName) override;
-  void SetAsFloat(const std::string& fieldName, double value) override;
-  TDateTime GetAsDateTime(const std::string& fieldName) override;
-  void SetAsDateTime(const std::string& fieldName, TDateTime value) override;
-  std::unique_ptr<TStream> GetAsStream(const std::string& fieldName) override;
-  void SetAsStream(const std::string& fieldName, TStream* stream) override;
-  std::string GetText(const std::string& fieldName) override;
-  void SetText(const std::string& fieldName, const std::string& value) override;
-  // Null: a server result carries no data packet.
-  Variant GetData() override;
-  void SetData(const Variant& value) override;
-  // The empty string.
-  std::string GetXMLData() override;
-  void SetXMLData(const std::string& value) override;
-  void Refresh() override;
-  bool Eof() override;
-  bool Bof() override;
-  void First() override;
-  void Next() override;
-  void Prior() override;
-  void Last() override;
+  // The by-name accessors, the cursor, GetCurrentRow and the data packet operations are
+  // TResultSetBase's; the by-name ones throw XQException "Field \"<name>\" not found" for a
+  // name without a column.
 
  protected:
   // An empty data set (RecNo 0, Bof and Eof True): common::NewObject<TPostgresDataSet>().
   TPostgresDataSet();
 
  private:
+  friend class data::TResultSetBase<TPostgresDataSet>;
+
   // The field of the first column named fieldName; throws XQException when there is none.
   TPostgresDataField& RequireField(const std::string& fieldName);
-  // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
-  void MoveTo(std::int64_t recNo);
   // The position of column fieldIndex in the current record; EListError outside the values.
   std::size_t Position(std::int32_t fieldIndex) const;
   // The value at row and column of the server's result. With arena, a value that needs
@@ -158,9 +124,6 @@ class TPostgresDataSet : public common::TXQImplements<common::TXQInterfacedObjec
   bool Materialized_ = false;
 
   std::int32_t RecordCount_ = 0;
-  std::int32_t RecNo_ = 0;
-  bool Bof_ = true;
-  bool Eof_ = true;
   std::vector<TPostgresCell> Cells_;
   std::string Arena_;
   std::deque<std::string> Written_;  // the blocks of values written later, stable addresses

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/field_number.h"
 #include "runtime/text_conversion.h"
 #include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_cell_store.h"
@@ -44,35 +45,10 @@ std::string_view BytesOf(const TCell& cell) { return BlobBytes(cell.Value.Blob);
 // A write that leaves the value as it is still ends its null state.
 void ClearNull(const TCell& cell) { cell.Flags = WithoutFlag(cell.Flags, TCellFlags::Null); }
 
-// The low 32 bits of value as a signed integer.
-std::int32_t Low32(std::int64_t value) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
-}
-
-// value truncated toward zero; EConvertError for NaN and values beyond the 64-bit range.
-std::int64_t TruncToInt64(double value) {
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  if (!(value >= -kLimit && value < kLimit)) {
-    throw EConvertError("Invalid floating point operation");
-  }
-  return static_cast<std::int64_t>(value);
-}
-
-// value * 10000; EConvertError (as for a float) when that leaves the Currency range.
-Currency CurrencyFromInteger(std::int64_t value) {
-  std::int64_t scaled = 0;
-  if (__builtin_mul_overflow(value, std::int64_t{10000}, &scaled)) {
-    return runtime::CurrencyFromDouble(static_cast<double>(value));
-  }
-  return Currency::FromScaled(scaled);
-}
-
-template <class T>
-T LoadBytes(std::string_view bytes) {
-  T value;
-  std::memcpy(&value, bytes.data(), sizeof value);
-  return value;
-}
+using data::CurrencyFromInteger;
+using data::LoadBytes;
+using data::Low32;
+using data::TruncToInt64;
 
 // Replaces the text of cell (an empty text leaves no cell).
 void StoreText(TCellStore& store, const TCell& cell, std::string_view text) {

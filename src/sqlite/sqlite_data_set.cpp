@@ -10,20 +10,10 @@ namespace tamsora::sqlite {
 
 TAMSORA_REGISTER_CLASS(TSQLiteDataSet, "Tamsora_DataPersistence_SQLiteDataSet")
 
-namespace {
-
-XQException RecordOutOfBounds(std::int64_t recNo) {
-  return XQException("List index out of bounds (" + std::to_string(recNo) + ")");
-}
-
-}  // namespace
-
 TSQLiteDataSet::TSQLiteDataSet() = default;
 
 TSQLiteDataSet::~TSQLiteDataSet() {
-  RecNo_ = 0;
-  Bof_ = true;
-  Eof_ = true;
+  Cursor().Reset();
   for (const InterfacePtr<IField>& field : Columns_) {
     if (field) static_cast<TDataField&>(*field).DetachDataSet();
   }
@@ -101,11 +91,7 @@ void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
 void TSQLiteDataSet::ValuesAdded() {
   if (Cells_.Empty()) return;
   RecordCountCache_ = 0;
-  if (RecNo_ < 1) {
-    RecNo_ = 1;
-    Bof_ = true;
-    Eof_ = false;
-  }
+  Cursor().RecordsAdded();
 }
 
 std::optional<TCell> TSQLiteDataSet::CurrentCell(std::int32_t fieldIndex) noexcept {
@@ -155,17 +141,6 @@ std::int32_t TSQLiteDataSet::GetRecordCount() {
   return RecordCountCache_;
 }
 
-std::int32_t TSQLiteDataSet::GetRecNo() { return RecNo_; }
-
-void TSQLiteDataSet::MoveTo(std::int64_t recNo) {
-  if (recNo < 1 || recNo > GetRecordCount()) throw RecordOutOfBounds(recNo);
-  RecNo_ = static_cast<std::int32_t>(recNo);
-}
-
-void TSQLiteDataSet::SetRecNo(std::int32_t value) { MoveTo(value); }
-
-InterfacePtr<IDataRow> TSQLiteDataSet::GetCurrentRow() { return GetRow(RecNo_ - 1); }
-
 InterfacePtr<IDataRow> TSQLiteDataSet::GetRow(std::int32_t index) {
   MoveTo(static_cast<std::int64_t>(index) + 1);
   const auto position = static_cast<std::size_t>(index);
@@ -194,109 +169,6 @@ TDataField& TSQLiteDataSet::RequireField(const std::string& fieldName) {
   if (!found) throw XQException("Field \"" + fieldName + "\" not found");
   // The columns hold the field, so it outlives the found reference.
   return static_cast<TDataField&>(*static_cast<IField*>(found.Get()));
-}
-
-std::int32_t TSQLiteDataSet::GetFieldIndex(const std::string& fieldName) {
-  return RequireField(fieldName).GetFieldNo();
-}
-Variant TSQLiteDataSet::GetFieldValue(const std::string& fieldName) {
-  return RequireField(fieldName).GetValue();
-}
-void TSQLiteDataSet::SetFieldValue(const std::string& fieldName, const Variant& v) {
-  RequireField(fieldName).SetValue(v);
-}
-bool TSQLiteDataSet::GetAsBoolean(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsBoolean();
-}
-void TSQLiteDataSet::SetAsBoolean(const std::string& fieldName, bool value) {
-  RequireField(fieldName).SetAsBoolean(value);
-}
-std::int32_t TSQLiteDataSet::GetAsInteger(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsInteger();
-}
-void TSQLiteDataSet::SetAsInteger(const std::string& fieldName, std::int32_t value) {
-  RequireField(fieldName).SetAsInteger(value);
-}
-std::string TSQLiteDataSet::GetAsString(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsString();
-}
-void TSQLiteDataSet::SetAsString(const std::string& fieldName, const std::string& value) {
-  RequireField(fieldName).SetAsString(value);
-}
-Currency TSQLiteDataSet::GetAsCurrency(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsCurrency();
-}
-void TSQLiteDataSet::SetAsCurrency(const std::string& fieldName, Currency value) {
-  RequireField(fieldName).SetAsCurrency(value);
-}
-double TSQLiteDataSet::GetAsFloat(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsFloat();
-}
-void TSQLiteDataSet::SetAsFloat(const std::string& fieldName, double value) {
-  RequireField(fieldName).SetAsFloat(value);
-}
-TDateTime TSQLiteDataSet::GetAsDateTime(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsDateTime();
-}
-void TSQLiteDataSet::SetAsDateTime(const std::string& fieldName, TDateTime value) {
-  RequireField(fieldName).SetAsDateTime(value);
-}
-std::unique_ptr<TStream> TSQLiteDataSet::GetAsStream(const std::string& fieldName) {
-  return RequireField(fieldName).GetAsStream();
-}
-void TSQLiteDataSet::SetAsStream(const std::string& fieldName, TStream* stream) {
-  RequireField(fieldName).SetAsStream(stream);
-}
-std::string TSQLiteDataSet::GetText(const std::string& fieldName) {
-  return RequireField(fieldName).GetText();
-}
-void TSQLiteDataSet::SetText(const std::string& fieldName, const std::string& value) {
-  RequireField(fieldName).SetText(value);
-}
-
-Variant TSQLiteDataSet::GetData() { return Variant::Null(); }
-void TSQLiteDataSet::SetData(const Variant& /*value*/) {}
-std::string TSQLiteDataSet::GetXMLData() { return {}; }
-void TSQLiteDataSet::SetXMLData(const std::string& /*value*/) {}
-void TSQLiteDataSet::Refresh() {}
-
-bool TSQLiteDataSet::Eof() { return Eof_; }
-bool TSQLiteDataSet::Bof() { return Bof_; }
-
-void TSQLiteDataSet::First() {
-  if (IsEmpty()) return;
-  RecNo_ = 1;
-  Bof_ = true;
-  Eof_ = false;
-}
-
-void TSQLiteDataSet::Next() {
-  if (IsEmpty()) return;
-  Bof_ = false;
-  if (RecNo_ < GetRecordCount()) {
-    ++RecNo_;
-  } else {
-    RecNo_ = GetRecordCount();
-    Eof_ = true;
-  }
-}
-
-void TSQLiteDataSet::Prior() {
-  if (IsEmpty()) return;
-  if (RecNo_ > 1) {
-    --RecNo_;
-  } else {
-    RecNo_ = 1;
-    Bof_ = true;
-  }
-  Eof_ = false;
-}
-
-void TSQLiteDataSet::Last() {
-  if (IsEmpty()) return;
-  RecNo_ = GetRecordCount();
-  Bof_ = false;
-  Eof_ = true;
 }
 
 }  // namespace tamsora::sqlite

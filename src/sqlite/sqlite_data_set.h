@@ -29,6 +29,7 @@
 
 #include "common/hash_list.h"
 #include "common/interfaced_object.h"
+#include "data/result_set_base.h"
 #include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_cell_store.h"
 #include "sqlite/sqlite_data_field.h"
@@ -37,7 +38,7 @@
 
 namespace tamsora::sqlite {
 
-class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject, IDataSet> {
+class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
   TAMSORA_CLASS(TSQLiteDataSet, common::TXQInterfacedObject)
 
   // Frees the cells and detaches the fields and rows.
@@ -81,56 +82,23 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   // IDataSet.
   bool IsEmpty() override;
   std::int32_t GetRecordCount() override;
-  std::int32_t GetRecNo() override;
-  // Throws XQException "List index out of bounds (%d)" outside 1 to the record count.
-  void SetRecNo(std::int32_t value) override;
-  InterfacePtr<IDataRow> GetCurrentRow() override;
   InterfacePtr<IDataRow> GetRow(std::int32_t index) override;
   std::int32_t GetFieldCount() override;
   // Throws EListError "List index out of bounds (%d)" for a bad position.
   InterfacePtr<IField> GetField(std::int32_t index) override;
   // Nil when no column has the name (ASCII letter case ignored).
   InterfacePtr<IField> FieldByName(const std::string& fieldName) override;
-  // This and the by-name accessors throw XQException "Field \"<name>\" not found" for a name
-  // without a column.
-  std::int32_t GetFieldIndex(const std::string& fieldName) override;
-  Variant GetFieldValue(const std::string& fieldName) override;
-  void SetFieldValue(const std::string& fieldName, const Variant& v) override;
-  bool GetAsBoolean(const std::string& fieldName) override;
-  void SetAsBoolean(const std::string& fieldName, bool value) override;
-  std::int32_t GetAsInteger(const std::string& fieldName) override;
-  void SetAsInteger(const std::string& fieldName, std::int32_t value) override;
-  std::string GetAsString(const std::string& fieldName) override;
-  void SetAsString(const std::string& fieldName, const std::string& value) override;
-  Currency GetAsCurrency(const std::string& fieldName) override;
-  void SetAsCurrency(const std::string& fieldName, Currency value) override;
-  double GetAsFloat(const std::string& fieldName) override;
-  void SetAsFloat(const std::string& fieldName, double value) override;
-  TDateTime GetAsDateTime(const std::string& fieldName) override;
-  void SetAsDateTime(const std::string& fieldName, TDateTime value) override;
-  std::unique_ptr<TStream> GetAsStream(const std::string& fieldName) override;
-  void SetAsStream(const std::string& fieldName, TStream* stream) override;
-  std::string GetText(const std::string& fieldName) override;
-  void SetText(const std::string& fieldName, const std::string& value) override;
-  // Null: a SQLite result carries no data packet.
-  Variant GetData() override;
-  void SetData(const Variant& value) override;
-  // The empty string.
-  std::string GetXMLData() override;
-  void SetXMLData(const std::string& value) override;
-  void Refresh() override;
-  bool Eof() override;
-  bool Bof() override;
-  void First() override;
-  void Next() override;
-  void Prior() override;
-  void Last() override;
+  // The by-name accessors, the cursor, GetCurrentRow and the data packet operations are
+  // TResultSetBase's; the by-name ones throw XQException "Field \"<name>\" not found" for a
+  // name without a column.
 
  protected:
   // An empty data set (RecNo 0, Bof and Eof True): common::NewObject<TSQLiteDataSet>().
   TSQLiteDataSet();
 
  private:
+  friend class data::TResultSetBase<TSQLiteDataSet>;
+
   struct TColumnInfo {
     std::string Name;
     TFieldType DataType;
@@ -142,22 +110,18 @@ class TSQLiteDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   TDataField& RequireField(const std::string& fieldName);
   // (RecNo - 1) * FieldCount + fieldIndex.
   std::int64_t CellPosition(std::int32_t fieldIndex) const {
-    return (static_cast<std::int64_t>(RecNo_) - 1) * static_cast<std::int64_t>(Columns_.size()) +
+    return (static_cast<std::int64_t>(Cursor().RecNo()) - 1) *
+               static_cast<std::int64_t>(Columns_.size()) +
            fieldIndex;
   }
   // CellAt for a position outside Span_: checks it and makes its chunk the span.
   TCell CellAtOutsideSpan(std::int64_t position);
-  // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
-  void MoveTo(std::int64_t recNo);
   // The field object of column position, made at the first call.
   const InterfacePtr<IField>& Column(std::size_t position);
   // The name table, built at the first call.
   common::TSortableHashStringInterfaceList& Names();
 
   std::int32_t RecordCountCache_ = 0;
-  std::int32_t RecNo_ = 0;
-  bool Bof_ = true;
-  bool Eof_ = true;
   TCellStore Cells_;
   TCellStore::TSpan Span_;  // the chunk of cells CellAt found last (empty at first)
   std::vector<TColumnInfo> ColumnInfo_;

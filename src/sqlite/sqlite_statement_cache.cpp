@@ -33,7 +33,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
       target = &slot;
     }
   }
-  if (target == nullptr) {
+  if (target == nullptr || !SeenBefore(entry.Sql8Hash)) {
     Api_.finalize(entry.Stmt);
     entry.Stmt = nullptr;
     return;
@@ -45,7 +45,19 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
   entry.Stmt = nullptr;
 }
 
+bool TSQLiteStatementCache::SeenBefore(std::size_t hash) noexcept {
+  for (std::size_t i = 0; i < SeenCount_; ++i) {
+    if (SeenHashes_[i] == hash) return true;
+  }
+  SeenHashes_[NextSeen_] = hash;
+  NextSeen_ = (NextSeen_ + 1) % kSeenCapacity;
+  if (SeenCount_ < kSeenCapacity) ++SeenCount_;
+  return false;
+}
+
 void TSQLiteStatementCache::Clear() noexcept {
+  SeenCount_ = 0;
+  NextSeen_ = 0;
   for (TStatementEntry& slot : Slots_) {
     if (slot.Stmt != nullptr) Api_.finalize(slot.Stmt);
     slot = TStatementEntry();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,23 @@ TEST_F(BoundStatementTest, AReusedStatementStartsWithoutTheBindingsOfItsLastUse)
   EXPECT_EQ(Provider->OpenSQL("select ? as p", {42})->GetAsInteger("p"), 42);
   EXPECT_TRUE(Provider->OpenSQL("select ? as p")->GetField(0)->GetIsNull());
   EXPECT_EQ(Provider->OpenSQL("select ? as p", {7})->GetAsInteger("p"), 7);
+  // Texts and blobs of the arguments are bound without a copy: none may stay bound to a reused
+  // statement once the arguments are gone (ASan sees a read of freed bytes).
+  const std::string sql = "select ? as s, hex(?) as b";
+  std::string hex;
+  for (int i = 0; i < 20; ++i) hex += "07";
+  for (int run = 0; run < 2; ++run) {
+    auto text = std::make_unique<std::string>(40, static_cast<char>('a' + run));
+    auto bytes = std::make_unique<Variant>(Variant::ByteArray(std::vector<std::uint8_t>(20, 7)));
+    InterfacePtr<IDataSet> row = Provider->OpenSQL(sql, {*text, *bytes});
+    text.reset();
+    bytes.reset();
+    EXPECT_EQ(row->GetAsString("s"), std::string(40, static_cast<char>('a' + run)));
+    EXPECT_EQ(row->GetAsString("b"), hex);
+  }
+  InterfacePtr<IDataSet> unbound = Provider->OpenSQL(sql);
+  EXPECT_TRUE(unbound->GetField(0)->GetIsNull());
+  EXPECT_EQ(unbound->GetAsString("b"), "");  // hex(NULL) is the empty text
 }
 
 TEST_F(BoundStatementTest, AReusedStatementHoldsNoReadTransactionBetweenCalls) {

@@ -20,6 +20,11 @@ void TSQLiteStatementCache::Give(TStatementEntry& entry) noexcept {
 
 void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
   if (entry.Stmt == nullptr) return;
+  if (!SeenBefore(entry.Sql8Hash)) {  // a first run: the text is only remembered
+    Api_.finalize(entry.Stmt);
+    entry.Stmt = nullptr;
+    return;
+  }
   Rest(entry.Stmt);
   TStatementEntry* target = nullptr;
   for (TStatementEntry& slot : Slots_) {
@@ -33,7 +38,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
       target = &slot;
     }
   }
-  if (target == nullptr || !SeenBefore(entry.Sql8Hash)) {
+  if (target == nullptr) {
     Api_.finalize(entry.Stmt);
     entry.Stmt = nullptr;
     return;

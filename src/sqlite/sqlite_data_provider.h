@@ -139,7 +139,8 @@ class TSQLiteDataProvider : public TDataProvider {
   // Binds params to the parameters of stmt (?, ?NNN and named ones, by position); nothing when
   // the statement has none. Raises ESqliteException when their count differs from the
   // statement's, when an argument has no database value (data::ToBoundValue) or the engine
-  // refuses one, before the statement runs.
+  // refuses one, before the statement runs. Texts and blobs of the arguments themselves are
+  // bound without a copy: params must stay valid until stmt is released.
   void BindParameters(TSQLiteStatement& stmt, const TArgs& params, const std::string& sql);
   // Prepares the first statement of sql8 into stmt (left empty for a text without one); the
   // engine's result code, busy answers retried in SyncProcess mode. Raises nothing itself.

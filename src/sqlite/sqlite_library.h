@@ -92,6 +92,10 @@ struct TSQLiteApi {
 inline const TSQLiteApi::Destructor kSQLiteTransient =
     reinterpret_cast<TSQLiteApi::Destructor>(static_cast<std::intptr_t>(-1));
 
+// The destructor argument of sqlite3_bind_text and _blob that has the engine use the bytes where
+// they are: they must stay valid until the binding is cleared or replaced.
+inline constexpr TSQLiteApi::Destructor kSQLiteStatic = nullptr;
+
 // The number of entry points a load binds.
 inline constexpr int kSQLiteEntryPointCount = 45;
 static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),

@@ -210,12 +210,15 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
           RefuseBinding("Argument " + std::to_string(index) + " is too long", sql);
         }
         const int bytes = static_cast<int>(content.size());
-        // The engine copies the bytes (a transient value): value goes with this iteration. A
-        // nil address would bind NULL, so an empty value points at an empty text.
+        // Bytes of the argument itself are used where they are: params outlive the statement's
+        // run, and its bindings are cleared before the statement goes back or is finalized.
+        // The engine copies bytes of value's own (a transient value), which go with this
+        // iteration. A nil address would bind NULL, so an empty value points at an empty text.
         const char* start = content.data() != nullptr ? content.data() : "";
+        const TSQLiteApi::Destructor keep = value.OwnsBytes ? kSQLiteTransient : kSQLiteStatic;
         rc = value.Kind == data::TBoundValue::TKind::Text
-                 ? api.bind_text(handle, index, start, bytes, kSQLiteTransient)
-                 : api.bind_blob(handle, index, start, bytes, kSQLiteTransient);
+                 ? api.bind_text(handle, index, start, bytes, keep)
+                 : api.bind_blob(handle, index, start, bytes, keep);
         break;
       }
     }

@@ -20,6 +20,11 @@ void TSQLiteStatementCache::Give(TStatementEntry& entry) noexcept {
 
 void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
   if (entry.Stmt == nullptr) return;
+  if (!SeenBefore(entry.Sql8Hash)) {  // a first run: the text is only remembered
+    Api_.finalize(entry.Stmt);
+    entry.Stmt = nullptr;
+    return;
+  }
   Rest(entry.Stmt);
   TStatementEntry* target = nullptr;
   for (TStatementEntry& slot : Slots_) {
@@ -45,7 +50,19 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
   entry.Stmt = nullptr;
 }
 
+bool TSQLiteStatementCache::SeenBefore(std::size_t hash) noexcept {
+  for (std::size_t i = 0; i < SeenCount_; ++i) {
+    if (SeenHashes_[i] == hash) return true;
+  }
+  SeenHashes_[NextSeen_] = hash;
+  NextSeen_ = (NextSeen_ + 1) % kSeenCapacity;
+  if (SeenCount_ < kSeenCapacity) ++SeenCount_;
+  return false;
+}
+
 void TSQLiteStatementCache::Clear() noexcept {
+  SeenCount_ = 0;
+  NextSeen_ = 0;
   for (TStatementEntry& slot : Slots_) {
     if (slot.Stmt != nullptr) Api_.finalize(slot.Stmt);
     slot = TStatementEntry();

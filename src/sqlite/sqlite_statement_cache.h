@@ -4,6 +4,10 @@
 // and no read transaction of the engine between calls. Each entry also keeps what the query
 // routine worked out for its result columns (their mapping by declared type).
 //
+// A text is cached from its second run on: the first time Keep only remembers its hash (among
+// the last few texts seen) and finalizes the statement, so texts that never come back (literal
+// values written into the SQL) do not push out reused statements nor keep engine memory alive.
+//
 // Ownership: the cache owns the statements in it; Take lends one to the caller, who gives it
 // back with Give; Keep takes over a statement the caller prepared. Clear finalizes them all and
 // must run (with none lent out) before the connection closes and before the library is
@@ -65,10 +69,11 @@ class TSQLiteStatementCache {
   // Gives back an entry of Take: its statement is reset and its bindings cleared.
   void Give(TStatementEntry& entry) noexcept;
   // Keeps a statement prepared outside the cache, reset and with its bindings cleared, in a free
-  // slot or in place of the least recently used entry not in use; finalizes it instead when no
-  // slot can take it or its text is cached already.
+  // slot or in place of the least recently used entry not in use, when its text was seen by
+  // Keep recently; finalizes it instead (remembering the text) when the text is new, no slot can
+  // take it or its text is cached already.
   void Keep(TStatementEntry&& entry) noexcept;
-  // Finalizes every cached statement.
+  // Finalizes every cached statement and forgets the texts seen.
   void Clear() noexcept;
 
   [[nodiscard]] std::size_t Size() const;
@@ -86,6 +91,9 @@ class TSQLiteStatementCache {
                                     std::size_t hash) {
     return slot.Sql8Hash == hash && Matches(slot, sql8);
   }
+  // True when hash is among the recently seen texts' hashes; otherwise remembers it in place of
+  // the oldest one and returns false.
+  [[nodiscard]] bool SeenBefore(std::size_t hash) noexcept;
   TStatementEntry* Lend(TStatementEntry& slot) {
     slot.InUse = true;
     slot.LastUse = ++Uses_;
@@ -96,6 +104,12 @@ class TSQLiteStatementCache {
   const TSQLiteApi& Api_;
   std::array<TStatementEntry, kCapacity> Slots_;
   std::uint64_t Uses_ = 0;
+  // Hashes of texts Keep finalized on their first run, the oldest replaced first. A hash that
+  // two texts share only lets the second one be cached on its first run.
+  static constexpr std::size_t kSeenCapacity = 2 * kCapacity;
+  std::array<std::size_t, kSeenCapacity> SeenHashes_{};
+  std::size_t SeenCount_ = 0;  // filled entries of SeenHashes_
+  std::size_t NextSeen_ = 0;   // the entry replaced next
   // The slot lent out last: a statement run over and over is found without a scan. Only a
   // hint: the slot is matched as any other.
   TStatementEntry* LastTaken_ = &Slots_[0];

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,15 +124,38 @@ TEST_F(BoundStatementTest, ATextWithoutParametersIgnoresParamsOfAnyKind) {
 }
 
 TEST_F(BoundStatementTest, AReusedStatementStartsWithoutTheBindingsOfItsLastUse) {
+  // A text is cached from its second run on: the second run's bindings must not stay.
+  EXPECT_EQ(Provider->OpenSQL("select ? as p", {41})->GetAsInteger("p"), 41);
   EXPECT_EQ(Provider->OpenSQL("select ? as p", {42})->GetAsInteger("p"), 42);
   EXPECT_TRUE(Provider->OpenSQL("select ? as p")->GetField(0)->GetIsNull());
   EXPECT_EQ(Provider->OpenSQL("select ? as p", {7})->GetAsInteger("p"), 7);
+  // Texts and blobs of the arguments are bound without a copy: none may stay bound to a reused
+  // statement once the arguments are gone (ASan sees a read of freed bytes).
+  const std::string sql = "select ? as s, hex(?) as b";
+  std::string hex;
+  for (int i = 0; i < 20; ++i) hex += "07";
+  for (int run = 0; run < 2; ++run) {
+    auto text = std::make_unique<std::string>(40, static_cast<char>('a' + run));
+    auto bytes = std::make_unique<Variant>(Variant::ByteArray(std::vector<std::uint8_t>(20, 7)));
+    InterfacePtr<IDataSet> row = Provider->OpenSQL(sql, {*text, *bytes});
+    text.reset();
+    bytes.reset();
+    EXPECT_EQ(row->GetAsString("s"), std::string(40, static_cast<char>('a' + run)));
+    EXPECT_EQ(row->GetAsString("b"), hex);
+  }
+  InterfacePtr<IDataSet> unbound = Provider->OpenSQL(sql);
+  EXPECT_TRUE(unbound->GetField(0)->GetIsNull());
+  EXPECT_EQ(unbound->GetAsString("b"), "");  // hex(NULL) is the empty text
 }
 
 TEST_F(BoundStatementTest, AReusedStatementHoldsNoReadTransactionBetweenCalls) {
   Provider->ExecSQL("insert into t values (1, 'x'), (2, 'y')");
-  // A query that stopped early and one that failed while stepping stay cached, reset.
-  ASSERT_EQ(Provider->OpenSQL("select * from t")->GetRecordCount(), 2);
+  // A query that stopped early and one that failed while stepping stay cached, reset (the
+  // first run leaves the text seen, the second caches it, the others reuse it).
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_EQ(Provider->OpenSQL("select * from t")->GetRecordCount(), 2) << run;
+  }
+  EXPECT_THROW(Provider->ExecSQL("select * from t"), ESqliteException);
   EXPECT_THROW(Provider->ExecSQL("select * from t"), ESqliteException);
   TSQLiteLibrary library;
   ASSERT_TRUE(library.Load(tamsora::test::kSqlCipherLibrary));
@@ -153,6 +177,7 @@ TEST_F(BoundStatementTest, AReusedStatementFollowsSchemaAndTypeMappingChanges) {
   Provider->ExecSQL("insert into t values (1, 'x')");
   const std::string sql = "select * from t";
   EXPECT_EQ(Provider->OpenSQL(sql)->GetFieldCount(), 2);
+  EXPECT_EQ(Provider->OpenSQL(sql)->GetFieldCount(), 2);  // cached from this run on
   Provider->ExecSQL("alter table t add column extra integer default 5");
   InterfacePtr<IDataSet> widened = Provider->OpenSQL(sql);
   ASSERT_EQ(widened->GetFieldCount(), 3);
@@ -173,15 +198,21 @@ TEST_F(BoundStatementTest, AReusedStatementFollowsSchemaAndTypeMappingChanges) {
 
 TEST_F(BoundStatementTest, CachedStatementsGoWithCloseReopenAndALibraryChange) {
   const std::string sql = "select count(*) as n from t";
-  EXPECT_EQ(Provider->OpenSQL(sql)->GetAsInteger("n"), 0);
+  // Each text runs twice (cached from its second run on) and once more from the cache.
+  const auto count = [&] {
+    std::int32_t n = -1;
+    for (int run = 0; run < 3; ++run) n = Provider->OpenSQL(sql)->GetAsInteger("n");
+    return n;
+  };
+  EXPECT_EQ(count(), 0);
   P().Reopen();
-  EXPECT_EQ(Provider->OpenSQL(sql)->GetAsInteger("n"), 0);
+  EXPECT_EQ(count(), 0);
   // Another name for the same library: the provider closes, releases the library and opens
   // again; no cached statement may outlive the library it came from.
   std::filesystem::create_symlink(tamsora::test::kSqlCipherLibrary, Temp.Path() / "other.so");
   P().SetLibName((Temp.Path() / "other.so").string());
   Provider->ExecSQL("insert into t values (1, 'x')");
-  EXPECT_EQ(Provider->OpenSQL(sql)->GetAsInteger("n"), 1);
+  EXPECT_EQ(count(), 1);
   Provider->SetActive(false);
   // The file was closed for real: it can be replaced by a fresh one and opened again.
   std::filesystem::remove(P().GetDataBaseFile());

@@ -1,5 +1,6 @@
-// The statement cache on a real connection: capacity, least-recently-used eviction, lending, and
-// statements that come back reset and without bindings.
+// The statement cache on a real connection: a text cached from its second run on, capacity,
+// least-recently-used eviction, lending, and statements that come back reset and without
+// bindings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,11 @@ class StatementCacheTest : public tamsora::test::TempDirTest {
     TSQLiteStatement stmt(Library.Api(), &Cache);
     ASSERT_EQ(stmt.Prepare(Db, sql), kSQLiteOk);
   }
+  // Runs sql's first and second preparation through Keep: cached from then on.
+  void KeepTwice(const std::string& sql) {
+    Keep(sql);
+    Keep(sql);
+  }
   static std::string Text(int i) { return "select " + std::to_string(i); }
 
   TSQLiteLibrary Library;
@@ -35,15 +41,45 @@ class StatementCacheTest : public tamsora::test::TempDirTest {
   TSQLiteStatementCache Cache{Library.Api()};
 };
 
+TEST_F(StatementCacheTest, ATextIsCachedOnItsSecondRunAndReusedAfterThat) {
+  Keep(Text(1));
+  EXPECT_EQ(Cache.Size(), 0U) << "a text seen once was cached";
+  EXPECT_EQ(Cache.Take(Text(1)), nullptr);
+  Keep(Text(1));
+  EXPECT_EQ(Cache.Size(), 1U);
+  TStatementEntry* entry = Cache.Take(Text(1));
+  ASSERT_NE(entry, nullptr);
+  const sqlite3_stmt* cached = entry->Stmt;
+  Cache.Give(*entry);
+  entry = Cache.Take(Text(1));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Stmt, cached) << "the cached statement was not reused";
+  Cache.Give(*entry);
+  // Texts run once each, more than the cache holds, neither get cached nor push it out.
+  for (int i = 100; i < 100 + 4 * static_cast<int>(TSQLiteStatementCache::kCapacity); ++i) {
+    Keep(Text(i));
+  }
+  EXPECT_EQ(Cache.Size(), 1U);
+  entry = Cache.Take(Text(1));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Stmt, cached);
+  Cache.Give(*entry);
+  // Clear forgets the texts seen: the next run of a text is its first again.
+  Keep(Text(2));
+  Cache.Clear();
+  Keep(Text(2));
+  EXPECT_EQ(Cache.Size(), 0U);
+}
+
 TEST_F(StatementCacheTest, KeepsAtMostItsCapacityAndEvictsTheLeastRecentlyUsed) {
   const int capacity = static_cast<int>(TSQLiteStatementCache::kCapacity);
-  for (int i = 0; i < capacity; ++i) Keep(Text(i));
+  for (int i = 0; i < capacity; ++i) KeepTwice(Text(i));
   EXPECT_EQ(Cache.Size(), TSQLiteStatementCache::kCapacity);
   // Statement 0 used again: now statement 1 is the least recently used.
   TStatementEntry* first = Cache.Take(Text(0));
   ASSERT_NE(first, nullptr);
   Cache.Give(*first);
-  Keep(Text(capacity));
+  KeepTwice(Text(capacity));
   EXPECT_EQ(Cache.Size(), TSQLiteStatementCache::kCapacity);
   EXPECT_EQ(Cache.Take(Text(1)), nullptr);
   for (int i : {0, 2, capacity}) {
@@ -54,7 +90,7 @@ TEST_F(StatementCacheTest, KeepsAtMostItsCapacityAndEvictsTheLeastRecentlyUsed) 
 }
 
 TEST_F(StatementCacheTest, ALentStatementIsNotLentTwiceNorReplacedByADuplicate) {
-  Keep(Text(1));
+  KeepTwice(Text(1));
   TStatementEntry* lent = Cache.Take(Text(1));
   ASSERT_NE(lent, nullptr);
   EXPECT_EQ(Cache.Take(Text(1)), nullptr);  // in use: a second user prepares its own
@@ -67,7 +103,7 @@ TEST_F(StatementCacheTest, ALentStatementIsNotLentTwiceNorReplacedByADuplicate) 
 
 TEST_F(StatementCacheTest, AStatementComesBackResetAndWithoutBindings) {
   const TSQLiteApi& api = Library.Api();
-  Keep("select ?");
+  KeepTwice("select ?");
   TStatementEntry* entry = Cache.Take("select ?");
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(api.bind_int64(entry->Stmt, 1, 42), kSQLiteOk);

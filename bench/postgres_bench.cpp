@@ -38,12 +38,15 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
+#include "data_set_walk.h"
 #include "postgres/postgres_data_provider.h"
 #include "postgres/pq_library.h"
 #include "support/postgres_server.h"
 
 namespace tamsora::postgres {
 namespace {
+
+using bench::Walk;
 
 constexpr int kRows = 100000;
 constexpr int kPointQueries = 10000;
@@ -163,33 +166,6 @@ double RawQuery(const char* sql, const std::string* param, TArena& arena) {
   }
   return sum;
 }
-
-// Reads every value of result through IField; a checksum so nothing is optimised away.
-double Walk(IDataSet& result) {
-  std::vector<InterfacePtr<IField>> fields;
-  std::vector<TFieldType> types;
-  for (std::int32_t i = 0; i < result.GetFieldCount(); ++i) {
-    fields.push_back(result.GetField(i));
-    types.push_back(fields.back()->GetDataType());
-  }
-  double sum = 0;
-  for (result.First(); !result.Eof(); result.Next()) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      switch (types[i]) {
-        case TFieldType::ftLargeInt:
-          sum += fields[i]->GetAsInteger();
-          break;
-        case TFieldType::ftFloat:
-          sum += fields[i]->GetAsFloat();
-          break;
-        default:
-          sum += static_cast<double>(fields[i]->GetAsString().size());
-      }
-    }
-  }
-  return sum;
-}
-
 std::string PointSql(int i) {
   return "SELECT id, code, qty, price, label, flags FROM big WHERE id = " +
          std::to_string((i * 7919) % kRows + 1);

@@ -60,6 +60,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data_set_walk.h"
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_query.h"
 #include "tamsora/data_provider.h"
@@ -163,6 +164,8 @@ void operator delete(void* block, std::size_t) noexcept { CountedRelease(block);
 
 namespace tamsora::sqlite {
 namespace {
+
+using bench::Walk;
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 6;
@@ -396,33 +399,6 @@ double RawArenaQueryAndWalk(const std::string& sql, TArena& arena) {
                                         [&arena](std::size_t size) { return arena.Take(size); });
   return cells == 0 ? 0.0 : WalkArena(arena, cells, codes);
 }
-
-// Reads every value of result through IField; returns a checksum so nothing is optimised away.
-double Walk(IDataSet& result, bool numbersOnly) {
-  std::vector<InterfacePtr<IField>> fields;
-  std::vector<TFieldType> types;
-  for (std::int32_t i = 0; i < result.GetFieldCount(); ++i) {
-    fields.push_back(result.GetField(i));
-    types.push_back(fields.back()->GetDataType());
-  }
-  double sum = 0;
-  for (result.First(); !result.Eof(); result.Next()) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      switch (types[i]) {
-        case TFieldType::ftLargeInt:
-          sum += fields[i]->GetAsInteger();
-          break;
-        case TFieldType::ftFloat:
-          sum += fields[i]->GetAsFloat();
-          break;
-        default:
-          if (!numbersOnly) sum += static_cast<double>(fields[i]->GetAsString().size());
-      }
-    }
-  }
-  return sum;
-}
-
 int PointId(int i) { return (i * 7919) % kRows + 1; }
 std::string PointSql(int i) {
   return "select id, code, qty, price, label, flags from big where id = " +

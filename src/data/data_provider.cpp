@@ -72,6 +72,31 @@ void TDataProvider::ChangeTransaction(void (TDataProvider::*statement)(), bool i
 
 bool TDataProvider::InTransaction() { return InTransaction_; }
 
+void TDataProvider::Reopen() {
+  if (ActiveFlag()) {
+    SetActive(false);
+    SetActive(true);
+    ReopenPending_ = false;
+  } else {
+    SetActive(true);
+  }
+}
+
+void TDataProvider::SettingChanged() {
+  if (!ActiveFlag()) return;
+  if (InTransactionFlag()) {
+    ReopenPending_ = true;
+  } else {
+    Reopen();
+  }
+}
+
+void TDataProvider::ReopenIfPending() {
+  if (!ReopenPending_) return;
+  SetInTransactionFlag(false);
+  Reopen();
+}
+
 void TDataProvider::TransactionEndedByEngine() noexcept {
   if (!InTransaction_) return;
   InTransaction_ = false;

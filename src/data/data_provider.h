@@ -48,6 +48,9 @@ class TDataProvider
   std::int32_t ExecStoredProc(const std::string& procName, TArgs params) override;
   InterfacePtr<IDataSet> OpenStoredProc(const std::string& procName, TArgs params) override;
 
+  // Closes and opens again (clearing a pending reopen); opens a closed provider.
+  void Reopen();
+
   // The log sink; nil when none is set.
   InterfacePtr<IDBLog> GetLog() const { return Log_; }
   void SetLog(InterfacePtr<IDBLog> log) { Log_ = std::move(log); }
@@ -71,6 +74,15 @@ class TDataProvider
   void SetInTransactionFlag(bool value) { InTransaction_ = value; }
   bool ActiveFlag() const { return Active_; }
   bool InTransactionFlag() const { return InTransaction_; }
+
+  // For a descendant's connection settings, after one changed: an open provider reopens at once,
+  // or inside a transaction when the transaction ends (ReopenIfPending); a closed one waits for
+  // its next open.
+  void SettingChanged();
+  // For a descendant's end of a transaction, after its COMMIT or ROLLBACK: carries out a reopen
+  // that a setting change left pending (the transaction counts as over, so the close inside
+  // does not roll back).
+  void ReopenIfPending();
 
   // For a descendant whose engine ended the open transaction by itself (it rolled back after a
   // failed statement): clears the InTransaction flag and reports the end as LogTransaction(2),
@@ -99,6 +111,7 @@ class TDataProvider
 
   bool Active_ = false;
   bool InTransaction_ = false;
+  bool ReopenPending_ = false;
   InterfacePtr<IDBLog> Log_;
 };
 

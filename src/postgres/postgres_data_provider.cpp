@@ -186,16 +186,6 @@ void TPostgresDataProvider::DoClose() {
   ConnectionLost_ = false;
 }
 
-void TPostgresDataProvider::Reopen() {
-  if (ActiveFlag()) {
-    SetActive(false);
-    SetActive(true);
-    ReopenPending_ = false;
-  } else {
-    SetActive(true);
-  }
-}
-
 void TPostgresDataProvider::SetLibName(const std::string& value) {
   std::string trimmed = common::TrimBlanks(value);
   if (trimmed == LibName_) return;
@@ -228,15 +218,6 @@ void TPostgresDataProvider::ChangeSetting(std::string& setting, const std::strin
   if (trimmed == setting) return;
   setting = std::move(trimmed);
   SettingChanged();
-}
-
-void TPostgresDataProvider::SettingChanged() {
-  if (!ActiveFlag()) return;
-  if (InTransactionFlag()) {
-    ReopenPending_ = true;  // carried out when the transaction ends
-  } else {
-    Reopen();
-  }
 }
 
 }  // namespace tamsora::postgres

@@ -81,9 +81,6 @@ class TPostgresDataProvider : public data::TDataProvider {
   // The column type mapping, owned by the provider; read at every query.
   TPostgresDataTypes* GetDataTypes() const { return DataTypes_.get(); }
 
-  // Closes and opens again (clearing a pending reopen); opens a closed provider.
-  void Reopen();
-
   // IDataProvider: statements. The first statement of sql runs with params bound to $1, $2,
   // ... (ToParameter); a text with more than one statement is refused by the server. Failures
   // raise EPostgresException after LogError (with the statement text); the provider stays
@@ -121,7 +118,6 @@ class TPostgresDataProvider : public data::TDataProvider {
   // The setter of the connection settings: stores the trimmed value when it differs and
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
   void ChangeSetting(std::string& setting, const std::string& value);
-  void SettingChanged();
   // Connects with the current settings (under the lock) and sets the session up
   // (standard_conforming_strings on, so that '...' literals know no backslash escapes; the
   // read-only session); raises EPostgresException "Failed to connect to the database" with the
@@ -167,7 +163,6 @@ class TPostgresDataProvider : public data::TDataProvider {
   std::int32_t ConnectTimeout_ = 0;
   bool ReadOnly_ = false;
   std::unique_ptr<TPostgresDataTypes> DataTypes_;
-  bool ReopenPending_ = false;
   TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
   // The connection broke during a statement; the next statement connects again.
   bool ConnectionLost_ = false;

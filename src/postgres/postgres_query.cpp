@@ -252,11 +252,7 @@ void TPostgresDataProvider::DoRollbackTransaction() {
 
 void TPostgresDataProvider::EndTransaction(const char* statement) {
   if (statement != nullptr) ExecuteStatement(statement, {});
-  if (ReopenPending_) {
-    // The transaction is over: the close inside Reopen must not roll back.
-    SetInTransactionFlag(false);
-    Reopen();
-  }
+  ReopenIfPending();
 }
 
 }  // namespace tamsora::postgres

@@ -109,16 +109,6 @@ void TSQLiteDataProvider::DoClose() {
   }
 }
 
-void TSQLiteDataProvider::Reopen() {
-  if (ActiveFlag()) {
-    SetActive(false);
-    SetActive(true);
-    ReopenPending_ = false;
-  } else {
-    SetActive(true);
-  }
-}
-
 void TSQLiteDataProvider::SetLibName(const std::string& value) {
   std::string trimmed = common::TrimBlanks(value);
   if (trimmed == LibName_) return;
@@ -144,12 +134,7 @@ void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, const st
   std::string trimmed = common::TrimBlanks(value);
   if (trimmed == setting) return;
   setting = std::move(trimmed);
-  if (!ActiveFlag()) return;
-  if (InTransactionFlag()) {
-    ReopenPending_ = true;  // carried out when the transaction ends
-  } else {
-    Reopen();
-  }
+  SettingChanged();
 }
 
 bool TSQLiteDataProvider::EngineInTransaction() const {

@@ -65,9 +65,6 @@ class TSQLiteDataProvider : public TDataProvider {
   // The declared-type mapping, owned by the provider; read at every query.
   TSQLiteDataTypes* GetDataTypes() const { return DataTypes_.get(); }
 
-  // Closes and opens again (clearing a pending reopen); opens a closed provider.
-  void Reopen();
-
   // The token that stands for the open connection in the named objects and the diagnostic
   // trace (0 while closed).
   std::uint32_t ConnectionToken() const { return Token_.Value(); }
@@ -207,7 +204,6 @@ class TSQLiteDataProvider : public TDataProvider {
   bool Readonly_ = false;
   bool SyncProcess_ = false;
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
-  bool ReopenPending_ = false;
   TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;

@@ -404,11 +404,7 @@ void TSQLiteDataProvider::EndTransaction(const char* statement) {
     });
     ExecuteStatement(statement);
   }
-  if (ReopenPending_) {
-    // The transaction is over: the close inside Reopen must not roll back.
-    SetInTransactionFlag(false);
-    Reopen();
-  }
+  ReopenIfPending();
 }
 
 }  // namespace tamsora::sqlite

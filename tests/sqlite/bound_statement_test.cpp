@@ -25,14 +25,8 @@ class BoundStatementTest : public ProviderTest {
  protected:
   void SetUp() override {
     ProviderTest::SetUp();
-    for (auto [name, storage, field] :
-         {std::tuple{"INTEGER", TSQLiteDataType::stInteger, TFieldType::ftLargeInt},
-          std::tuple{"TEXT", TSQLiteDataType::stText, TFieldType::ftString}}) {
-      TSQLiteDataTypeItem* item = P().GetDataTypes()->AddItem();
-      item->TypeName = name;
-      item->SQLiteDataType = storage;
-      item->FieldType = field;
-    }
+    MapTypes({{"INTEGER", TSQLiteDataType::stInteger, TFieldType::ftLargeInt},
+              {"TEXT", TSQLiteDataType::stText, TFieldType::ftString}});
     Provider->SetActive(true);
     Provider->ExecSQL("create table t (id integer, v)");
   }

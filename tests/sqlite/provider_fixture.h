@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -98,6 +99,21 @@ class ProviderTest : public tamsora::test::TempDirTest {
 
   TSQLiteDataProvider& P() { return Object(Provider); }
   std::vector<std::string> Logged() const { return Log->Lines(); }
+
+  // Maps each declared type name to its storage code and field type, in order.
+  struct TTypeMapping {
+    const char* Name;
+    TSQLiteDataType Storage;
+    TFieldType Field;
+  };
+  void MapTypes(std::initializer_list<TTypeMapping> mappings) {
+    for (const TTypeMapping& mapping : mappings) {
+      TSQLiteDataTypeItem* item = P().GetDataTypes()->AddItem();
+      item->TypeName = mapping.Name;
+      item->SQLiteDataType = mapping.Storage;
+      item->FieldType = mapping.Field;
+    }
+  }
 
   InterfacePtr<IDataProvider> Provider;
   TRecordingLog* Log = nullptr;

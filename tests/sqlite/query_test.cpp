@@ -34,20 +34,10 @@ class QueryTest : public ProviderTest {
 
   // INTEGER, REAL, TEXT and BLOB mapped to their storage classes.
   void MapStandardTypes() {
-    struct Entry {
-      const char* Name;
-      TSQLiteDataType Storage;
-      TFieldType Field;
-    };
-    for (const Entry& entry : {Entry{"INTEGER", TSQLiteDataType::stInteger, TFieldType::ftInteger},
-                               Entry{"REAL", TSQLiteDataType::stFloat, TFieldType::ftFloat},
-                               Entry{"TEXT", TSQLiteDataType::stText, TFieldType::ftString},
-                               Entry{"BLOB", TSQLiteDataType::stBlob, TFieldType::ftBinary}}) {
-      TSQLiteDataTypeItem* item = P().GetDataTypes()->AddItem();
-      item->TypeName = entry.Name;
-      item->SQLiteDataType = entry.Storage;
-      item->FieldType = entry.Field;
-    }
+    MapTypes({{"INTEGER", TSQLiteDataType::stInteger, TFieldType::ftInteger},
+              {"REAL", TSQLiteDataType::stFloat, TFieldType::ftFloat},
+              {"TEXT", TSQLiteDataType::stText, TFieldType::ftString},
+              {"BLOB", TSQLiteDataType::stBlob, TFieldType::ftBinary}});
   }
 
   std::int32_t StorageCode(const InterfacePtr<IField>& field) {

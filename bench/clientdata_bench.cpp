@@ -20,13 +20,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "clientdata/client_data_set.h"
+#include "mean_time_reporter.h"
 #include "runtime/code_page.h"
 
 namespace {
@@ -205,24 +206,11 @@ void BM_BinarySave(benchmark::State& state) {
 }
 BENCHMARK(BM_BinarySave)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratio summary.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) Times[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatio(const tamsora::bench::TMeanTimeReporter& reporter, const char* label,
+                const std::string& top, const std::string& bottom, const char* goal) {
+  if (const std::optional<double> ratio = reporter.Ratio(top, bottom)) {
+    std::printf("ratio %-36s = %6.2f  (%s)\n", label, *ratio, goal);
   }
-  std::map<std::string, double> Times;
-};
-
-void PrintRatio(const TRatioReporter& reporter, const char* label, const std::string& top,
-                const std::string& bottom, const char* goal) {
-  const auto a = reporter.Times.find(top);
-  const auto b = reporter.Times.find(bottom);
-  if (a == reporter.Times.end() || b == reporter.Times.end() || b->second <= 0) return;
-  std::printf("ratio %-36s = %6.2f  (%s)\n", label, a->second / b->second, goal);
 }
 
 }  // namespace
@@ -233,7 +221,7 @@ int main(int argc, char** argv) {
   const TPackets& packets = Packets();
   std::printf("packet: %d rows, XML %zu bytes, binary %zu bytes\n", kRows, packets.Xml.size(),
               packets.Binary.size());
-  TRatioReporter reporter;
+  tamsora::bench::TMeanTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatio(reporter, "XML load / bare parse", "BM_XmlLoad", "BM_PugixmlDomParse", "goal <= 1.5");
   PrintRatio(reporter, "XML load / binary load", "BM_XmlLoad", "BM_BinaryLoad", "goal >= 5");

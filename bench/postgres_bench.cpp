@@ -33,12 +33,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/interfaced_object.h"
 #include "data_set_walk.h"
+#include "mean_time_reporter.h"
 #include "postgres/postgres_data_provider.h"
 #include "postgres/pq_library.h"
 #include "support/postgres_server.h"
@@ -296,35 +297,12 @@ BENCHMARK(BM_OpenSQL_PointParam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interleaved_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interleaved_PointParam)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and remembers each benchmark's mean time per iteration: the time
-// of its run, or the mean aggregate when it was repeated.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (single || mean) {
-        Times[run.run_name.str()] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        const auto ratio = run.counters.find("ratio");
-        if (ratio != run.counters.end()) Ratios[run.run_name.str()] = ratio->second.value;
-      }
-    }
-  }
-  std::map<std::string, double> Times;   // seconds per iteration
-  std::map<std::string, double> Ratios;  // the interleaved benchmarks' ratio counters
-};
-
-void PrintRatio(const TRatioReporter& reporter, const std::string& label, const std::string& c,
-                const std::string& base) {
-  const auto found = reporter.Times.find(c);
-  const auto other = reporter.Times.find(base);
-  if (found == reporter.Times.end() || other == reporter.Times.end() || other->second <= 0) return;
-  std::printf("  %-28s %9.3f ms / %9.3f ms = %5.2fx\n", label.c_str(), found->second * 1e3,
-              other->second * 1e3, found->second / other->second);
+void PrintRatio(const bench::TMeanTimeReporter& reporter, const std::string& label,
+                const std::string& c, const std::string& base) {
+  const std::optional<double> ratio = reporter.Ratio(c, base);
+  if (!ratio) return;
+  std::printf("  %-28s %9.3f ms / %9.3f ms = %5.2fx\n", label.c_str(), *reporter.Time(c) * 1e3,
+              *reporter.Time(base) * 1e3, *ratio);
 }
 
 }  // namespace
@@ -335,7 +313,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!Database().Start()) return 0;  // no server binaries: nothing to measure
-  TRatioReporter reporter;
+  tamsora::bench::TMeanTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nRatios of mean times (provider / raw libpq; goal for OpenSQL: <= 1.10x):\n");
   for (const char* workload : {"Large", "Point", "PointParam"}) {
@@ -343,7 +321,7 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, w + " OpenSQL", "BM_OpenSQL_" + w, "BM_Raw_" + w);
     PrintRatio(reporter, w + " OpenSQL+walk", "BM_OpenSQLWalk_" + w, "BM_Raw_" + w);
   }
-  for (const auto& [name, ratio] : reporter.Ratios) {
+  for (const auto& [name, ratio] : reporter.Counter("ratio")) {
     std::printf("  %-28s interleaved, query by query = %5.2fx\n", name.c_str(), ratio);
   }
   benchmark::Shutdown();

@@ -26,14 +26,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "hostkit/host.h"
+#include "mean_time_reporter.h"
 #include "services/placeholder_expansion.h"
 #include "tamsora/data_control.h"
 #include "tamsora/data_provider.h"
@@ -179,34 +180,14 @@ void BM_ExpandTemplate_Point(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandTemplate_Point)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and remembers each benchmark's mean time per iteration: the time of
-// its run, or the mean aggregate when it was repeated.
-class TOverheadReporter : public benchmark::ConsoleReporter {
- public:
-  TOverheadReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (single || mean) {
-        Times[run.run_name.str()] =
-            run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-  }
-  std::map<std::string, double> Times;  // seconds per iteration
-};
-
-void PrintOverhead(const TOverheadReporter& reporter, const std::string& workload) {
-  const auto facade = reporter.Times.find("BM_GetDataSet_" + workload);
-  const auto provider = reporter.Times.find("BM_OpenSQL_" + workload);
-  if (facade == reporter.Times.end() || provider == reporter.Times.end() || provider->second <= 0) {
-    return;
-  }
+void PrintOverhead(const tamsora::bench::TMeanTimeReporter& reporter, const std::string& workload) {
+  const std::string facade = "BM_GetDataSet_" + workload;
+  const std::string provider = "BM_OpenSQL_" + workload;
+  const std::optional<double> ratio = reporter.Ratio(facade, provider);
+  if (!ratio) return;
   std::printf("  %-6s GetDataSet %9.3f ms / OpenSQL %9.3f ms: overhead %+6.2f%% (goal <= 3%%)\n",
-              workload.c_str(), facade->second * 1e3, provider->second * 1e3,
-              (facade->second / provider->second - 1.0) * 100.0);
+              workload.c_str(), *reporter.Time(facade) * 1e3, *reporter.Time(provider) * 1e3,
+              (*ratio - 1.0) * 100.0);
 }
 
 }  // namespace
@@ -221,16 +202,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, arguments.data());
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   Bench();  // load the module and build the database before any timing
-  TOverheadReporter reporter;
+  tamsora::bench::TMeanTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nThe facade's overhead over the provider on the same expanded text:\n");
   PrintOverhead(reporter, "Large");
   PrintOverhead(reporter, "Point");
-  const auto expansion = reporter.Times.find("BM_ExpandTemplate_Point");
-  const auto point = reporter.Times.find("BM_OpenSQL_Point");
-  if (expansion != reporter.Times.end() && point != reporter.Times.end() && point->second > 0) {
-    std::printf("  Point  expansion alone %9.3f ms: %5.2f%% of OpenSQL\n", expansion->second * 1e3,
-                expansion->second / point->second * 100.0);
+  if (const auto share = reporter.Ratio("BM_ExpandTemplate_Point", "BM_OpenSQL_Point")) {
+    std::printf("  Point  expansion alone %9.3f ms: %5.2f%% of OpenSQL\n",
+                *reporter.Time("BM_ExpandTemplate_Point") * 1e3, *share * 100.0);
   }
   benchmark::Shutdown();
   return 0;

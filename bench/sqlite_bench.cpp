@@ -52,15 +52,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data_set_walk.h"
+#include "mean_time_reporter.h"
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_query.h"
 #include "tamsora/data_provider.h"
@@ -601,34 +602,14 @@ BENCHMARK(BM_OpenSQL_PointBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawArena_Insert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_Insert)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output (without colours) and remembers each benchmark's mean time per
-// iteration (the time of its run, or the mean aggregate when it was repeated) and counters.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const bool single = run.run_type == Run::RT_Iteration && run.iterations > 0;
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (single || mean) {
-        const std::string name = run.run_name.str();
-        Times[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        const auto bytes = run.counters.find("heap_bytes_per_cell");
-        if (bytes != run.counters.end()) BytesPerCell[name] = bytes->second.value;
-      }
-    }
-  }
-  std::map<std::string, double> Times;  // seconds per iteration
-  std::map<std::string, double> BytesPerCell;
-};
-
-void PrintRatio(const TRatioReporter& reporter, const std::string& workload, const char* goal) {
-  const auto module = reporter.Times.find("BM_OpenSQL_" + workload);
-  const auto raw = reporter.Times.find("BM_RawArena_" + workload);
-  if (module == reporter.Times.end() || raw == reporter.Times.end() || raw->second <= 0) return;
-  std::printf("  %-11s %10.3f ms %10.3f ms %7.2fx   goal %s\n", workload.c_str(), raw->second * 1e3,
-              module->second * 1e3, module->second / raw->second, goal);
+// One line of the summary: the mean times of the raw loop and of the module's run, and their
+// ratio; nothing when either did not run.
+void PrintRatio(const bench::TMeanTimeReporter& reporter, const char* label,
+                const std::string& module, const std::string& raw, const char* note) {
+  const std::optional<double> ratio = reporter.Ratio(module, raw);
+  if (!ratio) return;
+  std::printf("  %-11s %10.3f ms %10.3f ms %7.2fx   %s\n", label, *reporter.Time(raw) * 1e3,
+              *reporter.Time(module) * 1e3, *ratio, note);
 }
 
 // Peak heap of materialising the 1M-row table: the raw arena loop (a fresh arena, as a first
@@ -684,7 +665,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Database();  // build the database before any timing
-  TRatioReporter reporter;
+  tamsora::bench::TMeanTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef TAMSORA_BENCH_HOSTED
   std::printf("\nThe real module in a host; ratios of mean times to (a) the raw arena loop:\n");
@@ -692,21 +673,30 @@ int main(int argc, char** argv) {
   std::printf("\nThe provider linked in; ratios of mean times to (a) the raw arena loop:\n");
 #endif
   std::printf("  %-11s %13s %13s %8s\n", "workload", "(a) raw", "(c) module", "ratio");
-  PrintRatio(reporter, "Large", "<= 1.10 (W1)");
-  const auto fresh = reporter.Times.find("BM_RawFreshArena_Large");
-  const auto large = reporter.Times.find("BM_OpenSQL_Large");
-  if (fresh != reporter.Times.end() && large != reporter.Times.end() && fresh->second > 0) {
-    std::printf("  %-11s %10.3f ms %10.3f ms %7.2fx   (W1 against a fresh arena per query)\n",
-                "Large'", fresh->second * 1e3, large->second * 1e3, large->second / fresh->second);
+  struct TSummaryLine {
+    const char* Label;
+    const char* Module;
+    const char* Raw;
+    const char* Note;
+  };
+  for (const TSummaryLine& line : {
+           TSummaryLine{"Large", "BM_OpenSQL_Large", "BM_RawArena_Large", "goal <= 1.10 (W1)"},
+           TSummaryLine{"Large'", "BM_OpenSQL_Large", "BM_RawFreshArena_Large",
+                        "(W1 against a fresh arena per query)"},
+           TSummaryLine{"Paged", "BM_OpenSQL_Paged", "BM_RawArena_Paged", "goal <= 1.05 (W2)"},
+           TSummaryLine{"Point", "BM_OpenSQL_Point", "BM_RawArena_Point", "goal <= 1.05 (W4)"},
+           TSummaryLine{"PointBound", "BM_OpenSQL_PointBound", "BM_RawArena_PointBound",
+                        "goal (W4, bound id, reused statement)"},
+           TSummaryLine{"Insert", "BM_OpenSQL_Insert", "BM_RawArena_Insert",
+                        "goal <= 1.10 (bound, vs reused raw statement)"},
+       }) {
+    PrintRatio(reporter, line.Label, line.Module, line.Raw, line.Note);
   }
-  PrintRatio(reporter, "Paged", "<= 1.05 (W2)");
-  PrintRatio(reporter, "Point", "<= 1.05 (W4)");
-  PrintRatio(reporter, "PointBound", "(W4, bound id, reused statement)");
-  PrintRatio(reporter, "Insert", "<= 1.10 (bound, vs reused raw statement)");
   std::printf("\nHeap bytes per cell, %d x %d:", kRows, kColumns);
+  const auto& bytesPerCell = reporter.Counter("heap_bytes_per_cell");
   for (const char* name : {"BM_RawArena_Large", "BM_RawPerCell_Large", "BM_OpenSQL_Large"}) {
-    const auto found = reporter.BytesPerCell.find(name);
-    if (found != reporter.BytesPerCell.end()) std::printf("  %s %.1f", name + 3, found->second);
+    const auto found = bytesPerCell.find(name);
+    if (found != bytesPerCell.end()) std::printf("  %s %.1f", name + 3, found->second);
   }
   std::printf("   goal <= 40 (module)\n");
   if (!smoke) PrintPeak();

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "progress_bar.h"
 #include "provider_session.h"
+#include "run_in_transaction.h"
 #include "statement_input.h"
 
 namespace tamsora::tool {
@@ -35,16 +36,16 @@ int RunExec(const TExecOptions& options) {
       const bool bracket = !options.NoTransaction && statements.size() > 1;
       TProgressBar progress("statements", static_cast<std::int64_t>(statements.size()),
                             TProgressBar::ShouldShow(options.Quiet));
-      if (bracket) provider.BeginTransaction();
-      try {
+      const auto runAll = [&] {
         for (const auto& sql : statements) {
           provider.ExecSQL(sql, args);
           progress.Advance();
         }
-        if (bracket) provider.CommitTransaction();
-      } catch (...) {
-        if (bracket && provider.InTransaction()) provider.RollbackTransaction();
-        throw;
+      };
+      if (bracket) {
+        RunInTransaction(provider, TTransactionEnd::Commit, runAll);
+      } else {
+        runAll();
       }
     });
   }

@@ -10,6 +10,7 @@
 #include "data_packet.h"
 #include "progress_bar.h"
 #include "provider_session.h"
+#include "run_in_transaction.h"
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
 #include "statement_input.h"
@@ -73,8 +74,8 @@ int RunExport(const TExportOptions& options) {
     failure = session.Run([&](IDataProvider& provider) {
       // Rolled back in the end, so that an export never changes the database, whatever its
       // query does.
-      provider.BeginTransaction();
-      try {
+      InterfacePtr<IDataSet> clientDataSet;
+      RunInTransaction(provider, TTransactionEnd::Rollback, [&] {
         InterfacePtr<IDataSet> rows = provider.OpenSQL(statement);
         if (rows->GetFieldCount() == 0) {
           throw TToolError(kExitDataError,
@@ -85,15 +86,10 @@ int RunExport(const TExportOptions& options) {
         const std::int32_t rowCount = rows->GetRecordCount();
         TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Quiet));
         // The result tells SQL NULLs apart, and the client dataset keeps them as NULLs.
-        InterfacePtr<IDataSet> clientDataSet = ClientDataSetOf(*rows);
+        clientDataSet = ClientDataSetOf(*rows);
         progress.Advance(rowCount);
-        rows.Reset();
-        provider.RollbackTransaction();
-        WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form));
-      } catch (...) {
-        if (provider.InTransaction()) provider.RollbackTransaction();
-        throw;
-      }
+      });
+      WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form));
     });
   }
   if (failure) throw *failure;

@@ -10,6 +10,7 @@
 #include "data_packet.h"
 #include "progress_bar.h"
 #include "provider_session.h"
+#include "run_in_transaction.h"
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
 #include "tamsora/args.h"
@@ -97,18 +98,13 @@ int RunImport(const TImportOptions& options) {
       const std::vector<TVarRec> arguments(values.begin(), values.end());
       TProgressBar progress("rows", packet->GetRecordCount(),
                             TProgressBar::ShouldShow(options.Quiet));
-      provider.BeginTransaction();
-      try {
+      RunInTransaction(provider, TTransactionEnd::Commit, [&] {
         for (packet->First(); !packet->Eof(); packet->Next()) {
           for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
           provider.ExecSQL(insert, arguments);
           progress.Advance();
         }
-        provider.CommitTransaction();
-      } catch (...) {
-        if (provider.InTransaction()) provider.RollbackTransaction();
-        throw;
-      }
+      });
     });
   }
   if (failure) throw *failure;

@@ -264,8 +264,10 @@ void BM_ContendedTransactions(benchmark::State& state) {
   std::int64_t rows = 0;
   double elapsed = 0;
   for (auto _ : state) {
-    const std::string file =
-        (setting.Directory / ("load-" + std::to_string(Now()) + ".db")).string();
+    std::string name = "load-";  // appended, not "..." + text (a GCC 12 -Wrestrict false alarm)
+    name += std::to_string(Now());
+    name += ".db";
+    const std::string file = (setting.Directory / name).string();
     OpenProvider(setting.Library, file, false)->ExecSQL("CREATE TABLE t (who TEXT, n INTEGER)");
     std::vector<tamsora::platform::TChildProcess> peers;
     for (int index = 0; index < processes; ++index) {
@@ -273,7 +275,7 @@ void BM_ContendedTransactions(benchmark::State& state) {
           std::filesystem::read_symlink("/proc/self/exe").string(),
           {"--sync-load", setting.Library, file, syncProcess ? "1" : "0",
            std::to_string(static_cast<int>(load)), std::to_string(seconds),
-           "p" + std::to_string(index)}));
+           std::string("p").append(std::to_string(index))}));
     }
     bool ready = true;
     for (auto& peer : peers) ready = ready && peer.ReadLine(30000).value_or("") == "ready";

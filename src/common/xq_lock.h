@@ -15,7 +15,6 @@ class TXQLock : public TXQObject {
 
   static constexpr std::uint32_t kSpinCount = 4000;
 
-  // Throws std::system_error when the system refuses to create the lock.
   TXQLock();
   // Precondition: no thread holds the lock.
   ~TXQLock() override;

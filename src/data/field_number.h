@@ -12,10 +12,19 @@
 namespace tamsora::data {
 
 // The low 32 bits of value as a signed integer.
-[[nodiscard]] std::int32_t Low32(std::int64_t value) noexcept;
+[[nodiscard]] inline std::int32_t Low32(std::int64_t value) noexcept {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+// Throws the EConvertError of a float that has no integer value.
+[[noreturn]] void RaiseInvalidFloatOperation();
 
 // value truncated toward zero; EConvertError for NaN and values beyond the 64-bit range.
-[[nodiscard]] std::int64_t TruncToInt64(double value);
+[[nodiscard]] inline std::int64_t TruncToInt64(double value) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(value >= -kLimit && value < kLimit)) RaiseInvalidFloatOperation();
+  return static_cast<std::int64_t>(value);
+}
 
 // value * 10000; through the float value when that leaves the Currency range, so EConvertError
 // (as for a float) when the value does not fit.

@@ -33,16 +33,6 @@ void TRecordCursor::First() noexcept {
   Eof_ = false;
 }
 
-void TRecordCursor::Next(std::int32_t recordCount) noexcept {
-  Bof_ = false;
-  if (RecNo_ < recordCount) {
-    ++RecNo_;
-  } else {
-    RecNo_ = recordCount;
-    Eof_ = true;
-  }
-}
-
 void TRecordCursor::Prior() noexcept {
   if (RecNo_ > 1) {
     --RecNo_;

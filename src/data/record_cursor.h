@@ -28,7 +28,15 @@ class TRecordCursor {
 
   // The moves of a result set with records (recordCount > 0).
   void First() noexcept;
-  void Next(std::int32_t recordCount) noexcept;
+  void Next(std::int32_t recordCount) noexcept {
+    Bof_ = false;
+    if (RecNo_ < recordCount) {
+      ++RecNo_;
+    } else {
+      RecNo_ = recordCount;
+      Eof_ = true;
+    }
+  }
   void Prior() noexcept;
   void Last(std::int32_t recordCount) noexcept;
 

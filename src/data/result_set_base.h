@@ -41,16 +41,16 @@ class TResultSetBase : public common::TXQImplements<common::TXQInterfacedObject,
   bool Eof() override { return Cursor_.Eof(); }
   bool Bof() override { return Cursor_.Bof(); }
   void First() override {
-    if (!this->IsEmpty()) Cursor_.First();
+    if (!Self().Derived::IsEmpty()) Cursor_.First();
   }
   void Next() override {
-    if (!this->IsEmpty()) Cursor_.Next(this->GetRecordCount());
+    if (!Self().Derived::IsEmpty()) Cursor_.Next(Self().Derived::GetRecordCount());
   }
   void Prior() override {
-    if (!this->IsEmpty()) Cursor_.Prior();
+    if (!Self().Derived::IsEmpty()) Cursor_.Prior();
   }
   void Last() override {
-    if (!this->IsEmpty()) Cursor_.Last(this->GetRecordCount());
+    if (!Self().Derived::IsEmpty()) Cursor_.Last(Self().Derived::GetRecordCount());
   }
 
   // These throw what RequireField throws for a name without a column.
@@ -122,12 +122,13 @@ class TResultSetBase : public common::TXQImplements<common::TXQInterfacedObject,
   TRecordCursor& Cursor() noexcept { return Cursor_; }
   [[nodiscard]] const TRecordCursor& Cursor() const noexcept { return Cursor_; }
   // Checks 1 <= recNo <= record count (throwing as SetRecNo) and makes it current.
-  void MoveTo(std::int64_t recNo) { Cursor_.MoveTo(recNo, this->GetRecordCount()); }
+  void MoveTo(std::int64_t recNo) { Cursor_.MoveTo(recNo, Self().Derived::GetRecordCount()); }
 
  private:
-  decltype(auto) Field(const std::string& fieldName) {
-    return static_cast<Derived&>(*this).RequireField(fieldName);
-  }
+  // Derived's own IsEmpty and GetRecordCount are called as Self().Derived::..., without a
+  // dispatch: the cursor moves run once per record of a walk.
+  Derived& Self() noexcept { return static_cast<Derived&>(*this); }
+  decltype(auto) Field(const std::string& fieldName) { return Self().RequireField(fieldName); }
 
   TRecordCursor Cursor_;
 };

@@ -46,7 +46,7 @@ class CodePageRegistry {
     table = Current_.load(std::memory_order_relaxed);
     if (table == nullptr) {
       table = Initial();
-      Current_.store(table, std::memory_order_release);
+      Publish(table);
     }
     return *table;
   }
@@ -55,11 +55,16 @@ class CodePageRegistry {
     const std::scoped_lock lock(Mutex_);
     const CodePageTable* table = Load(id);
     if (table == nullptr) return false;
-    Current_.store(table, std::memory_order_release);
+    Publish(table);
     return true;
   }
 
  private:
+  void Publish(const CodePageTable* table) {
+    Current_.store(table, std::memory_order_release);
+    code_page_detail::gCurrentId.store(table->Folding.CodePage, std::memory_order_relaxed);
+  }
+
   const CodePageTable* Initial() {
     const std::string setting = platform::GetEnvironmentVariable("TAMSORA_ACP");
     std::int64_t id = 0;
@@ -232,7 +237,10 @@ Out Transcode(In text) {
 
 }  // namespace
 
-std::uint32_t AnsiCodePage() { return Registry().Current().Folding.CodePage; }
+namespace code_page_detail {
+std::atomic<std::uint32_t> gCurrentId{0};
+std::uint32_t ChooseCodePage() { return Registry().Current().Folding.CodePage; }
+}  // namespace code_page_detail
 
 const TCodePageUpperTable& CodePageUpperTable() { return Registry().Current().Folding; }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,8 +31,19 @@ namespace tamsora::runtime {
 inline constexpr std::uint32_t kCodePageUtf8 = 65001;
 inline constexpr std::uint32_t kCodePageAscii = 20127;
 
-// The module's current code page identifier.
-std::uint32_t AnsiCodePage();
+namespace code_page_detail {
+// The current code page's identifier once one is chosen, 0 before; written by the registry.
+extern std::atomic<std::uint32_t> gCurrentId;
+// Chooses the code page at first use and returns its identifier.
+std::uint32_t ChooseCodePage();
+}  // namespace code_page_detail
+
+// The module's current code page identifier (read without a call once it is chosen: every
+// statement asks for it).
+inline std::uint32_t AnsiCodePage() {
+  const std::uint32_t id = code_page_detail::gCurrentId.load(std::memory_order_relaxed);
+  return id != 0 ? id : code_page_detail::ChooseCodePage();
+}
 
 // Makes codePage the module's code page. Throws EConvertError "Code page <n> is not supported"
 // when the system cannot provide it; the current page then stays.

@@ -97,11 +97,8 @@ TDataField::TDataField(TSQLiteDataSet* dataSet, TFieldType dataType, std::int32_
       Index_(index),
       DataSize_(dataSize) {}
 
-TSQLiteDataSet& TDataField::DataSet() const {
-  if (DataSet_ == nullptr) {
-    throw XQException("Field \"" + FieldName_ + "\" is used after its data set was destroyed");
-  }
-  return *DataSet_;
+void TDataField::RaiseDataSetGone() const {
+  throw XQException("Field \"" + FieldName_ + "\" is used after its data set was destroyed");
 }
 
 TCell TDataField::Cell() { return DataSet().CellAt(Index_); }

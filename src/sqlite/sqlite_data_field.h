@@ -72,7 +72,11 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
 
  private:
   // The data set; XQException once it is gone.
-  TSQLiteDataSet& DataSet() const;
+  TSQLiteDataSet& DataSet() const {
+    if (DataSet_ == nullptr) RaiseDataSetGone();
+    return *DataSet_;
+  }
+  [[noreturn]] void RaiseDataSetGone() const;
   // The current record's cell, and the store that owns it.
   TCell Cell();
   TCellStore& Store();

@@ -19,6 +19,7 @@ namespace tamsora::sqlite {
 inline constexpr int kSQLiteOk = 0;
 inline constexpr int kSQLiteBusy = 5;
 inline constexpr int kSQLiteLocked = 6;
+inline constexpr int kSQLiteTooBig = 18;
 inline constexpr int kSQLiteRow = 100;
 inline constexpr int kSQLiteDone = 101;
 // Extended code of a read-only connection that found a journal it would have to roll back.

@@ -290,6 +290,9 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
   const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
   TCellStore& cells = dataSet.Cells();
+  // Read through a local pointer: the stores into the cells would otherwise make the compiler
+  // load the vector's start again for every cell.
+  const TStatementColumn* const columns = entry.Columns.data();
   while (rc != kSQLiteDone) {
     if (rc != kSQLiteRow) {
       api.reset(handle);
@@ -302,7 +305,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
       const auto isNull = [&api, handle, column] {
         return api.column_type(handle, column) == kColumnTypeNull ? TCellFlags::Null : kNotNull;
       };
-      switch (entry.Columns[static_cast<std::size_t>(column)].Mapping.StorageCode) {
+      switch (columns[column].Mapping.StorageCode) {
         case kStorageInteger: {
           const std::int64_t value = api.column_int64(handle, column);
           cells.AppendInteger(value, value == 0 ? isNull() : kNotNull);

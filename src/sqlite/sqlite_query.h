@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,8 +16,8 @@
 namespace tamsora::sqlite {
 
 // A prepared statement used in one call: finalized when the handle is destroyed, or given
-// back to the statement cache it came from (or was prepared for). Holds nothing while the text
-// had no statement. Not copyable or movable: it lives in one call.
+// back to the statement cache it came from (or was prepared for). Holds nothing until a
+// statement is taken from the cache or prepared. Not copyable or movable: it lives in one call.
 class TSQLiteStatement {
  public:
   explicit TSQLiteStatement(const TSQLiteApi& api, TSQLiteStatementCache* cache = nullptr)
@@ -35,48 +37,61 @@ class TSQLiteStatement {
     Entry_ = cached;
     return true;
   }
-  // sqlite3_prepare_v2 of sql8 (read up to its first zero byte, as a zero-terminated copy),
-  // finalizing any earlier own statement first; the engine's result code. The tail is not used.
-  // Precondition: no statement is borrowed.
+  // sqlite3_prepare_v2 of sql8 (read up to its first zero byte), finalizing any earlier own
+  // statement first; the engine's result code. The tail is not used. sql8 must stay valid
+  // while this handle holds the statement: the cache copies it only when it keeps the
+  // statement. Precondition: no statement is borrowed.
   int Prepare(sqlite3* db, std::string_view sql8) {
-    Finalize();
-    if (Own_.Sql8 != sql8) Own_.Sql8 = sql8;
-    Own_.Sql8Hash = StatementTextHash(Own_.Sql8);
-    const char* tail = nullptr;
-    return Api_.prepare_v2(db, Own_.Sql8.c_str(), -1, &Own_.Stmt, &tail);
-  }
-  // Finalizes an own statement (a borrowed one stays the cache's).
-  void Finalize() noexcept {
-    if (Own_.Stmt != nullptr) {
-      Api_.finalize(Own_.Stmt);
-      Own_.Stmt = nullptr;
+    if (Own_) {
+      Finalize();
+    } else {
+      Own_.emplace();
     }
-    Own_.Columns.clear();
+    Entry_ = &*Own_;
+    Sql8_ = sql8;
+    if (sql8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+      return kSQLiteTooBig;
+    }
+    const char* tail = nullptr;
+    // A nil text is a misuse to the engine; an empty one prepares no statement.
+    const char* text = sql8.data() != nullptr ? sql8.data() : "";
+    return Api_.prepare_v2(db, text, static_cast<int>(sql8.size()), &Own_->Stmt, &tail);
   }
-  sqlite3_stmt* Get() const { return Entry_->Stmt; }
-  explicit operator bool() const { return Entry_->Stmt != nullptr; }
+  sqlite3_stmt* Get() const { return Entry_ != nullptr ? Entry_->Stmt : nullptr; }
+  explicit operator bool() const { return Get() != nullptr; }
   const TSQLiteApi& Api() const { return Api_; }
   // The statement's cache entry: what the query routine keeps about its columns.
+  // Precondition: a statement was taken or prepared.
   TStatementEntry& Entry() { return *Entry_; }
 
  private:
+  // Finalizes an own statement (a borrowed one stays the cache's).
+  void Finalize() noexcept {
+    if (Own_->Stmt != nullptr) {
+      Api_.finalize(Own_->Stmt);
+      Own_->Stmt = nullptr;
+    }
+    Own_->Columns.clear();
+  }
   // Gives a borrowed statement back, hands an own one to the cache, or finalizes it.
   void Release() noexcept {
-    if (Entry_ != &Own_) {
+    if (Entry_ == nullptr) return;
+    if (!Own_ || Entry_ != &*Own_) {
       Cache_->Give(*Entry_);
-      Entry_ = &Own_;
-    } else if (Cache_ != nullptr && Own_.Stmt != nullptr) {
-      Cache_->Keep(std::move(Own_));
-      Own_ = TStatementEntry();
+    } else if (Cache_ != nullptr && Own_->Stmt != nullptr) {
+      Cache_->Keep(std::move(*Own_), Sql8_);
     } else {
       Finalize();
     }
+    Own_.reset();
+    Entry_ = nullptr;
   }
 
   const TSQLiteApi& Api_;
   TSQLiteStatementCache* Cache_;
-  TStatementEntry Own_;
-  TStatementEntry* Entry_ = &Own_;  // Own_, or the cache's entry while borrowed
+  std::optional<TStatementEntry> Own_;  // the statement prepared here, if any
+  std::string_view Sql8_;               // its text (the caller's)
+  TStatementEntry* Entry_ = nullptr;    // Own_, or the cache's entry while borrowed; nil: none
 };
 
 // "Select * from (" CR LF S CR LF ") limit " limit "," size ";" where S is sql without bytes up

@@ -1,5 +1,7 @@
 #include "sqlite/sqlite_statement_cache.h"
 
+#include <new>
+#include <string>
 #include <utility>
 
 namespace tamsora::sqlite {
@@ -18,9 +20,10 @@ void TSQLiteStatementCache::Give(TStatementEntry& entry) noexcept {
   entry.InUse = false;
 }
 
-void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
+void TSQLiteStatementCache::Keep(TStatementEntry&& entry, std::string_view sql8) noexcept {
   if (entry.Stmt == nullptr) return;
-  if (!SeenBefore(entry.Sql8Hash)) {  // a first run: the text is only remembered
+  const std::size_t hash = StatementTextHash(sql8);
+  if (!SeenBefore(hash)) {  // a first run: the text is only remembered
     Api_.finalize(entry.Stmt);
     entry.Stmt = nullptr;
     return;
@@ -28,7 +31,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
   Rest(entry.Stmt);
   TStatementEntry* target = nullptr;
   for (TStatementEntry& slot : Slots_) {
-    if (slot.Stmt != nullptr && slot.Sql8Hash == entry.Sql8Hash && slot.Sql8 == entry.Sql8) {
+    if (slot.Stmt != nullptr && slot.Sql8Hash == hash && slot.Sql8 == sql8) {
       target = nullptr;  // cached already: the new one is not needed
       break;
     }
@@ -43,8 +46,17 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry) noexcept {
     entry.Stmt = nullptr;
     return;
   }
-  if (target->Stmt != nullptr) Api_.finalize(target->Stmt);
-  *target = std::move(entry);
+  try {
+    std::string text(sql8);
+    if (target->Stmt != nullptr) Api_.finalize(target->Stmt);
+    *target = std::move(entry);
+    target->Sql8 = std::move(text);
+  } catch (const std::bad_alloc&) {  // no room for the text: the statement is not kept
+    Api_.finalize(entry.Stmt);
+    entry.Stmt = nullptr;
+    return;
+  }
+  target->Sql8Hash = hash;
   target->InUse = false;
   target->LastUse = ++Uses_;
   entry.Stmt = nullptr;

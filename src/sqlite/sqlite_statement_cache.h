@@ -38,7 +38,7 @@ struct TStatementColumn {
 };
 
 struct TStatementEntry {
-  std::string Sql8;
+  std::string Sql8;          // the text of a cached statement (empty for one not cached)
   std::size_t Sql8Hash = 0;  // StatementTextHash(Sql8), set with it
   sqlite3_stmt* Stmt = nullptr;
   std::vector<TStatementColumn> Columns;
@@ -68,11 +68,12 @@ class TSQLiteStatementCache {
   [[nodiscard]] TStatementEntry* Take(std::string_view sql8);
   // Gives back an entry of Take: its statement is reset and its bindings cleared.
   void Give(TStatementEntry& entry) noexcept;
-  // Keeps a statement prepared outside the cache, reset and with its bindings cleared, in a free
-  // slot or in place of the least recently used entry not in use, when its text was seen by
-  // Keep recently; finalizes it instead (remembering the text) when the text is new, no slot can
-  // take it or its text is cached already.
-  void Keep(TStatementEntry&& entry) noexcept;
+  // Keeps a statement prepared outside the cache from the text sql8, reset and with its
+  // bindings cleared, in a free slot or in place of the least recently used entry not in use,
+  // when its text was seen by Keep recently (the text is copied then); finalizes it instead
+  // (remembering the text) when the text is new, no slot can take it or its text is cached
+  // already.
+  void Keep(TStatementEntry&& entry, std::string_view sql8) noexcept;
   // Finalizes every cached statement and forgets the texts seen.
   void Clear() noexcept;
 

@@ -13,9 +13,12 @@ namespace tamsora::bench {
 // Reads every value of result, integers and floats as numbers and everything else as text (its
 // length counted), or with numbersOnly the integer and float columns alone.
 inline double Walk(IDataSet& result, bool numbersOnly = false) {
+  const std::int32_t count = result.GetFieldCount();
   std::vector<InterfacePtr<IField>> fields;
   std::vector<TFieldType> types;
-  for (std::int32_t i = 0; i < result.GetFieldCount(); ++i) {
+  fields.reserve(static_cast<std::size_t>(count));
+  types.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
     fields.push_back(result.GetField(i));
     types.push_back(fields.back()->GetDataType());
   }

@@ -284,8 +284,10 @@ TBenchDatabase& Database() {
 
 // The storage of a column as the raw loops read it: 1 integer, 2 float, 3 text.
 std::vector<int> ColumnCodes(const TSQLiteApi& api, sqlite3_stmt* stmt) {
+  const int count = api.column_count(stmt);
   std::vector<int> codes;
-  for (int i = 0, n = api.column_count(stmt); i < n; ++i) {
+  codes.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
     const char* declared = api.column_decltype(stmt, i);
     const std::string_view type = declared != nullptr ? declared : "";
     codes.push_back(type == "INTEGER" || type == "integer" ? 1 : type == "real" ? 2 : 3);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -33,6 +34,10 @@ class TXQInterfacedObject;
 // are plain new T(...), owned by the caller.
 template <class T, class... Args>
 T* NewObject(Args&&... args);
+// NewObject for a class that places its objects itself: the object is made with T's placement
+// operator new taking where (new (where) ...), and is owned as NewObject's are.
+template <class T, class Where, class... Args>
+T* NewObjectAt(const Where& where, Args&&... args);
 
 namespace object_detail {
 // The most derived class of every object NewObject creates: its destructor runs first and
@@ -94,6 +99,8 @@ class TXQInterfacedObject : public TXQObject, public IXQInterface {
  private:
   template <class T, class... Args>
   friend T* NewObject(Args&&... args);
+  template <class T, class Where, class... Args>
+  friend T* NewObjectAt(const Where& where, Args&&... args);
 
   // The after-construction step: drops the construction count.
   void AfterConstruction() noexcept { RefCount_.fetch_sub(1, std::memory_order_acq_rel); }
@@ -141,5 +148,17 @@ T* NewObject(Args&&... args) {
     return new T(std::forward<Args>(args)...);
   }
 }
+
+template <class T, class Where, class... Args>
+T* NewObjectAt(const Where& where, Args&&... args) {
+  static_assert(std::is_base_of_v<TXQInterfacedObject, T>);
+  T* object = new (where) object_detail::TCreated<T>(std::forward<Args>(args)...);
+  static_cast<TXQInterfacedObject*>(object)->AfterConstruction();
+  return object;
+}
+
+// The size of the objects NewObject<T> and NewObjectAt<T> make.
+template <class T>
+inline constexpr std::size_t kCreatedSize = sizeof(object_detail::TCreated<T>);
 
 }  // namespace tamsora::common

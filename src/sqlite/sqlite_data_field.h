@@ -4,11 +4,13 @@
 // one thread at a time, together with its data set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "common/interfaced_object.h"
+#include "common/object_block.h"
 #include "tamsora/data_set.h"
 
 namespace tamsora::sqlite {
@@ -22,6 +24,18 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
 
   TDataField(const TDataField&) = delete;
   TDataField& operator=(const TDataField&) = delete;
+
+  // Storage: the data set places the fields it makes in one block (common::TObjectBlock,
+  // NewObjectAt with a slot of it); NewObject<TDataField> gives a field storage of its own.
+  static void* operator new(std::size_t size) { return common::TObjectBlock::AllocateAlone(size); }
+  // Never nil (not noexcept, so that the new-expression needs no check).
+  static void* operator new(std::size_t size, const common::TObjectSlot& slot) {
+    return slot.Block->Place(slot.Index, size);
+  }
+  static void operator delete(void* object) noexcept { common::TObjectBlock::Free(object); }
+  static void operator delete(void* object, const common::TObjectSlot&) noexcept {
+    common::TObjectBlock::Free(object);
+  }
 
   std::int32_t StorageCode() const { return StorageCode_; }
   std::int32_t Index() const { return Index_; }

@@ -14,27 +14,29 @@ TSQLiteDataSet::TSQLiteDataSet() = default;
 
 TSQLiteDataSet::~TSQLiteDataSet() {
   Cursor().Reset();
-  for (const InterfacePtr<IField>& field : Columns_) {
-    if (field) static_cast<TDataField&>(*field).DetachDataSet();
+  for (const TColumn& column : Columns_) {
+    if (column.Field) static_cast<TDataField&>(*column.Field).DetachDataSet();
   }
   for (const InterfacePtr<IDataRow>& row : Rows_) {
     if (row) static_cast<TDataRow&>(*row).DetachDataSet();
   }
+  // Fields still referenced keep the block; it goes with the last of them.
+  if (FieldBlock_ != nullptr) FieldBlock_->Drop();
 }
 
 void TSQLiteDataSet::AddField(TDataField* field) {
   InterfacePtr<IField> reference(static_cast<IField*>(field));
-  ColumnInfo_.push_back(
-      {field->FieldName(), field->GetDataType(), field->StorageCode(), field->GetDataSize()});
-  Columns_.push_back(reference);
+  Columns_.push_back({field->FieldName(), field->GetDataType(), field->StorageCode(),
+                      field->GetDataSize(), reference});
+  ColumnCount_ = static_cast<std::int64_t>(Columns_.size());
   if (Fields_) Fields_->AddInterface(field->FieldName(), reference.Get());
 }
 
 void TSQLiteDataSet::AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
                                std::int32_t dataSize) {
-  ColumnInfo_.push_back({std::move(fieldName), dataType, storageCode, dataSize});
-  Columns_.emplace_back();
-  if (Fields_) Names().AddInterface(ColumnInfo_.back().Name, Column(Columns_.size() - 1).Get());
+  Columns_.push_back({std::move(fieldName), dataType, storageCode, dataSize, nullptr});
+  ColumnCount_ = static_cast<std::int64_t>(Columns_.size());
+  if (Fields_) Names().AddInterface(Columns_.back().Name, Column(Columns_.size() - 1).Get());
 }
 
 void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
@@ -42,9 +44,8 @@ void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
   try {
     for (; index < cells.size(); ++index) {
       void* cell = cells[index];
-      const std::size_t column = ColumnInfo_.empty() ? 0 : Cells_.Size() % ColumnInfo_.size();
-      const std::int32_t code =
-          ColumnInfo_.empty() ? kStorageText : ColumnInfo_[column].StorageCode;
+      const std::size_t column = Columns_.empty() ? 0 : Cells_.Size() % Columns_.size();
+      const std::int32_t code = Columns_.empty() ? kStorageText : Columns_[column].StorageCode;
       std::int64_t number = 0;
       switch (code) {
         case kStorageInteger:
@@ -79,8 +80,8 @@ void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
   } catch (...) {
     for (std::size_t rest = index; rest < cells.size(); ++rest) {
       const std::size_t column =
-          ColumnInfo_.empty() ? 0 : (Cells_.Size() + rest - index) % ColumnInfo_.size();
-      FreeCell(cells[rest], ColumnInfo_.empty() ? kStorageText : ColumnInfo_[column].StorageCode);
+          Columns_.empty() ? 0 : (Cells_.Size() + rest - index) % Columns_.size();
+      FreeCell(cells[rest], Columns_.empty() ? kStorageText : Columns_[column].StorageCode);
     }
     ValuesAdded();
     throw;
@@ -110,22 +111,32 @@ TCell TSQLiteDataSet::CellAtOutsideSpan(std::int64_t position) {
 }
 
 const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {
-  InterfacePtr<IField>& field = Columns_[position];
-  if (!field) {
-    const TColumnInfo& info = ColumnInfo_[position];
-    field = InterfacePtr<IField>(static_cast<IField*>(
-        common::NewObject<TDataField>(this, info.DataType, info.StorageCode, info.Name,
-                                      static_cast<std::int32_t>(position), info.DataSize)));
+  TColumn& column = Columns_[position];
+  if (!column.Field) {
+    // The fields share one block, made for the columns there are at the first field; a column
+    // added later has a field of its own.
+    if (FieldBlock_ == nullptr) {
+      FieldBlock_ = common::TObjectBlock::Create(Columns_.size(), common::kCreatedSize<TDataField>);
+    }
+    const auto index = static_cast<std::int32_t>(position);
+    TDataField* field =
+        position < FieldBlock_->Count()
+            ? common::NewObjectAt<TDataField>(common::TObjectSlot{FieldBlock_, position}, this,
+                                              column.DataType, column.StorageCode, column.Name,
+                                              index, column.DataSize)
+            : common::NewObject<TDataField>(this, column.DataType, column.StorageCode, column.Name,
+                                            index, column.DataSize);
+    column.Field = InterfacePtr<IField>(static_cast<IField*>(field));
   }
-  return field;
+  return column.Field;
 }
 
 common::TSortableHashStringInterfaceList& TSQLiteDataSet::Names() {
   if (!Fields_) {
     auto names = std::make_unique<common::TSortableHashStringInterfaceList>(97);
     names->SetCaseSensitive(false);
-    for (std::size_t position = 0; position < ColumnInfo_.size(); ++position) {
-      names->AddInterface(ColumnInfo_[position].Name, Column(position).Get());
+    for (std::size_t position = 0; position < Columns_.size(); ++position) {
+      names->AddInterface(Columns_[position].Name, Column(position).Get());
     }
     Fields_ = std::move(names);
   }

@@ -51,10 +51,7 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
   // name it is found only when no earlier column has that name.
   void AddField(TDataField* field);
   // Room for count columns (AddColumn and AddField then allocate nothing for their positions).
-  void ReserveColumns(std::size_t count) {
-    ColumnInfo_.reserve(count);
-    Columns_.reserve(count);
-  }
+  void ReserveColumns(std::size_t count) { Columns_.reserve(count); }
   // Describes the next column; its field object is made when it is first asked for.
   void AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
                  std::int32_t dataSize);
@@ -99,20 +96,20 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
  private:
   friend class data::TResultSetBase<TSQLiteDataSet>;
 
-  struct TColumnInfo {
+  // A result column: its description and its field object (nil until made).
+  struct TColumn {
     std::string Name;
     TFieldType DataType;
     std::int32_t StorageCode;
     std::int32_t DataSize;
+    InterfacePtr<IField> Field;
   };
 
   // The field of the first column named fieldName; throws XQException when there is none.
   TDataField& RequireField(const std::string& fieldName);
   // (RecNo - 1) * FieldCount + fieldIndex.
   std::int64_t CellPosition(std::int32_t fieldIndex) const {
-    return (static_cast<std::int64_t>(Cursor().RecNo()) - 1) *
-               static_cast<std::int64_t>(Columns_.size()) +
-           fieldIndex;
+    return (static_cast<std::int64_t>(Cursor().RecNo()) - 1) * ColumnCount_ + fieldIndex;
   }
   // CellAt for a position outside Span_: checks it and makes its chunk the span.
   TCell CellAtOutsideSpan(std::int64_t position);
@@ -123,9 +120,10 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
 
   std::int32_t RecordCountCache_ = 0;
   TCellStore Cells_;
-  TCellStore::TSpan Span_;  // the chunk of cells CellAt found last (empty at first)
-  std::vector<TColumnInfo> ColumnInfo_;
-  std::vector<InterfacePtr<IField>> Columns_;  // every column's field by position, nil until made
+  TCellStore::TSpan Span_;        // the chunk of cells CellAt found last (empty at first)
+  std::vector<TColumn> Columns_;  // every column, by position
+  common::TObjectBlock* FieldBlock_ = nullptr;  // the fields' storage, held until destruction
+  std::int64_t ColumnCount_ = 0;                // Columns_.size(), for the position of a cell
   std::unique_ptr<common::TSortableHashStringInterfaceList> Fields_;
   std::vector<InterfacePtr<IDataRow>> Rows_;
 };

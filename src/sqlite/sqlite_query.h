@@ -46,6 +46,7 @@ class TSQLiteStatement {
       Finalize();
     } else {
       Own_.emplace();
+      if (Cache_ != nullptr) Own_->Columns = Cache_->TakeSpareColumns();
     }
     Entry_ = &*Own_;
     Sql8_ = sql8;
@@ -83,6 +84,8 @@ class TSQLiteStatement {
     } else {
       Finalize();
     }
+    // The column list of a statement not kept serves the next one.
+    if (Own_ && Cache_ != nullptr) Cache_->GiveSpareColumns(std::move(Own_->Columns));
     Own_.reset();
     Entry_ = nullptr;
   }

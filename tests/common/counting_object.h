@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "common/interfaced_object.h"
+#include "common/object_block.h"
 
 namespace tamsora::common::test {
 
@@ -22,6 +24,22 @@ class TCountedObject : public TXQInterfacedObject {
 
  private:
   TDestructions* Destructions_;
+};
+
+// TCountedObject placed in a TObjectBlock slot (NewObjectAt) or alone (NewObject).
+class TPlacedObject : public TCountedObject {
+ public:
+  static void* operator new(std::size_t size) { return TObjectBlock::AllocateAlone(size); }
+  static void* operator new(std::size_t size, const TObjectSlot& slot) {
+    return slot.Block->Place(slot.Index, size);
+  }
+  static void operator delete(void* object) noexcept { TObjectBlock::Free(object); }
+  static void operator delete(void* object, const TObjectSlot&) noexcept {
+    TObjectBlock::Free(object);
+  }
+
+ protected:
+  using TCountedObject::TCountedObject;
 };
 
 }  // namespace tamsora::common::test

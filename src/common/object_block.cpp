@@ -1,0 +1,68 @@
+#include "common/object_block.h"
+
+#include <cassert>
+#include <new>
+
+namespace tamsora::common {
+
+namespace {
+
+// Every slot (and every object outside a block) starts with a header naming its block (nil
+// outside one); the object follows, 16-aligned.
+struct alignas(16) TSlotHeader {
+  TObjectBlock* Block;
+};
+constexpr std::size_t kHeader = sizeof(TSlotHeader);
+static_assert(kHeader == 16);
+
+constexpr std::size_t RoundUp(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
+
+// The slots begin after the block itself, at a 16-aligned offset.
+constexpr std::size_t kSlotsOffset =
+    RoundUp(sizeof(std::atomic<std::size_t>) + 2 * sizeof(std::size_t));
+
+TSlotHeader* HeaderOf(void* object) {
+  return reinterpret_cast<TSlotHeader*>(static_cast<unsigned char*>(object) - kHeader);
+}
+
+}  // namespace
+
+TObjectBlock* TObjectBlock::Create(std::size_t count, std::size_t objectSize) {
+  const std::size_t slotSize = kHeader + RoundUp(objectSize);
+  static_assert(sizeof(TObjectBlock) <= kSlotsOffset);
+  void* storage = ::operator new (kSlotsOffset + count * slotSize, std::align_val_t{16});
+  return new (storage) TObjectBlock(count, slotSize);
+}
+
+void* TObjectBlock::AllocateAlone(std::size_t size) {
+  void* storage = ::operator new (kHeader + size, std::align_val_t{16});
+  auto* header = new (storage) TSlotHeader{nullptr};
+  return header + 1;
+}
+
+void* TObjectBlock::Place(std::size_t index, std::size_t size) noexcept {
+  assert(index < Count_ && kHeader + size <= SlotSize_);
+  (void)size;
+  Holds_.fetch_add(1, std::memory_order_relaxed);
+  unsigned char* slot = reinterpret_cast<unsigned char*>(this) + kSlotsOffset + index * SlotSize_;
+  auto* header = new (slot) TSlotHeader{this};
+  return header + 1;
+}
+
+void TObjectBlock::Free(void* object) noexcept {
+  if (object == nullptr) return;
+  TSlotHeader* header = HeaderOf(object);
+  if (header->Block == nullptr) {
+    ::operator delete (header, std::align_val_t{16});
+    return;
+  }
+  header->Block->Drop();
+}
+
+void TObjectBlock::Drop() noexcept {
+  if (Holds_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  this->~TObjectBlock();
+  ::operator delete (this, std::align_val_t{16});
+}
+
+}  // namespace tamsora::common

@@ -26,29 +26,36 @@ TBoundValue Float(double value) {
   return bound;
 }
 
-TBoundValue Text(std::string utf8) {
+// A text converted into scratch.
+TBoundValue Converted(std::string& scratch) {
   TBoundValue bound;
   bound.Kind = TKind::Text;
-  bound.Owned = std::move(utf8);
-  bound.OwnsBytes = true;
+  bound.Bytes = scratch;
+  bound.Converted = true;
   return bound;
 }
 
 // text refers to the argument's own bytes; they are kept as they are under the UTF-8 code page.
-TBoundValue AnsiText(std::string_view text) {
-  if (runtime::AnsiCodePage() != runtime::kCodePageUtf8) return Text(runtime::AnsiToUtf8(text));
+TBoundValue AnsiText(std::string_view text, std::string& scratch) {
+  if (runtime::AnsiCodePage() != runtime::kCodePageUtf8) {
+    scratch = runtime::AnsiToUtf8(text);
+    return Converted(scratch);
+  }
   TBoundValue bound;
   bound.Kind = TKind::Text;
-  bound.Borrowed = text;
+  bound.Bytes = text;
   return bound;
 }
-TBoundValue WideText(std::u16string_view text) { return Text(runtime::Utf16ToUtf8(text)); }
+TBoundValue WideText(std::u16string_view text, std::string& scratch) {
+  scratch = runtime::Utf16ToUtf8(text);
+  return Converted(scratch);
+}
 
 [[noreturn]] void NoValue(std::size_t position, const std::string& reason) {
   throw XQException("Argument " + std::to_string(position) + " cannot be bound: " + reason);
 }
 
-TBoundValue FromVariant(const Variant& value, std::size_t position) {
+TBoundValue FromVariant(const Variant& value, std::size_t position, std::string& scratch) {
   switch (value.VarType()) {
     case TVarType::Empty:
     case TVarType::Null:
@@ -70,14 +77,15 @@ TBoundValue FromVariant(const Variant& value, std::size_t position) {
     case TVarType::Currency:
       return Float(value.AsDouble());
     case TVarType::String:
-      return Text(runtime::AnsiToUtf8(value.AsString()));
+      scratch = runtime::AnsiToUtf8(value.AsString());
+      return Converted(scratch);
     case TVarType::OleStr:
-      return WideText(value.AsWideString());
+      return WideText(value.AsWideString(), scratch);
     case TVarType::ByteArray: {
       const std::vector<std::uint8_t>& bytes = value.AsBytes();
       TBoundValue bound;
       bound.Kind = TKind::Blob;
-      bound.Borrowed = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      bound.Bytes = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       return bound;
     }
     default:
@@ -88,7 +96,7 @@ TBoundValue FromVariant(const Variant& value, std::size_t position) {
 
 }  // namespace
 
-TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position) {
+TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position, std::string& scratch) {
   switch (argument.Kind()) {
     case TVarKind::Integer:
       return Integer(argument.AsInteger());
@@ -97,32 +105,35 @@ TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position) {
     case TVarKind::Boolean:
       return Integer(argument.AsBoolean() ? 1 : 0);
     case TVarKind::Char: {
-      const char character = argument.AsChar();  // a copy: the text must be the value's own
-      return Text(runtime::AnsiToUtf8(std::string_view(&character, 1)));
+      const char character = argument.AsChar();  // converted: the argument holds no text
+      scratch = runtime::AnsiToUtf8(std::string_view(&character, 1));
+      return Converted(scratch);
     }
     case TVarKind::WideChar: {
       const char16_t character = argument.AsWideChar();
-      return WideText(std::u16string_view(&character, 1));
+      return WideText(std::u16string_view(&character, 1), scratch);
     }
     case TVarKind::Extended:
       return Float(static_cast<double>(argument.AsExtended()));
     case TVarKind::Currency:
       return Float(argument.AsCurrency().ToDouble());
     case TVarKind::String:
-      return AnsiText(argument.AsString());
+      return AnsiText(argument.AsString(), scratch);
     case TVarKind::ShortString:
-      return AnsiText(argument.AsShortString().Text());
+      return AnsiText(argument.AsShortString().Text(), scratch);
     case TVarKind::PChar:
-      return AnsiText(argument.AsPChar() != nullptr ? std::string_view(argument.AsPChar())
-                                                    : std::string_view());
+      return AnsiText(
+          argument.AsPChar() != nullptr ? std::string_view(argument.AsPChar()) : std::string_view(),
+          scratch);
     case TVarKind::PWideChar:
       return WideText(argument.AsPWideChar() != nullptr
                           ? std::u16string_view(argument.AsPWideChar())
-                          : std::u16string_view());
+                          : std::u16string_view(),
+                      scratch);
     case TVarKind::WideString:
-      return WideText(argument.AsWideString());
+      return WideText(argument.AsWideString(), scratch);
     case TVarKind::Variant:
-      return FromVariant(argument.AsVariant(), position);
+      return FromVariant(argument.AsVariant(), position, scratch);
     case TVarKind::Pointer:
       NoValue(position, "a pointer has no database value");
     case TVarKind::Object:
@@ -133,13 +144,6 @@ TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position) {
       NoValue(position, "an interface has no database value");
   }
   NoValue(position, "unknown argument kind");
-}
-
-std::vector<TBoundValue> ToBoundValues(TArgs args) {
-  std::vector<TBoundValue> values;
-  values.reserve(args.size());
-  for (std::size_t i = 0; i < args.size(); ++i) values.push_back(ToBoundValue(args[i], i + 1));
-  return values;
 }
 
 }  // namespace tamsora::data

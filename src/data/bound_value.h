@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tamsora/args.h"
 
@@ -36,27 +35,22 @@ struct TBoundValue {
   TKind Kind = TKind::Null;
   std::int64_t Integer = 0;  // Integer
   double Float = 0.0;        // Float
-
-  // Text (UTF-8) or Blob. The bytes are either the value's own or, where no conversion was
-  // needed, those of the argument itself: then they are valid while the argument's value is.
-  [[nodiscard]] std::string_view Bytes() const { return OwnsBytes ? Owned : Borrowed; }
-
-  std::string_view Borrowed;
-  std::string Owned;
-  bool OwnsBytes = false;
+  // Text (UTF-8) or Blob: the bytes of the argument itself, valid while the argument's value
+  // is, or (Converted) a conversion held in the caller's scratch text, valid until the next
+  // conversion into it.
+  std::string_view Bytes;
+  bool Converted = false;
 
   friend bool operator==(const TBoundValue& a, const TBoundValue& b) {
-    return a.Kind == b.Kind && a.Integer == b.Integer && a.Float == b.Float &&
-           a.Bytes() == b.Bytes();
+    return a.Kind == b.Kind && a.Integer == b.Integer && a.Float == b.Float && a.Bytes == b.Bytes;
   }
 };
 
-// The bound value of argument, the position-th (1-based, for the message) of its list. Throws
-// XQException "Argument <position> cannot be bound: <reason>" for a kind without a value, and
-// the Variant's own conversion errors (an unsigned 64-bit value beyond the signed range).
-[[nodiscard]] TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position);
-
-// Every argument of args converted in order, as ToBoundValue does.
-[[nodiscard]] std::vector<TBoundValue> ToBoundValues(TArgs args);
+// The bound value of argument, the position-th (1-based, for the message) of its list; a text
+// that needs a conversion is converted into scratch. Throws XQException "Argument <position>
+// cannot be bound: <reason>" for a kind without a value, and the Variant's own conversion
+// errors (an unsigned 64-bit value beyond the signed range).
+[[nodiscard]] TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position,
+                                       std::string& scratch);
 
 }  // namespace tamsora::data

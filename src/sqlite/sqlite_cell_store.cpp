@@ -67,9 +67,11 @@ void TCellStore::AddCellChunk() {
   auto values = std::make_unique_for_overwrite<TCellValue[]>(cells + cells / sizeof(TCellValue));
   auto* flags = reinterpret_cast<TCellFlags*>(values.get() + cells);
   CellChunks_.push_back({std::move(values), flags});
+  std::memset(flags, 0, cells);  // every flag None
   NextValue_ = CellChunks_.back().Values.get();
   EndValue_ = NextValue_ + cells;
-  NextFlag_ = flags;
+  ChunkValues_ = NextValue_;
+  ChunkFlags_ = flags;
 }
 
 unsigned char* TCellStore::TakeBytesFromNewChunk(std::size_t size) {
@@ -91,9 +93,7 @@ void TCellStore::AppendBlob(const void* data, std::size_t size, TCellFlags flags
     record = TakeBytes(kBlobHeader + size);
     WriteBlob(record, data, count);
   }
-  const TCell cell = NewCell();
-  cell.Value.Blob = record;
-  cell.Flags = flags;
+  NewValue(flags).Blob = record;
 }
 
 void TCellStore::FreeOwned(const TCell& cell) noexcept {

@@ -64,7 +64,8 @@ class TCellStore {
   TCellStore()
       : NextValue_(FirstValues_),
         EndValue_(FirstValues_ + kFirstChunkCells),
-        NextFlag_(FirstFlags_) {}
+        ChunkValues_(FirstValues_),
+        ChunkFlags_(FirstFlags_) {}
   // Frees the owned blocks and every chunk.
   ~TCellStore();
   TCellStore(const TCellStore&) = delete;
@@ -97,14 +98,10 @@ class TCellStore {
   // Appending, in order. Each throws std::bad_alloc (XQException for a blob beyond the signed
   // 32-bit range) and leaves the store as it was.
   void AppendInteger(std::int64_t value, TCellFlags flags = TCellFlags::None) {
-    const TCell cell = NewCell();
-    cell.Value.Integer = value;
-    cell.Flags = flags;
+    NewValue(flags).Integer = value;
   }
   void AppendFloat(double value, TCellFlags flags = TCellFlags::None) {
-    const TCell cell = NewCell();
-    cell.Value.Float = value;
-    cell.Flags = flags;
+    NewValue(flags).Float = value;
   }
   // text is copied into the store with a terminating zero.
   void AppendText(std::string_view text, TCellFlags flags = TCellFlags::None) {
@@ -115,16 +112,10 @@ class TCellStore {
       bytes[text.size()] = 0;
       stored = reinterpret_cast<const char*>(bytes);
     }
-    const TCell cell = NewCell();
-    cell.Value.Text = stored;
-    cell.Flags = flags;
+    NewValue(flags).Text = stored;
   }
   // The absent text (nil).
-  void AppendAbsentText() {
-    const TCell cell = NewCell();
-    cell.Value.Text = nullptr;
-    cell.Flags = TCellFlags::None;
-  }
+  void AppendAbsentText() { NewValue(TCellFlags::None).Text = nullptr; }
   // size bytes from data are copied into the store; size 0 gives the empty blob (nil).
   void AppendBlob(const void* data, std::size_t size, TCellFlags flags = TCellFlags::None);
 
@@ -165,10 +156,13 @@ class TCellStore {
             rest & ((std::size_t{1} << kLastChunkShift) - 1)};
   }
 
-  TCell NewCell() {
+  // The next cell, with flags. The flags of a new chunk start as None, so that most appends
+  // store none.
+  TCellValue& NewValue(TCellFlags flags) {
     if (NextValue_ == EndValue_) AddCellChunk();
     ++Size_;
-    return {*NextValue_++, *NextFlag_++};
+    if (flags != TCellFlags::None) ChunkFlags_[NextValue_ - ChunkValues_] = flags;
+    return *NextValue_++;
   }
   void AddCellChunk();
   // size bytes in a byte chunk (no alignment: the bytes are read byte-wise).
@@ -195,11 +189,12 @@ class TCellStore {
   static constexpr std::size_t kFirstBytes = 256;
 
   TCellValue FirstValues_[kFirstChunkCells];
-  TCellFlags FirstFlags_[kFirstChunkCells];
+  TCellFlags FirstFlags_[kFirstChunkCells]{};
   std::vector<TChunk> CellChunks_;
   TCellValue* NextValue_;
   TCellValue* EndValue_;
-  TCellFlags* NextFlag_;
+  TCellValue* ChunkValues_;  // the values and the flags of the chunk appended to
+  TCellFlags* ChunkFlags_;
   std::size_t Size_ = 0;
   unsigned char FirstBytes_[kFirstBytes];
   std::vector<std::unique_ptr<unsigned char[]>> ByteChunks_;

@@ -143,15 +143,6 @@ common::TSortableHashStringInterfaceList& TSQLiteDataSet::Names() {
   return *Fields_;
 }
 
-bool TSQLiteDataSet::IsEmpty() { return Cells_.Empty(); }
-
-std::int32_t TSQLiteDataSet::GetRecordCount() {
-  if (RecordCountCache_ > 0) return RecordCountCache_;
-  RecordCountCache_ =
-      Columns_.empty() ? 0 : static_cast<std::int32_t>(Cells_.Size() / Columns_.size());
-  return RecordCountCache_;
-}
-
 InterfacePtr<IDataRow> TSQLiteDataSet::GetRow(std::int32_t index) {
   MoveTo(static_cast<std::int64_t>(index) + 1);
   const auto position = static_cast<std::size_t>(index);

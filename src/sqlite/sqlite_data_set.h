@@ -77,8 +77,14 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
   std::optional<TCell> CurrentCell(std::int32_t fieldIndex) noexcept;
 
   // IDataSet.
-  bool IsEmpty() override;
-  std::int32_t GetRecordCount() override;
+  bool IsEmpty() override { return Cells_.Empty(); }
+  std::int32_t GetRecordCount() override {
+    if (RecordCountCache_ == 0 && ColumnCount_ > 0) {
+      RecordCountCache_ =
+          static_cast<std::int32_t>(Cells_.Size() / static_cast<std::size_t>(ColumnCount_));
+    }
+    return RecordCountCache_;
+  }
   InterfacePtr<IDataRow> GetRow(std::int32_t index) override;
   std::int32_t GetFieldCount() override;
   // Throws EListError "List index out of bounds (%d)" for a bad position.

@@ -182,10 +182,12 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
                       std::to_string(params.size()) + " arguments were given",
                   sql);
   }
-  const auto convert = [&params, &sql](int index) {
+  // Converted texts are made in scratch, one at a time: the engine copies each at its binding.
+  std::string scratch;
+  const auto convert = [&params, &sql, &scratch](int index) {
     try {
       return data::ToBoundValue(params[static_cast<std::size_t>(index - 1)],
-                                static_cast<std::size_t>(index));
+                                static_cast<std::size_t>(index), scratch);
     } catch (const Exception& error) {  // no database value, or a variant out of range
       RefuseBinding(error.Message(), sql);
     }
@@ -205,17 +207,16 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
         break;
       case data::TBoundValue::TKind::Text:
       case data::TBoundValue::TKind::Blob: {
-        const std::string_view content = value.Bytes();
-        if (content.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        if (value.Bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
           RefuseBinding("Argument " + std::to_string(index) + " is too long", sql);
         }
-        const int bytes = static_cast<int>(content.size());
+        const int bytes = static_cast<int>(value.Bytes.size());
         // Bytes of the argument itself are used where they are: params outlive the statement's
         // run, and its bindings are cleared before the statement goes back or is finalized.
-        // The engine copies bytes of value's own (a transient value), which go with this
-        // iteration. A nil address would bind NULL, so an empty value points at an empty text.
-        const char* start = content.data() != nullptr ? content.data() : "";
-        const TSQLiteApi::Destructor keep = value.OwnsBytes ? kSQLiteTransient : kSQLiteStatic;
+        // The engine copies a conversion (a transient value), whose scratch serves the next
+        // argument. A nil address would bind NULL, so an empty value points at an empty text.
+        const char* start = value.Bytes.data() != nullptr ? value.Bytes.data() : "";
+        const TSQLiteApi::Destructor keep = value.Converted ? kSQLiteTransient : kSQLiteStatic;
         rc = value.Kind == data::TBoundValue::TKind::Text
                  ? api.bind_text(handle, index, start, bytes, keep)
                  : api.bind_blob(handle, index, start, bytes, keep);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "runtime/code_page.h"
 #include "support/test_support.h"
@@ -17,13 +17,14 @@ namespace {
 using TKind = TBoundValue::TKind;
 using tamsora::test::ThrowsWithMessage;
 
-TBoundValue Of(TKind kind, std::int64_t integer = 0, double real = 0.0, std::string bytes = {}) {
+// bytes must outlive the value.
+TBoundValue Of(TKind kind, std::int64_t integer = 0, double real = 0.0,
+               std::string_view bytes = {}) {
   TBoundValue value;
   value.Kind = kind;
   value.Integer = integer;
   value.Float = real;
-  value.Owned = std::move(bytes);
-  value.OwnsBytes = true;
+  value.Bytes = bytes;
   return value;
 }
 
@@ -57,6 +58,7 @@ TEST_F(BoundValueUnderCodePage1252, EveryArgumentKindBecomesItsNeutralValueWithT
   const Variant stringVariant(ansi);
   const Variant wideVariant(wide);
   const Variant bytesVariant = Variant::ByteArray({0, 1, 255});
+  const std::string bytes("\0\1\xFF", 3);
   const struct {
     const char* Label;
     TVarRec Argument;
@@ -88,26 +90,28 @@ TEST_F(BoundValueUnderCodePage1252, EveryArgumentKindBecomesItsNeutralValueWithT
       {"Variant Currency", TVarRec(currencyVariant), Of(TKind::Float, 0, 1.2345)},
       {"Variant String", TVarRec(stringVariant), Of(TKind::Text, 0, 0.0, utf8)},
       {"Variant OleStr", TVarRec(wideVariant), Of(TKind::Text, 0, 0.0, utf8)},
-      {"Variant byte array", TVarRec(bytesVariant),
-       Of(TKind::Blob, 0, 0.0, std::string("\0\1\xFF", 3))},
+      {"Variant byte array", TVarRec(bytesVariant), Of(TKind::Blob, 0, 0.0, bytes)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ToBoundValue(c.Argument, 1), c.Expected) << c.Label;
+    std::string scratch;
+    EXPECT_EQ(ToBoundValue(c.Argument, 1, scratch), c.Expected) << c.Label;
   }
 }
 
-TEST(BoundValue, UnderTheUtf8CodePageTextsAreTheArgumentsOwnBytesAndCopiesStayValid) {
+TEST(BoundValue, UnderTheUtf8CodePageTextsAreTheArgumentsOwnBytesAndConversionsTheScratch) {
   const std::uint32_t previous = runtime::AnsiCodePage();
   runtime::SetAnsiCodePage(runtime::kCodePageUtf8);
   const std::string text = "a longer text than any small-string buffer holds";
-  const TBoundValue borrowed = ToBoundValue(TVarRec(text), 1);
-  EXPECT_EQ(borrowed.Bytes().data(), text.data());  // no copy
-  // A Char argument holds its value itself: the bound value keeps its own copy.
-  TBoundValue character = ToBoundValue(TVarRec('x'), 1);
-  const TBoundValue moved = std::move(character);
-  EXPECT_EQ(moved.Bytes(), "x");
-  const std::vector<TBoundValue> copies(3, moved);
-  EXPECT_EQ(copies[2].Bytes(), "x");
+  std::string scratch;
+  const TBoundValue borrowed = ToBoundValue(TVarRec(text), 1, scratch);
+  EXPECT_EQ(borrowed.Bytes.data(), text.data());  // no copy
+  EXPECT_FALSE(borrowed.Converted);
+  // A Char argument holds no text of its own: it is converted into the scratch text.
+  const TBoundValue character = ToBoundValue(TVarRec('x'), 2, scratch);
+  EXPECT_TRUE(character.Converted);
+  EXPECT_EQ(character.Bytes, "x");
+  EXPECT_EQ(character.Bytes.data(), scratch.data());
+  EXPECT_EQ(borrowed.Bytes, text) << "a conversion touched a borrowed value";
   runtime::SetAnsiCodePage(previous);
 }
 
@@ -115,32 +119,19 @@ TEST(BoundValue, KindsWithoutADatabaseValueAreRefusedWithTheirPosition) {
   int local = 0;
   const Variant array = Variant::Array({Variant(1)});
   const Variant tooBig(~std::uint64_t{0});
+  std::string scratch;
   EXPECT_TRUE(ThrowsWithMessage<XQException>(
-      [&] { (void)ToBoundValue(TVarRec(static_cast<const void*>(&local)), 3); },
+      [&] { (void)ToBoundValue(TVarRec(static_cast<const void*>(&local)), 3, scratch); },
       "Argument 3 cannot be bound: a pointer has no database value"));
   EXPECT_TRUE(ThrowsWithMessage<XQException>(
-      [&] { (void)ToBoundValue(TVarRec(static_cast<TObject*>(nullptr)), 1); },
+      [&] { (void)ToBoundValue(TVarRec(static_cast<TObject*>(nullptr)), 1, scratch); },
       "Argument 1 cannot be bound: an object has no database value"));
   EXPECT_TRUE(ThrowsWithMessage<XQException>(
-      [&] { (void)ToBoundValue(TVarRec(static_cast<IInterface*>(nullptr)), 2); },
+      [&] { (void)ToBoundValue(TVarRec(static_cast<IInterface*>(nullptr)), 2, scratch); },
       "Argument 2 cannot be bound: an interface has no database value"));
-  EXPECT_THROW((void)ToBoundValue(TVarRec(array), 1), XQException);
+  EXPECT_THROW((void)ToBoundValue(TVarRec(array), 1, scratch), XQException);
   // An unsigned value beyond the signed range is the Variant's overflow error, not a wrap.
-  EXPECT_THROW((void)ToBoundValue(TVarRec(tooBig), 1), EVariantError);
-}
-
-TEST(BoundValue, ListsConvertInOrderAndNameTheFailingPosition) {
-  const std::string text = "x";
-  const std::vector<TBoundValue> values = ToBoundValues({1, text, 2.5});
-  ASSERT_EQ(values.size(), 3U);
-  EXPECT_EQ(values[0], Of(TKind::Integer, 1));
-  EXPECT_EQ(values[1], Of(TKind::Text, 0, 0.0, "x"));
-  EXPECT_EQ(values[2], Of(TKind::Float, 0, 2.5));
-  EXPECT_TRUE(ThrowsWithMessage<XQException>(
-      [] {
-        (void)ToBoundValues({1, static_cast<TObject*>(nullptr)});
-      },
-      "Argument 2 cannot be bound: an object has no database value"));
+  EXPECT_THROW((void)ToBoundValue(TVarRec(tooBig), 1, scratch), EVariantError);
 }
 
 }  // namespace

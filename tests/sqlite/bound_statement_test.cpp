@@ -69,6 +69,15 @@ TEST_F(BoundStatementTest, EveryArgumentKindIsStoredWithItsEngineType) {
   }
 }
 
+TEST_F(BoundStatementTest, SeveralConvertedTextsInOneStatementEachKeepTheirOwnValue) {
+  const std::u16string first = u"first wide text, longer than a small-string buffer";
+  const std::u16string second = u"second";
+  InterfacePtr<IDataSet> row =
+      Provider->OpenSQL("select ? || '|' || ? || '|' || ?", {first, 'c', second});
+  EXPECT_EQ(row->GetField(0)->GetAsString(),
+            "first wide text, longer than a small-string buffer|c|second");
+}
+
 TEST_F(BoundStatementTest, NumberedAndRepeatedParametersAndPagedTextsBindInOrder) {
   Provider->ExecSQL("insert into t values (?2, ?1)", {std::string("b"), 2});
   Provider->ExecSQL("insert into t values (?, ?)", {1, std::string("a")});

@@ -8,12 +8,12 @@ namespace tamsora::common {
 namespace {
 
 // Every slot (and every object outside a block) starts with a header naming its block (nil
-// outside one); the object follows, 16-aligned.
+// outside one); the object follows, 16-aligned as the storage of operator new is.
 struct alignas(16) TSlotHeader {
   TObjectBlock* Block;
 };
 constexpr std::size_t kHeader = sizeof(TSlotHeader);
-static_assert(kHeader == 16);
+static_assert(kHeader == 16 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 
 constexpr std::size_t RoundUp(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
 
@@ -30,12 +30,12 @@ TSlotHeader* HeaderOf(void* object) {
 TObjectBlock* TObjectBlock::Create(std::size_t count, std::size_t objectSize) {
   const std::size_t slotSize = kHeader + RoundUp(objectSize);
   static_assert(sizeof(TObjectBlock) <= kSlotsOffset);
-  void* storage = ::operator new (kSlotsOffset + count * slotSize, std::align_val_t{16});
+  void* storage = ::operator new(kSlotsOffset + count * slotSize);
   return new (storage) TObjectBlock(count, slotSize);
 }
 
 void* TObjectBlock::AllocateAlone(std::size_t size) {
-  void* storage = ::operator new (kHeader + size, std::align_val_t{16});
+  void* storage = ::operator new(kHeader + size);
   auto* header = new (storage) TSlotHeader{nullptr};
   return header + 1;
 }
@@ -53,7 +53,7 @@ void TObjectBlock::Free(void* object) noexcept {
   if (object == nullptr) return;
   TSlotHeader* header = HeaderOf(object);
   if (header->Block == nullptr) {
-    ::operator delete (header, std::align_val_t{16});
+    ::operator delete(header);
     return;
   }
   header->Block->Drop();
@@ -62,7 +62,7 @@ void TObjectBlock::Free(void* object) noexcept {
 void TObjectBlock::Drop() noexcept {
   if (Holds_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   this->~TObjectBlock();
-  ::operator delete (this, std::align_val_t{16});
+  ::operator delete(this);
 }
 
 }  // namespace tamsora::common

@@ -21,8 +21,8 @@ struct TObjectSlot {
 
 class TObjectBlock {
  public:
-  // A block of count slots for objects of objectSize bytes, held once by the caller (Drop).
-  // Throws std::bad_alloc.
+  // A block of count slots for objects of objectSize bytes (aligned to at most 16), held once
+  // by the caller (Drop). Throws std::bad_alloc.
   [[nodiscard]] static TObjectBlock* Create(std::size_t count, std::size_t objectSize);
   // Storage of its own for one object of size bytes, outside any block. Throws std::bad_alloc.
   [[nodiscard]] static void* AllocateAlone(std::size_t size);

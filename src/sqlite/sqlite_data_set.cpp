@@ -115,6 +115,7 @@ const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {
   if (!column.Field) {
     // The fields share one block, made for the columns there are at the first field; a column
     // added later has a field of its own.
+    static_assert(alignof(TDataField) <= 16, "a block's slots are 16-aligned");
     if (FieldBlock_ == nullptr) {
       FieldBlock_ = common::TObjectBlock::Create(Columns_.size(), common::kCreatedSize<TDataField>);
     }

@@ -8,8 +8,9 @@
 // Value forms by storage code (see sqlite_cell.h for the codes):
 //   1 integer: Integer, the signed 64-bit value
 //   2 float:   Float
-//   3 text:    Text, zero-terminated 8-bit text; nil is the absent text (read as empty, GetValue
-//              Null), while an SQL NULL or an empty value points to an empty text
+//   3 text:    Text, zero-terminated 8-bit text (read up to its first zero byte); nil is the
+//              absent text (read as empty, GetValue Null), while an SQL NULL or an empty
+//              value points to an empty text
 //   4 blob:    Blob, a record of a 32-bit byte count followed by the bytes; nil is the empty blob
 // Flags: Null marks a value that arrived as an SQL NULL (cleared by every write).
 #pragma once

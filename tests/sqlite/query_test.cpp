@@ -439,6 +439,12 @@ TEST_F(QueryTest, InvalidUtf8InAColumnComesBackByteForByteUnderTheUtf8CodePage) 
   EXPECT_EQ(result->GetField(0)->GetAsString(),
             "A\xff\x80\xc3"
             "B");
+  // A text cell reads up to its first zero byte, in every form.
+  result = Provider->OpenSQL("select cast(x'410042' as text), cast(x'00' as text)");
+  EXPECT_EQ(result->GetField(0)->GetAsString(), "A");
+  EXPECT_EQ(result->GetField(0)->GetValue().AsString(), "A");
+  EXPECT_EQ(result->GetField(1)->GetAsString(), "");
+  EXPECT_FALSE(result->GetField(1)->GetIsNull());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct TBoundValue {
 // that needs a conversion is converted into scratch. Throws XQException "Argument <position>
 // cannot be bound: <reason>" for a kind without a value, and the Variant's own conversion
 // errors (an unsigned 64-bit value beyond the signed range).
-[[nodiscard]] TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position,
-                                       std::string& scratch);
+[[nodiscard, gnu::hot]] TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position,
+                                                 std::string& scratch);
 
 }  // namespace tamsora::data

@@ -66,9 +66,9 @@ class TSQLiteStatementCache {
 
   // The cached entry of sql8, now in use (it stays where it is); nil when there is none that is
   // not in use.
-  [[nodiscard]] TStatementEntry* Take(std::string_view sql8);
+  [[nodiscard, gnu::hot]] TStatementEntry* Take(std::string_view sql8);
   // Gives back an entry of Take: its statement is reset and its bindings cleared.
-  void Give(TStatementEntry& entry) noexcept;
+  [[gnu::hot]] void Give(TStatementEntry& entry) noexcept;
   // Keeps a statement prepared outside the cache from the text sql8, reset and with its
   // bindings cleared, in a free slot or in place of the least recently used entry not in use,
   // when its text was seen by Keep recently (the text is copied then); finalizes it instead

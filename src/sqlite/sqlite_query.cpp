@@ -263,7 +263,10 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   sqlite3_stmt* handle = stmt.Get();
   const int columnCount = api.column_count(handle);
   // The mappings of a reused statement stand while its declared types and the type mapping do.
+  // A statement prepared for this call is mapped without keeping its declared types: most such
+  // texts never come back, and one that the cache keeps is mapped anew at its first reuse.
   TStatementEntry& entry = stmt.Entry();
+  const bool remember = stmt.Borrowed();
   const std::uint64_t generation = Mappings_.Refresh(*DataTypes_);
   if (entry.MappingGeneration != generation ||
       entry.Columns.size() != static_cast<std::size_t>(columnCount)) {
@@ -279,8 +282,10 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     TStatementColumn& known = entry.Columns[static_cast<std::size_t>(column)];
     if (!known.Mapped || known.DeclaredType != declared) {
       known.Mapping = Mappings_.Map(*DataTypes_, declared);
-      known.DeclaredType = declared;
-      known.Mapped = true;
+      if (remember) {
+        known.DeclaredType = declared;
+        known.Mapped = true;
+      }
     }
     const TColumnMapping& mapping = known.Mapping;
     const char* name = api.column_name(handle, column);

@@ -59,6 +59,8 @@ class TSQLiteStatement {
     return Api_.prepare_v2(db, text, static_cast<int>(sql8.size()), &Own_->Stmt, &tail);
   }
   sqlite3_stmt* Get() const { return Entry_ != nullptr ? Entry_->Stmt : nullptr; }
+  // True while the statement is one borrowed from the cache (and goes back to it).
+  [[nodiscard]] bool Borrowed() const { return Entry_ != nullptr && (!Own_ || Entry_ != &*Own_); }
   explicit operator bool() const { return Get() != nullptr; }
   const TSQLiteApi& Api() const { return Api_; }
   // The statement's cache entry: what the query routine keeps about its columns.
@@ -77,7 +79,7 @@ class TSQLiteStatement {
   // Gives a borrowed statement back, hands an own one to the cache, or finalizes it.
   void Release() noexcept {
     if (Entry_ == nullptr) return;
-    if (!Own_ || Entry_ != &*Own_) {
+    if (Borrowed()) {
       Cache_->Give(*Entry_);
     } else if (Cache_ != nullptr && Own_->Stmt != nullptr) {
       Cache_->Keep(std::move(*Own_), Sql8_);

@@ -18,8 +18,7 @@ static_assert(kHeader == 16 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 constexpr std::size_t RoundUp(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
 
 // The slots begin after the block itself, at a 16-aligned offset.
-constexpr std::size_t kSlotsOffset =
-    RoundUp(sizeof(std::atomic<std::size_t>) + 2 * sizeof(std::size_t));
+constexpr std::size_t kSlotsOffset = RoundUp(sizeof(TObjectBlock));
 
 TSlotHeader* HeaderOf(void* object) {
   return reinterpret_cast<TSlotHeader*>(static_cast<unsigned char*>(object) - kHeader);
@@ -29,7 +28,6 @@ TSlotHeader* HeaderOf(void* object) {
 
 TObjectBlock* TObjectBlock::Create(std::size_t count, std::size_t objectSize) {
   const std::size_t slotSize = kHeader + RoundUp(objectSize);
-  static_assert(sizeof(TObjectBlock) <= kSlotsOffset);
   void* storage = ::operator new(kSlotsOffset + count * slotSize);
   return new (storage) TObjectBlock(count, slotSize);
 }

@@ -41,7 +41,9 @@
 // heap bytes per cell side by side, and (unless run in smoke mode, --benchmark_min_time below
 // 0.1) the peak heap of materialising 1,000,000 rows through the raw arena loop and OpenSQL.
 // Goals: W1 <= 1.10, W2 <= 1.05, W4 <= 1.05, Insert <= 1.10, <= 40 heap bytes per cell, peak at
-// 1M rows <= raw arena + 10 %.
+// 1M rows <= raw arena + 10 %. Within one build the ratios repeat to about 2 %; between builds
+// the placement of the module's code alone moves W1 and Insert by up to 8 %, so compare changes
+// by instruction counts (callgrind) as well as by these times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

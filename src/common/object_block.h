@@ -2,8 +2,9 @@
 // them. Each object is placed in a slot of its own; the storage goes back to the system once
 // the block's creator has dropped its hold and every object placed in it has been freed, in
 // whatever order and on whatever threads that happens. A class whose objects may live in a
-// block allocates them through TObjectBlock (operator new with a TObjectSlot, or AllocateAlone
-// for an object outside any block) and frees every one of them with Free.
+// block derives from TBlockPlaced, whose allocation functions do that: an object made with a
+// TObjectSlot (NewObjectAt) goes in the slot, any other in storage of its own, and every one is
+// freed through TObjectBlock.
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,20 @@ class TObjectBlock {
   std::atomic<std::size_t> Holds_{1};
   std::size_t Count_;
   std::size_t SlotSize_;  // the object size plus the slot header, a multiple of 16
+};
+
+// The allocation functions of a class whose objects may live in a TObjectBlock (inherited by
+// derived classes, so the most derived class of NewObject uses them too).
+struct TBlockPlaced {
+  static void* operator new(std::size_t size) { return TObjectBlock::AllocateAlone(size); }
+  // Never nil (not noexcept, so that the new-expression needs no check).
+  static void* operator new(std::size_t size, const TObjectSlot& slot) {
+    return slot.Block->Place(slot.Index, size);
+  }
+  static void operator delete(void* object) noexcept { TObjectBlock::Free(object); }
+  static void operator delete(void* object, const TObjectSlot&) noexcept {
+    TObjectBlock::Free(object);
+  }
 };
 
 }  // namespace tamsora::common

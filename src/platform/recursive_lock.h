@@ -19,15 +19,8 @@ class TRecursiveLock {
 
   // Blocks until the calling thread owns the lock (at once when it owns it already).
   void Lock() {
-    if (IsHeldByCurrentThread()) {
-      ++Depth_;
-      return;
-    }
-    std::uint32_t expected = kFree;
-    if (!State_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
-                                        std::memory_order_relaxed)) {
-      LockContended();
-    }
+    if (TryLock()) return;
+    LockContended();
     TakeOwnership();
   }
   // True when the calling thread now owns the lock; never blocks.

@@ -4,7 +4,6 @@
 // one thread at a time, together with its data set.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,23 +18,14 @@ class TSQLiteDataSet;
 class TCellStore;
 struct TCell;
 
-class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IField> {
+// Storage: the data set places the fields it makes in one block (NewObjectAt with a slot of
+// it); NewObject<TDataField> gives a field storage of its own.
+class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IField>,
+                   public common::TBlockPlaced {
   TAMSORA_CLASS(TDataField, common::TXQInterfacedObject)
 
   TDataField(const TDataField&) = delete;
   TDataField& operator=(const TDataField&) = delete;
-
-  // Storage: the data set places the fields it makes in one block (common::TObjectBlock,
-  // NewObjectAt with a slot of it); NewObject<TDataField> gives a field storage of its own.
-  static void* operator new(std::size_t size) { return common::TObjectBlock::AllocateAlone(size); }
-  // Never nil (not noexcept, so that the new-expression needs no check).
-  static void* operator new(std::size_t size, const common::TObjectSlot& slot) {
-    return slot.Block->Place(slot.Index, size);
-  }
-  static void operator delete(void* object) noexcept { common::TObjectBlock::Free(object); }
-  static void operator delete(void* object, const common::TObjectSlot&) noexcept {
-    common::TObjectBlock::Free(object);
-  }
 
   std::int32_t StorageCode() const { return StorageCode_; }
   std::int32_t Index() const { return Index_; }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 
 #include "common/interfaced_object.h"
 #include "common/object_block.h"
@@ -27,17 +26,7 @@ class TCountedObject : public TXQInterfacedObject {
 };
 
 // TCountedObject placed in a TObjectBlock slot (NewObjectAt) or alone (NewObject).
-class TPlacedObject : public TCountedObject {
- public:
-  static void* operator new(std::size_t size) { return TObjectBlock::AllocateAlone(size); }
-  static void* operator new(std::size_t size, const TObjectSlot& slot) {
-    return slot.Block->Place(slot.Index, size);
-  }
-  static void operator delete(void* object) noexcept { TObjectBlock::Free(object); }
-  static void operator delete(void* object, const TObjectSlot&) noexcept {
-    TObjectBlock::Free(object);
-  }
-
+class TPlacedObject : public TCountedObject, public TBlockPlaced {
  protected:
   using TCountedObject::TCountedObject;
 };

@@ -612,7 +612,7 @@ void PrintRatio(const bench::TMeanTimeReporter& reporter, const char* label,
                 const std::string& module, const std::string& raw, const char* note) {
   const std::optional<double> ratio = reporter.Ratio(module, raw);
   if (!ratio) return;
-  std::printf("  %-11s %10.3f ms %10.3f ms %7.2fx   %s\n", label, *reporter.Time(raw) * 1e3,
+  std::printf("  %-11s %10.3f ms %10.3f ms %7.3fx   %s\n", label, *reporter.Time(raw) * 1e3,
               *reporter.Time(module) * 1e3, *ratio, note);
 }
 

@@ -28,7 +28,14 @@ std::int32_t TXQInterfacedObject::AddRef() {
 }
 
 std::int32_t TXQInterfacedObject::Release() {
-  const std::int32_t count = RefCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  // The last reference is dropped without an atomic step: while it is the only one, no other
+  // thread can add or drop one, and the acquire load sees what earlier releases did.
+  std::int32_t count = 0;
+  if (RefCount_.load(std::memory_order_acquire) == 1) {
+    RefCount_.store(0, std::memory_order_relaxed);
+  } else {
+    count = RefCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  }
   if (count == 0 && !Destroying()) {
     try {
       delete this;

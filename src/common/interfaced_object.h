@@ -38,6 +38,13 @@ T* NewObject(Args&&... args);
 // operator new taking where (new (where) ...), and is owned as NewObject's are.
 template <class T, class Where, class... Args>
 T* NewObjectAt(const Where& where, Args&&... args);
+// NewObject and NewObjectAt with the creator's first reference taken: the object's interface I,
+// referenced once by the result. The construction count becomes that reference, so no atomic
+// step is spent on a count that no other thread can see yet.
+template <class I, class T, class... Args>
+InterfacePtr<I> NewInterface(Args&&... args);
+template <class I, class T, class Where, class... Args>
+InterfacePtr<I> NewInterfaceAt(const Where& where, Args&&... args);
 
 namespace object_detail {
 // The most derived class of every object NewObject creates: its destructor runs first and
@@ -155,6 +162,20 @@ T* NewObjectAt(const Where& where, Args&&... args) {
   T* object = new (where) object_detail::TCreated<T>(std::forward<Args>(args)...);
   static_cast<TXQInterfacedObject*>(object)->AfterConstruction();
   return object;
+}
+
+template <class I, class T, class... Args>
+InterfacePtr<I> NewInterface(Args&&... args) {
+  static_assert(std::is_base_of_v<TXQInterfacedObject, T> && !std::is_constructible_v<T, Args...>);
+  T* object = new object_detail::TCreated<T>(std::forward<Args>(args)...);
+  return InterfacePtr<I>::Adopt(static_cast<I*>(object));
+}
+
+template <class I, class T, class Where, class... Args>
+InterfacePtr<I> NewInterfaceAt(const Where& where, Args&&... args) {
+  static_assert(std::is_base_of_v<TXQInterfacedObject, T>);
+  T* object = new (where) object_detail::TCreated<T>(std::forward<Args>(args)...);
+  return InterfacePtr<I>::Adopt(static_cast<I*>(object));
 }
 
 // The size of the objects NewObject<T> and NewObjectAt<T> make.

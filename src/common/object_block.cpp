@@ -41,7 +41,7 @@ void* TObjectBlock::AllocateAlone(std::size_t size) {
 void* TObjectBlock::Place(std::size_t index, std::size_t size) noexcept {
   assert(index < Count_ && kHeader + size <= SlotSize_);
   (void)size;
-  Holds_.fetch_add(1, std::memory_order_relaxed);
+  ++Placed_;
   unsigned char* slot = reinterpret_cast<unsigned char*>(this) + kSlotsOffset + index * SlotSize_;
   auto* header = new (slot) TSlotHeader{this};
   return header + 1;
@@ -54,11 +54,17 @@ void TObjectBlock::Free(void* object) noexcept {
     ::operator delete(header);
     return;
   }
-  header->Block->Drop();
+  header->Block->Release(1);
 }
 
-void TObjectBlock::Drop() noexcept {
-  if (Holds_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void TObjectBlock::Drop() noexcept { Release(kCreatorShare - Placed_); }
+
+void TObjectBlock::Release(std::size_t count) noexcept {
+  // The last holds go without an atomic step (no other holder is left to change them).
+  if (Holds_.load(std::memory_order_acquire) != count &&
+      Holds_.fetch_sub(count, std::memory_order_acq_rel) != count) {
+    return;
+  }
   this->~TObjectBlock();
   ::operator delete(this);
 }

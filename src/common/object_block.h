@@ -5,6 +5,10 @@
 // block derives from TBlockPlaced, whose allocation functions do that: an object made with a
 // TObjectSlot (NewObjectAt) goes in the slot, any other in storage of its own, and every one is
 // freed through TObjectBlock.
+//
+// Threads: the creator places objects and drops its hold on one thread at a time (placing is
+// not atomic: the creator counts what it placed and gives those holds to the objects when it
+// drops its own); the objects are freed on any thread.
 #pragma once
 
 #include <atomic>
@@ -32,8 +36,8 @@ class TObjectBlock {
 
   [[nodiscard]] std::size_t Count() const noexcept { return Count_; }
   // The storage of slot index for an object of size bytes; the object holds the block until it
-  // is freed. Preconditions: index < Count(), size at most the block's object size, and the
-  // slot not used before.
+  // is freed. Preconditions: the creator's hold not dropped, index < Count(), size at most the
+  // block's object size, and the slot not used before.
   [[nodiscard]] void* Place(std::size_t index, std::size_t size) noexcept;
   // Drops the creator's hold.
   void Drop() noexcept;
@@ -45,7 +49,15 @@ class TObjectBlock {
   TObjectBlock(std::size_t count, std::size_t slotSize) : Count_(count), SlotSize_(slotSize) {}
   ~TObjectBlock() = default;
 
-  std::atomic<std::size_t> Holds_{1};
+  // Drops count holds; the last one frees the block.
+  void Release(std::size_t count) noexcept;
+
+  // The creator holds kCreatorShare, more than there can be objects: no object freed before the
+  // creator's drop can end the block. Its drop keeps one hold for each object it placed.
+  static constexpr std::size_t kCreatorShare = std::size_t{1} << (sizeof(std::size_t) * 8 - 2);
+
+  std::atomic<std::size_t> Holds_{kCreatorShare};
+  std::size_t Placed_ = 0;  // the creator's: objects placed so far
   std::size_t Count_;
   std::size_t SlotSize_;  // the object size plus the slot header, a multiple of 16
 };

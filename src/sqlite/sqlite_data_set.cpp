@@ -120,14 +120,13 @@ const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {
       FieldBlock_ = common::TObjectBlock::Create(Columns_.size(), common::kCreatedSize<TDataField>);
     }
     const auto index = static_cast<std::int32_t>(position);
-    TDataField* field =
-        position < FieldBlock_->Count()
-            ? common::NewObjectAt<TDataField>(common::TObjectSlot{FieldBlock_, position}, this,
-                                              column.DataType, column.StorageCode, column.Name,
-                                              index, column.DataSize)
-            : common::NewObject<TDataField>(this, column.DataType, column.StorageCode, column.Name,
-                                            index, column.DataSize);
-    column.Field = InterfacePtr<IField>(static_cast<IField*>(field));
+    column.Field = position < FieldBlock_->Count()
+                       ? common::NewInterfaceAt<IField, TDataField>(
+                             common::TObjectSlot{FieldBlock_, position}, this, column.DataType,
+                             column.StorageCode, column.Name, index, column.DataSize)
+                       : common::NewInterface<IField, TDataField>(this, column.DataType,
+                                                                  column.StorageCode, column.Name,
+                                                                  index, column.DataSize);
   }
   return column.Field;
 }

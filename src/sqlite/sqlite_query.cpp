@@ -243,9 +243,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
       if (params != nullptr) BindParameters(stmt, *params, sql);
       // The statement runs before any column is described.
       const int rc = StepStatement(stmt);
-      auto* dataSet = common::NewObject<TSQLiteDataSet>();
-      result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
-      ReadRows(stmt, rc, *dataSet, sql);
+      result = common::NewInterface<IDataSet, TSQLiteDataSet>();
+      ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
     }
     LogSQL(sql);
     return result;

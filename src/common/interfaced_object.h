@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -45,6 +46,10 @@ template <class I, class T, class... Args>
 InterfacePtr<I> NewInterface(Args&&... args);
 template <class I, class T, class Where, class... Args>
 InterfacePtr<I> NewInterfaceAt(const Where& where, Args&&... args);
+// The object that NewObjectAt<T> or NewInterfaceAt<I, T> placed at where (whose Storage() is
+// where it lives). Precondition: it was placed there and is still alive.
+template <class T, class Where>
+T* PlacedObject(const Where& where) noexcept;
 
 namespace object_detail {
 // The most derived class of every object NewObject creates: its destructor runs first and
@@ -176,6 +181,11 @@ InterfacePtr<I> NewInterfaceAt(const Where& where, Args&&... args) {
   static_assert(std::is_base_of_v<TXQInterfacedObject, T>);
   T* object = new (where) object_detail::TCreated<T>(std::forward<Args>(args)...);
   return InterfacePtr<I>::Adopt(static_cast<I*>(object));
+}
+
+template <class T, class Where>
+T* PlacedObject(const Where& where) noexcept {
+  return std::launder(static_cast<object_detail::TCreated<T>*>(where.Storage()));
 }
 
 // The size of the objects NewObject<T> and NewObjectAt<T> make.

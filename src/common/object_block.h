@@ -22,10 +22,17 @@ class TObjectBlock;
 struct TObjectSlot {
   TObjectBlock* Block;
   std::size_t Index;
+
+  // The storage of the object placed in the slot.
+  [[nodiscard]] void* Storage() const noexcept;
 };
 
 class TObjectBlock {
  public:
+  // Every slot (and every object outside a block) starts with a header of this size naming its
+  // block (nil outside one); the object follows, 16-aligned as the storage of operator new is.
+  static constexpr std::size_t kSlotHeader = 16;
+
   // A block of count slots for objects of objectSize bytes (aligned to at most 16), held once
   // by the caller (Drop). Throws std::bad_alloc.
   [[nodiscard]] static TObjectBlock* Create(std::size_t count, std::size_t objectSize);
@@ -39,6 +46,8 @@ class TObjectBlock {
   // is freed. Preconditions: the creator's hold not dropped, index < Count(), size at most the
   // block's object size, and the slot not used before.
   [[nodiscard]] void* Place(std::size_t index, std::size_t size) noexcept;
+  // The storage Place gave slot index. Precondition: index < Count().
+  [[nodiscard]] void* Storage(std::size_t index) const noexcept;
   // Drops the creator's hold.
   void Drop() noexcept;
 
@@ -52,6 +61,12 @@ class TObjectBlock {
   // Drops count holds; the last one frees the block.
   void Release(std::size_t count) noexcept;
 
+  static constexpr std::size_t RoundUp(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
+  // The slots begin after the block itself, at a 16-aligned offset.
+  static const std::size_t kSlotsOffset;
+  // The start of slot index.
+  [[nodiscard]] unsigned char* Slot(std::size_t index) const noexcept;
+
   // The creator holds kCreatorShare, more than there can be objects: no object freed before the
   // creator's drop can end the block. Its drop keeps one hold for each object it placed.
   static constexpr std::size_t kCreatorShare = std::size_t{1} << (sizeof(std::size_t) * 8 - 2);
@@ -61,6 +76,17 @@ class TObjectBlock {
   std::size_t Count_;
   std::size_t SlotSize_;  // the object size plus the slot header, a multiple of 16
 };
+
+inline const std::size_t TObjectBlock::kSlotsOffset = RoundUp(sizeof(TObjectBlock));
+
+inline unsigned char* TObjectBlock::Slot(std::size_t index) const noexcept {
+  return const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(this)) + kSlotsOffset +
+         index * SlotSize_;
+}
+inline void* TObjectBlock::Storage(std::size_t index) const noexcept {
+  return Slot(index) + kSlotHeader;
+}
+inline void* TObjectSlot::Storage() const noexcept { return Block->Storage(Index); }
 
 // The allocation functions of a class whose objects may live in a TObjectBlock (inherited by
 // derived classes, so the most derived class of NewObject uses them too).

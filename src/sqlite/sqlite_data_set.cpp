@@ -14,29 +14,51 @@ TSQLiteDataSet::TSQLiteDataSet() = default;
 
 TSQLiteDataSet::~TSQLiteDataSet() {
   Cursor().Reset();
-  for (const TColumn& column : Columns_) {
-    if (column.Field) static_cast<TDataField&>(*column.Field).DetachDataSet();
+  for (std::size_t position = 0; position < static_cast<std::size_t>(ColumnCount_); ++position) {
+    Field(position).DetachDataSet();
   }
   for (const InterfacePtr<IDataRow>& row : Rows_) {
     if (row) static_cast<TDataRow&>(*row).DetachDataSet();
   }
-  // Fields still referenced keep the block; it goes with the last of them.
+  // The data set's references to the fields in the block; fields still referenced elsewhere
+  // keep the block, which goes with the last of them.
+  for (std::size_t position = 0; position < BlockFields_; ++position) Field(position).Release();
   if (FieldBlock_ != nullptr) FieldBlock_->Drop();
+}
+
+void TSQLiteDataSet::ReserveColumns(std::size_t count) {
+  if (FieldBlock_ != nullptr || ColumnCount_ > 0 || count == 0) return;
+  static_assert(alignof(TDataField) <= 16, "a block's slots are 16-aligned");
+  FieldBlock_ = common::TObjectBlock::Create(count, common::kCreatedSize<TDataField>);
 }
 
 void TSQLiteDataSet::AddField(TDataField* field) {
   InterfacePtr<IField> reference(static_cast<IField*>(field));
-  Columns_.push_back({field->FieldName(), field->GetDataType(), field->StorageCode(),
-                      field->GetDataSize(), reference});
-  ColumnCount_ = static_cast<std::int64_t>(Columns_.size());
-  if (Fields_) Fields_->AddInterface(field->FieldName(), reference.Get());
+  MoreFields_.push_back(std::move(reference));
+  Append(*field);
 }
 
 void TSQLiteDataSet::AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
                                std::int32_t dataSize) {
-  Columns_.push_back({std::move(fieldName), dataType, storageCode, dataSize, nullptr});
-  ColumnCount_ = static_cast<std::int64_t>(Columns_.size());
-  if (Fields_) Names().AddInterface(Columns_.back().Name, Column(Columns_.size() - 1).Get());
+  const auto position = static_cast<std::size_t>(ColumnCount_);
+  const auto index = static_cast<std::int32_t>(position);
+  if (FieldBlock_ == nullptr || position != BlockFields_ || position >= FieldBlock_->Count()) {
+    AddField(common::NewObject<TDataField>(this, dataType, storageCode, std::move(fieldName), index,
+                                           dataSize));
+    return;
+  }
+  // The field's construction count is the data set's reference.
+  IField* field = common::NewInterfaceAt<IField, TDataField>(
+                      common::TObjectSlot{FieldBlock_, position}, this, dataType, storageCode,
+                      std::move(fieldName), index, dataSize)
+                      .Detach();
+  ++BlockFields_;
+  Append(static_cast<TDataField&>(*field));
+}
+
+void TSQLiteDataSet::Append(TDataField& field) {
+  ++ColumnCount_;
+  if (Fields_) Fields_->AddInterface(field.FieldName(), static_cast<IField*>(&field));
 }
 
 void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
@@ -44,8 +66,9 @@ void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
   try {
     for (; index < cells.size(); ++index) {
       void* cell = cells[index];
-      const std::size_t column = Columns_.empty() ? 0 : Cells_.Size() % Columns_.size();
-      const std::int32_t code = Columns_.empty() ? kStorageText : Columns_[column].StorageCode;
+      const auto columns = static_cast<std::size_t>(ColumnCount_);
+      const std::size_t column = columns == 0 ? 0 : Cells_.Size() % columns;
+      const std::int32_t code = columns == 0 ? kStorageText : Field(column).StorageCode();
       std::int64_t number = 0;
       switch (code) {
         case kStorageInteger:
@@ -78,10 +101,10 @@ void TSQLiteDataSet::AddValues(std::span<void* const> cells) {
       FreeCell(cell, code);
     }
   } catch (...) {
+    const auto columns = static_cast<std::size_t>(ColumnCount_);
     for (std::size_t rest = index; rest < cells.size(); ++rest) {
-      const std::size_t column =
-          Columns_.empty() ? 0 : (Cells_.Size() + rest - index) % Columns_.size();
-      FreeCell(cells[rest], Columns_.empty() ? kStorageText : Columns_[column].StorageCode);
+      const std::size_t column = columns == 0 ? 0 : (Cells_.Size() + rest - index) % columns;
+      FreeCell(cells[rest], columns == 0 ? kStorageText : Field(column).StorageCode());
     }
     ValuesAdded();
     throw;
@@ -110,33 +133,13 @@ TCell TSQLiteDataSet::CellAtOutsideSpan(std::int64_t position) {
           Span_.Flags[static_cast<std::size_t>(position) - Span_.First]};
 }
 
-const InterfacePtr<IField>& TSQLiteDataSet::Column(std::size_t position) {
-  TColumn& column = Columns_[position];
-  if (!column.Field) {
-    // The fields share one block, made for the columns there are at the first field; a column
-    // added later has a field of its own.
-    static_assert(alignof(TDataField) <= 16, "a block's slots are 16-aligned");
-    if (FieldBlock_ == nullptr) {
-      FieldBlock_ = common::TObjectBlock::Create(Columns_.size(), common::kCreatedSize<TDataField>);
-    }
-    const auto index = static_cast<std::int32_t>(position);
-    column.Field = position < FieldBlock_->Count()
-                       ? common::NewInterfaceAt<IField, TDataField>(
-                             common::TObjectSlot{FieldBlock_, position}, this, column.DataType,
-                             column.StorageCode, column.Name, index, column.DataSize)
-                       : common::NewInterface<IField, TDataField>(this, column.DataType,
-                                                                  column.StorageCode, column.Name,
-                                                                  index, column.DataSize);
-  }
-  return column.Field;
-}
-
 common::TSortableHashStringInterfaceList& TSQLiteDataSet::Names() {
   if (!Fields_) {
     auto names = std::make_unique<common::TSortableHashStringInterfaceList>(97);
     names->SetCaseSensitive(false);
-    for (std::size_t position = 0; position < Columns_.size(); ++position) {
-      names->AddInterface(Columns_[position].Name, Column(position).Get());
+    for (std::size_t position = 0; position < static_cast<std::size_t>(ColumnCount_); ++position) {
+      TDataField& field = Field(position);
+      names->AddInterface(field.FieldName(), static_cast<IField*>(&field));
     }
     Fields_ = std::move(names);
   }
@@ -152,13 +155,11 @@ InterfacePtr<IDataRow> TSQLiteDataSet::GetRow(std::int32_t index) {
   return row;
 }
 
-std::int32_t TSQLiteDataSet::GetFieldCount() { return static_cast<std::int32_t>(Columns_.size()); }
+std::int32_t TSQLiteDataSet::GetFieldCount() { return static_cast<std::int32_t>(ColumnCount_); }
 
 InterfacePtr<IField> TSQLiteDataSet::GetField(std::int32_t index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= Columns_.size()) {
-    throw EListError::OutOfBounds(index);
-  }
-  return Column(static_cast<std::size_t>(index));
+  if (index < 0 || index >= ColumnCount_) throw EListError::OutOfBounds(index);
+  return InterfacePtr<IField>(&Field(static_cast<std::size_t>(index)));
 }
 
 InterfacePtr<IField> TSQLiteDataSet::FieldByName(const std::string& fieldName) {

@@ -10,9 +10,12 @@
 //     (1-based) is at (r - 1) * FieldCount + c. The data set owns them and everything they
 //     point to (TCellStore); nothing of them outlives the data set.
 //   - Every result column has its own field, at its position, so equal column names never
-//     shift the layout; a column's field object is made at its first use, and the name table
-//     (97 buckets, ASCII letter case ignored) at the first lookup by name; it finds the first
-//     column of a name.
+//     shift the layout; the field is the column's description (name, type, storage code, size)
+//     and is made with it. The name table (97 buckets, ASCII letter case ignored) is made at the
+//     first lookup by name; it finds the first column of a name.
+//   - The data set holds one reference to each field. The fields of the columns reserved
+//     before the first one was described share one block (common::TObjectBlock); any further
+//     field has storage of its own.
 //   - Fields and rows point back to the data set without a reference; the destructor detaches
 //     them, so one that outlives the data set throws XQException instead of touching it.
 //   - Record numbers are 1-based, RecNo 0 while there are no records.
@@ -50,9 +53,10 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
   // Takes one reference to field (not nil) and puts it at the next column position; under its
   // name it is found only when no earlier column has that name.
   void AddField(TDataField* field);
-  // Room for count columns (AddColumn and AddField then allocate nothing for their positions).
-  void ReserveColumns(std::size_t count) { Columns_.reserve(count); }
-  // Describes the next column; its field object is made when it is first asked for.
+  // Room for the fields of the first count columns in one block, made now; no effect once a
+  // column is there or room is reserved. Throws std::bad_alloc.
+  void ReserveColumns(std::size_t count);
+  // Describes the next column: makes its field (in the reserved room while there is some).
   void AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
                  std::int32_t dataSize);
   // Appends cells in the heap form of sqlite_cell.h (nil allowed), one per column and in order,
@@ -102,15 +106,6 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
  private:
   friend class data::TResultSetBase<TSQLiteDataSet>;
 
-  // A result column: its description and its field object (nil until made).
-  struct TColumn {
-    std::string Name;
-    TFieldType DataType;
-    std::int32_t StorageCode;
-    std::int32_t DataSize;
-    InterfacePtr<IField> Field;
-  };
-
   // The field of the first column named fieldName; throws XQException when there is none.
   TDataField& RequireField(const std::string& fieldName);
   // (RecNo - 1) * FieldCount + fieldIndex.
@@ -119,17 +114,27 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
   }
   // CellAt for a position outside Span_: checks it and makes its chunk the span.
   TCell CellAtOutsideSpan(std::int64_t position);
-  // The field object of column position, made at the first call.
-  const InterfacePtr<IField>& Column(std::size_t position);
+  // The field of column position. Precondition: position < ColumnCount_.
+  TDataField& Field(std::size_t position) const {
+    if (position < BlockFields_) {
+      return *common::PlacedObject<TDataField>(common::TObjectSlot{FieldBlock_, position});
+    }
+    return static_cast<TDataField&>(*MoreFields_[position - BlockFields_]);
+  }
+  // Puts field, referenced once by the data set, at the next position.
+  void Append(TDataField& field);
   // The name table, built at the first call.
   common::TSortableHashStringInterfaceList& Names();
 
   std::int32_t RecordCountCache_ = 0;
   TCellStore Cells_;
-  TCellStore::TSpan Span_;        // the chunk of cells CellAt found last (empty at first)
-  std::vector<TColumn> Columns_;  // every column, by position
-  common::TObjectBlock* FieldBlock_ = nullptr;  // the fields' storage, held until destruction
-  std::int64_t ColumnCount_ = 0;                // Columns_.size(), for the position of a cell
+  TCellStore::TSpan Span_;  // the chunk of cells CellAt found last (empty at first)
+  // The fields, by position: the first BlockFields_ in the slots of FieldBlock_ (held until
+  // destruction; nil when no room was reserved), the others in MoreFields_.
+  common::TObjectBlock* FieldBlock_ = nullptr;
+  std::size_t BlockFields_ = 0;
+  std::vector<InterfacePtr<IField>> MoreFields_;
+  std::int64_t ColumnCount_ = 0;  // the number of fields, for the position of a cell
   std::unique_ptr<common::TSortableHashStringInterfaceList> Fields_;
   std::vector<InterfacePtr<IDataRow>> Rows_;
 };

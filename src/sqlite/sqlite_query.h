@@ -32,8 +32,11 @@ class TSQLiteStatement {
   bool TakeCached(std::string_view sql8) {
     if (Cache_ == nullptr) return false;
     Release();
-    TStatementEntry* cached = Cache_->Take(sql8);
-    if (cached == nullptr) return false;
+    TStatementEntry* cached = Cache_->Take(sql8, &Sql8Hash_);
+    if (cached == nullptr) {
+      HashedSql8_ = sql8;
+      return false;
+    }
     Entry_ = cached;
     return true;
   }
@@ -50,6 +53,7 @@ class TSQLiteStatement {
     }
     Entry_ = &*Own_;
     Sql8_ = sql8;
+    if (sql8.data() != HashedSql8_.data() || sql8.size() != HashedSql8_.size()) Sql8Hash_.reset();
     if (sql8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
       return kSQLiteTooBig;
     }
@@ -82,7 +86,7 @@ class TSQLiteStatement {
     if (Borrowed()) {
       Cache_->Give(*Entry_);
     } else if (Cache_ != nullptr && Own_->Stmt != nullptr) {
-      Cache_->Keep(std::move(*Own_), Sql8_);
+      Cache_->Keep(std::move(*Own_), Sql8_, Sql8Hash_);
     } else {
       Finalize();
     }
@@ -96,6 +100,9 @@ class TSQLiteStatement {
   TSQLiteStatementCache* Cache_;
   std::optional<TStatementEntry> Own_;  // the statement prepared here, if any
   std::string_view Sql8_;               // its text (the caller's)
+  // The cache's hash of the text TakeCached missed, kept for Keep while Sql8_ is that text.
+  std::optional<std::size_t> Sql8Hash_;
+  std::string_view HashedSql8_;
   TStatementEntry* Entry_ = nullptr;    // Own_, or the cache's entry while borrowed; nil: none
 };
 

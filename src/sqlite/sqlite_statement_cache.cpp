@@ -6,12 +6,14 @@
 
 namespace tamsora::sqlite {
 
-TStatementEntry* TSQLiteStatementCache::Take(std::string_view sql8) {
+TStatementEntry* TSQLiteStatementCache::Take(std::string_view sql8,
+                                             std::optional<std::size_t>* hash) {
   if (Matches(*LastTaken_, sql8)) return Lend(*LastTaken_);
-  const std::size_t hash = StatementTextHash(sql8);
+  const std::size_t textHash = StatementTextHash(sql8);
   for (TStatementEntry& slot : Slots_) {
-    if (Matches(slot, sql8, hash)) return Lend(slot);
+    if (Matches(slot, sql8, textHash)) return Lend(slot);
   }
+  if (hash != nullptr) *hash = textHash;
   return nullptr;
 }
 
@@ -20,9 +22,10 @@ void TSQLiteStatementCache::Give(TStatementEntry& entry) noexcept {
   entry.InUse = false;
 }
 
-void TSQLiteStatementCache::Keep(TStatementEntry&& entry, std::string_view sql8) noexcept {
+void TSQLiteStatementCache::Keep(TStatementEntry&& entry, std::string_view sql8,
+                                 std::optional<std::size_t> textHash) noexcept {
   if (entry.Stmt == nullptr) return;
-  const std::size_t hash = StatementTextHash(sql8);
+  const std::size_t hash = textHash ? *textHash : StatementTextHash(sql8);
   if (!SeenBefore(hash)) {  // a first run: the text is only remembered
     Api_.finalize(entry.Stmt);
     entry.Stmt = nullptr;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,16 +66,18 @@ class TSQLiteStatementCache {
   TSQLiteStatementCache& operator=(const TSQLiteStatementCache&) = delete;
 
   // The cached entry of sql8, now in use (it stays where it is); nil when there is none that is
-  // not in use.
-  [[nodiscard, gnu::hot]] TStatementEntry* Take(std::string_view sql8);
+  // not in use. With hash given, a miss stores StatementTextHash(sql8) there (for Keep).
+  [[nodiscard, gnu::hot]] TStatementEntry* Take(std::string_view sql8,
+                                               std::optional<std::size_t>* hash = nullptr);
   // Gives back an entry of Take: its statement is reset and its bindings cleared.
   [[gnu::hot]] void Give(TStatementEntry& entry) noexcept;
   // Keeps a statement prepared outside the cache from the text sql8, reset and with its
   // bindings cleared, in a free slot or in place of the least recently used entry not in use,
   // when its text was seen by Keep recently (the text is copied then); finalizes it instead
   // (remembering the text) when the text is new, no slot can take it or its text is cached
-  // already.
-  void Keep(TStatementEntry&& entry, std::string_view sql8) noexcept;
+  // already. hash, when given, is StatementTextHash(sql8).
+  void Keep(TStatementEntry&& entry, std::string_view sql8,
+            std::optional<std::size_t> hash = std::nullopt) noexcept;
   // Finalizes every cached statement and forgets the texts seen.
   void Clear() noexcept;
 

@@ -85,6 +85,11 @@ class TXQInterfacedObject : public TXQObject, public IXQInterface {
   TObject* GetObject() override;        // this object, no reference counted
 
   bool Destroying() const { return Destroying_.load(std::memory_order_relaxed); }
+  // True while the caller's reference is the only one: no other thread holds one, or can take
+  // one, and what earlier holders did is visible to the caller.
+  [[nodiscard]] bool SoleReference() const noexcept {
+    return RefCount_.load(std::memory_order_acquire) == 1;
+  }
   // This object's IXQInterface (no reference counted).
   IXQInterface* XQInterface() { return this; }
 

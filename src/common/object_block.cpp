@@ -50,7 +50,10 @@ void TObjectBlock::Free(void* object) noexcept {
   header->Block->Release(1);
 }
 
-void TObjectBlock::Drop() noexcept { Release(kCreatorShare - Placed_); }
+void TObjectBlock::Drop(std::size_t destroyedInPlace) noexcept {
+  assert(destroyedInPlace <= Placed_);
+  Release(kCreatorShare - Placed_ + destroyedInPlace);
+}
 
 void TObjectBlock::Release(std::size_t count) noexcept {
   // The last holds go without an atomic step (no other holder is left to change them).

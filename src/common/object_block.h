@@ -48,8 +48,10 @@ class TObjectBlock {
   [[nodiscard]] void* Place(std::size_t index, std::size_t size) noexcept;
   // The storage Place gave slot index. Precondition: index < Count().
   [[nodiscard]] void* Storage(std::size_t index) const noexcept;
-  // Drops the creator's hold.
-  void Drop() noexcept;
+  // Drops the creator's hold, and the holds of destroyedInPlace objects that the creator
+  // destroyed in their slots without freeing them (their destructors run, their storage is the
+  // block's).
+  void Drop(std::size_t destroyedInPlace = 0) noexcept;
 
   TObjectBlock(const TObjectBlock&) = delete;
   TObjectBlock& operator=(const TObjectBlock&) = delete;

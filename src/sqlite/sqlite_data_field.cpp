@@ -89,11 +89,11 @@ void StoreNumber(std::int32_t storageCode, TCellStore& store, const TCell& cell,
 }  // namespace
 
 TDataField::TDataField(TSQLiteDataSet* dataSet, TFieldType dataType, std::int32_t storageCode,
-                       std::string fieldName, std::int32_t index, std::int32_t dataSize)
+                       std::string_view fieldName, std::int32_t index, std::int32_t dataSize)
     : DataSet_(dataSet),
       DataType_(dataType),
       StorageCode_(storageCode),
-      FieldName_(std::move(fieldName)),
+      FieldName_(fieldName),
       Index_(index),
       DataSize_(dataSize) {}
 

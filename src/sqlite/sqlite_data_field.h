@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/interfaced_object.h"
 #include "common/object_block.h"
@@ -72,7 +73,7 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
   // dataSet is not referenced: the data set holds the field and detaches it when it is destroyed.
   // storageCode is 1 (integer), 2 (float), 3 (text) or 4 (blob); any other code acts as text.
   TDataField(TSQLiteDataSet* dataSet, TFieldType dataType, std::int32_t storageCode,
-             std::string fieldName, std::int32_t index, std::int32_t dataSize);
+             std::string_view fieldName, std::int32_t index, std::int32_t dataSize);
 
  private:
   // The data set; XQException once it is gone.

@@ -1,6 +1,7 @@
 #include "sqlite/sqlite_data_set.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -20,10 +21,20 @@ TSQLiteDataSet::~TSQLiteDataSet() {
   for (const InterfacePtr<IDataRow>& row : Rows_) {
     if (row) static_cast<TDataRow&>(*row).DetachDataSet();
   }
-  // The data set's references to the fields in the block; fields still referenced elsewhere
-  // keep the block, which goes with the last of them.
-  for (std::size_t position = 0; position < BlockFields_; ++position) Field(position).Release();
-  if (FieldBlock_ != nullptr) FieldBlock_->Drop();
+  // The data set's references to the fields in the block. A field referenced nowhere else is
+  // destroyed in its slot, its hold of the block going with the data set's; one still
+  // referenced elsewhere keeps the block, which goes with the last of them.
+  std::size_t destroyedInPlace = 0;
+  for (std::size_t position = 0; position < BlockFields_; ++position) {
+    TDataField& field = Field(position);
+    if (field.SoleReference()) {
+      std::destroy_at(&field);
+      ++destroyedInPlace;
+    } else {
+      field.Release();
+    }
+  }
+  if (FieldBlock_ != nullptr) FieldBlock_->Drop(destroyedInPlace);
 }
 
 void TSQLiteDataSet::ReserveColumns(std::size_t count) {
@@ -38,19 +49,18 @@ void TSQLiteDataSet::AddField(TDataField* field) {
   Append(*field);
 }
 
-void TSQLiteDataSet::AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
-                               std::int32_t dataSize) {
+void TSQLiteDataSet::AddColumn(std::string_view fieldName, TFieldType dataType,
+                               std::int32_t storageCode, std::int32_t dataSize) {
   const auto position = static_cast<std::size_t>(ColumnCount_);
   const auto index = static_cast<std::int32_t>(position);
   if (FieldBlock_ == nullptr || position != BlockFields_ || position >= FieldBlock_->Count()) {
-    AddField(common::NewObject<TDataField>(this, dataType, storageCode, std::move(fieldName), index,
-                                           dataSize));
+    AddField(common::NewObject<TDataField>(this, dataType, storageCode, fieldName, index, dataSize));
     return;
   }
   // The field's construction count is the data set's reference.
   IField* field = common::NewInterfaceAt<IField, TDataField>(
                       common::TObjectSlot{FieldBlock_, position}, this, dataType, storageCode,
-                      std::move(fieldName), index, dataSize)
+                      fieldName, index, dataSize)
                       .Detach();
   ++BlockFields_;
   Append(static_cast<TDataField&>(*field));

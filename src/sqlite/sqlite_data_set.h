@@ -28,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/hash_list.h"
@@ -57,7 +58,7 @@ class TSQLiteDataSet : public data::TResultSetBase<TSQLiteDataSet> {
   // column is there or room is reserved. Throws std::bad_alloc.
   void ReserveColumns(std::size_t count);
   // Describes the next column: makes its field (in the reserved room while there is some).
-  void AddColumn(std::string fieldName, TFieldType dataType, std::int32_t storageCode,
+  void AddColumn(std::string_view fieldName, TFieldType dataType, std::int32_t storageCode,
                  std::int32_t dataSize);
   // Appends cells in the heap form of sqlite_cell.h (nil allowed), one per column and in order,
   // continuing the last record: their values are copied into the data set and the blocks freed,

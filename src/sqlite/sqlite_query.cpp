@@ -2,6 +2,8 @@
 // under them, and the transaction statements.
 #include "sqlite/sqlite_query.h"
 
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -262,42 +264,49 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   sqlite3_stmt* handle = stmt.Get();
   const int columnCount = api.column_count(handle);
   // The mappings of a reused statement stand while its declared types and the type mapping do.
-  // A statement prepared for this call is mapped without keeping its declared types: most such
-  // texts never come back, and one that the cache keeps is mapped anew at its first reuse.
+  // A statement prepared for this call is mapped without keeping anything: most such texts
+  // never come back, and one that the cache keeps is mapped anew at its first reuse.
   TStatementEntry& entry = stmt.Entry();
   const bool remember = stmt.Borrowed();
   const std::uint64_t generation = Mappings_.Refresh(*DataTypes_);
-  if (entry.MappingGeneration != generation ||
-      entry.Columns.size() != static_cast<std::size_t>(columnCount)) {
+  if (remember && (entry.MappingGeneration != generation ||
+                   entry.Columns.size() != static_cast<std::size_t>(columnCount))) {
     entry.Columns.assign(static_cast<std::size_t>(columnCount), TStatementColumn());
     entry.MappingGeneration = generation;
   }
+  // The columns' storage codes, for the cell loop: on the stack for the usual column counts.
+  constexpr int kCodesInPlace = 64;
+  std::array<std::int32_t, kCodesInPlace> codesInPlace;
+  std::vector<std::int32_t> moreCodes;
+  if (columnCount > kCodesInPlace) moreCodes.resize(static_cast<std::size_t>(columnCount));
+  std::int32_t* const codes = columnCount > kCodesInPlace ? moreCodes.data() : codesInPlace.data();
   dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
     const char* declaredText = api.column_decltype(handle, column);
     const std::string_view declared =
         declaredText != nullptr ? std::string_view(declaredText) : std::string_view();
-    TStatementColumn& known = entry.Columns[static_cast<std::size_t>(column)];
-    if (!known.Mapped || known.DeclaredType != declared) {
-      known.Mapping = Mappings_.Map(*DataTypes_, declared);
-      if (remember) {
+    TColumnMapping mapping;
+    if (remember) {
+      TStatementColumn& known = entry.Columns[static_cast<std::size_t>(column)];
+      if (!known.Mapped || known.DeclaredType != declared) {
+        known.Mapping = Mappings_.Map(*DataTypes_, declared);
         known.DeclaredType = declared;
         known.Mapped = true;
       }
+      mapping = known.Mapping;
+    } else {
+      mapping = Mappings_.Map(*DataTypes_, declared);
     }
-    const TColumnMapping& mapping = known.Mapping;
+    codes[column] = mapping.StorageCode;
     const char* name = api.column_name(handle, column);
-    dataSet.AddColumn(std::string(name != nullptr ? name : ""), mapping.FieldType,
-                      mapping.StorageCode, mapping.DataSize);
+    dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.StorageCode,
+                      mapping.DataSize);
   }
 
   // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
   const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
   TCellStore& cells = dataSet.Cells();
-  // Read through a local pointer: the stores into the cells would otherwise make the compiler
-  // load the vector's start again for every cell.
-  const TStatementColumn* const columns = entry.Columns.data();
   while (rc != kSQLiteDone) {
     if (rc != kSQLiteRow) {
       api.reset(handle);
@@ -310,7 +319,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
       const auto isNull = [&api, handle, column] {
         return api.column_type(handle, column) == kColumnTypeNull ? TCellFlags::Null : kNotNull;
       };
-      switch (columns[column].Mapping.StorageCode) {
+      switch (codes[column]) {
         case kStorageInteger: {
           const std::int64_t value = api.column_int64(handle, column);
           cells.AppendInteger(value, value == 0 ? isNull() : kNotNull);

@@ -49,7 +49,6 @@ class TSQLiteStatement {
       Finalize();
     } else {
       Own_.emplace();
-      if (Cache_ != nullptr) Own_->Columns = Cache_->TakeSpareColumns();
     }
     Entry_ = &*Own_;
     Sql8_ = sql8;
@@ -78,7 +77,6 @@ class TSQLiteStatement {
       Api_.finalize(Own_->Stmt);
       Own_->Stmt = nullptr;
     }
-    Own_->Columns.clear();
   }
   // Gives a borrowed statement back, hands an own one to the cache, or finalizes it.
   void Release() noexcept {
@@ -90,8 +88,6 @@ class TSQLiteStatement {
     } else {
       Finalize();
     }
-    // The column list of a statement not kept serves the next one.
-    if (Own_ && Cache_ != nullptr) Cache_->GiveSpareColumns(std::move(Own_->Columns));
     Own_.reset();
     Entry_ = nullptr;
   }

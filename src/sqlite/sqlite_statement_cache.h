@@ -81,19 +81,6 @@ class TSQLiteStatementCache {
   // Finalizes every cached statement and forgets the texts seen.
   void Clear() noexcept;
 
-  // Column lists for statements prepared outside the cache: the list given back last (empty,
-  // with its room), so that a text run once allocates none.
-  [[nodiscard]] std::vector<TStatementColumn> TakeSpareColumns() noexcept {
-    std::vector<TStatementColumn> columns = std::move(SpareColumns_);
-    SpareColumns_ = {};
-    return columns;
-  }
-  void GiveSpareColumns(std::vector<TStatementColumn>&& columns) noexcept {
-    if (columns.capacity() <= SpareColumns_.capacity()) return;
-    columns.clear();
-    SpareColumns_ = std::move(columns);
-  }
-
   [[nodiscard]] std::size_t Size() const;
 
  private:
@@ -131,7 +118,6 @@ class TSQLiteStatementCache {
   // The slot lent out last: a statement run over and over is found without a scan. Only a
   // hint: the slot is matched as any other.
   TStatementEntry* LastTaken_ = &Slots_[0];
-  std::vector<TStatementColumn> SpareColumns_;  // empty; see TakeSpareColumns
 };
 
 }  // namespace tamsora::sqlite

@@ -354,6 +354,39 @@ TEST(SQLiteDataSetFields, OutliveTheirDataSetWithoutTouchingIt) {
                                              "Row 1 is used after its data set was destroyed"));
 }
 
+// Query execution's form: the fields of the reserved columns share one block, a column beyond
+// them has a field of its own. Fields still held elsewhere (or by the name table) outlive the
+// data set; the sanitizer builds check that every field and the block go exactly once.
+TEST(SQLiteDataSetFields, MadeWithTheirColumnsOutliveTheDataSetOnlyWhereHeld) {
+  for (const bool byName : {false, true}) {
+    InterfacePtr<IField> inBlock;
+    InterfacePtr<IField> alone;
+    {
+      InterfacePtr<IDataSet> ds(common::NewObject<TSQLiteDataSet>());
+      auto& dataSet = static_cast<TSQLiteDataSet&>(*ds);
+      dataSet.ReserveColumns(3);
+      for (const char* name : {"a", "b", "c", "beyond the reserved room"}) {
+        dataSet.AddColumn(name, TFieldType::ftString, kStorageText,
+                          FieldSize(TFieldType::ftString));
+      }
+      dataSet.AddValues(std::vector<void*>{NewTextCell("1"), NewTextCell("2"), NewTextCell("3"),
+                                           NewTextCell("4")});
+      if (byName) {
+        EXPECT_EQ(ds->FieldByName("C")->GetAsString(), "3");
+      }
+      inBlock = ds->GetField(1);
+      alone = ds->GetField(3);
+      EXPECT_EQ(inBlock->GetAsString(), "2");
+      EXPECT_EQ(alone->GetAsString(), "4");
+      EXPECT_EQ(ds->GetField(0)->GetFieldNo(), 0);
+    }
+    EXPECT_EQ(inBlock->GetFieldName(), "b");
+    EXPECT_EQ(alone->GetFieldName(), "beyond the reserved room");
+    EXPECT_TRUE(ThrowsWithMessage<XQException>(
+        [&] { inBlock->GetAsString(); }, "Field \"b\" is used after its data set was destroyed"));
+  }
+}
+
 TEST(SQLiteDataSet, OnlyTheDataSetHasAVirtualConstructor) {
   // Fields and rows need their data set: the inherited creation path must not apply to them.
   EXPECT_EQ(TDataField::StaticClassInfo().Factory(), nullptr);

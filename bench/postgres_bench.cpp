@@ -28,7 +28,6 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +38,7 @@
 
 #include "common/interfaced_object.h"
 #include "data_set_walk.h"
+#include "interleaved.h"
 #include "mean_time_reporter.h"
 #include "postgres/postgres_data_provider.h"
 #include "postgres/pq_library.h"
@@ -235,35 +235,10 @@ void BM_OpenSQL_PointParam(benchmark::State& state) {
   }
 }
 
-// Runs raw and provider alternately for every query; counts the time of each.
-template <class Raw, class Provider>
-void Interleaved(benchmark::State& state, const Raw& raw, const Provider& provider) {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration rawTime{};
-  Clock::duration providerTime{};
-  for (auto _ : state) {
-    for (int i = 0; i < kPointQueries; ++i) {
-      const auto start = Clock::now();
-      raw(i);
-      const auto middle = Clock::now();
-      provider(i);
-      providerTime += Clock::now() - middle;
-      rawTime += middle - start;
-    }
-  }
-  const double rawSeconds = std::chrono::duration<double>(rawTime).count();
-  const double providerSeconds = std::chrono::duration<double>(providerTime).count();
-  state.counters["raw_us"] =
-      rawSeconds * 1e6 / (static_cast<double>(state.iterations()) * kPointQueries);
-  state.counters["provider_us"] =
-      providerSeconds * 1e6 / (static_cast<double>(state.iterations()) * kPointQueries);
-  state.counters["ratio"] = rawSeconds > 0 ? providerSeconds / rawSeconds : 0;
-}
-
 void BM_Interleaved_Point(benchmark::State& state) {
   TArena arena;
-  Interleaved(
-      state,
+  bench::Interleaved(
+      state, kPointQueries,
       [&arena](int i) {
         arena.Used = 0;
         const std::string sql = PointSql(i);
@@ -273,8 +248,8 @@ void BM_Interleaved_Point(benchmark::State& state) {
 }
 void BM_Interleaved_PointParam(benchmark::State& state) {
   TArena arena;
-  Interleaved(
-      state,
+  bench::Interleaved(
+      state, kPointQueries,
       [&arena](int i) {
         arena.Used = 0;
         const std::string id = PointId(i);

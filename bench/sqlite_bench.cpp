@@ -31,14 +31,17 @@
 //                        result walked through IField like (a)
 //   allocs_per_insert    counter of both Insert functions: heap allocations per INSERT (the
 //                        engine's own allocations are not counted)
+//   BM_Interleaved_Point (a) and (c) of Point alternating query by query, each timed on its
+//                        own (interleaved.h); counter ratio = (c) / (a)
 //   BM_WalkNumbers_Large the walk over the integer and float columns of an opened result only;
 //                        counter allocs_per_value = heap allocations per value read (goal: 0)
 // Counters of BM_RawArena_Large, BM_RawPerCell_Large and BM_OpenSQL_Large: heap_bytes_per_cell,
 // the heap the materialised result holds divided by its 600,000 cells (the module's counted; the
 // raw loops' worked out from their blocks: the arena's capacity, the blocks and their list).
 //
-// After the run the program prints, per workload, the ratio (c)/(a) of the mean times and the
-// heap bytes per cell side by side, and (unless run in smoke mode, --benchmark_min_time below
+// After the run the program prints, per workload, the ratio (c)/(a) of the mean times (and for
+// Point~ the interleaved ratio, the steadier figure for W4) and the heap bytes per cell side by
+// side, and (unless run in smoke mode, --benchmark_min_time below
 // 0.1) the peak heap of materialising 1,000,000 rows through the raw arena loop and OpenSQL.
 // Goals: W1 <= 1.10, W2 <= 1.05, W4 <= 1.05, Insert <= 1.10, <= 40 heap bytes per cell, peak at
 // 1M rows <= raw arena + 10 %. Within one build the ratios repeat to about 2 %; between builds
@@ -63,6 +66,7 @@
 #include <vector>
 
 #include "data_set_walk.h"
+#include "interleaved.h"
 #include "mean_time_reporter.h"
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_query.h"
@@ -510,6 +514,21 @@ void BM_OpenSQL_Point(benchmark::State& state) {
   }
 }
 
+// W4 with the raw loop and the module alternating query by query (see interleaved.h): the
+// point queries spend about half their time in the engine's system calls, whose cost on a
+// shared machine drifts more between two benchmarks than within one.
+void BM_Interleaved_Point(benchmark::State& state) {
+  IDataProvider& provider = *Database().Provider;
+  TArena arena;
+  bench::Interleaved(
+      state, kPointQueries,
+      [&arena](int i) { benchmark::DoNotOptimize(RawArenaQueryAndWalk(PointSql(i), arena)); },
+      [&provider](int i) {
+        InterfacePtr<IDataSet> result = provider.OpenSQL(PointSql(i));
+        benchmark::DoNotOptimize(Walk(*result, false));
+      });
+}
+
 void BM_RawArena_PointBound(benchmark::State& state) {
   TBenchDatabase& db = Database();
   const TSQLiteApi& api = db.Library.Api();
@@ -601,6 +620,7 @@ BENCHMARK(BM_RawArena_Paged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSQL_Paged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawArena_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_Point)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Interleaved_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawArena_PointBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_PointBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawArena_Insert)->Unit(benchmark::kMillisecond);
@@ -695,6 +715,14 @@ int main(int argc, char** argv) {
                         "goal <= 1.10 (bound, vs reused raw statement)"},
        }) {
     PrintRatio(reporter, line.Label, line.Module, line.Raw, line.Note);
+  }
+  if (const auto found = reporter.Counter("ratio").find("BM_Interleaved_Point");
+      found != reporter.Counter("ratio").end()) {
+    const double perTenThousand = kPointQueries / 1e3;  // microseconds per query to ms
+    std::printf("  %-11s %10.3f ms %10.3f ms %7.3fx   %s\n", "Point~",
+                reporter.Counter("raw_us").at(found->first) * perTenThousand,
+                reporter.Counter("provider_us").at(found->first) * perTenThousand, found->second,
+                "goal <= 1.05 (W4, raw and module alternating query by query)");
   }
   std::printf("\nHeap bytes per cell, %d x %d:", kRows, kColumns);
   const auto& bytesPerCell = reporter.Counter("heap_bytes_per_cell");

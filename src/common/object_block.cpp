@@ -13,6 +13,8 @@ struct alignas(16) TSlotHeader {
 static_assert(sizeof(TSlotHeader) == TObjectBlock::kSlotHeader &&
               __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 
+constexpr std::size_t RoundUp(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
+
 TSlotHeader* HeaderOf(void* object) {
   return reinterpret_cast<TSlotHeader*>(static_cast<unsigned char*>(object) -
                                         TObjectBlock::kSlotHeader);
@@ -21,6 +23,7 @@ TSlotHeader* HeaderOf(void* object) {
 }  // namespace
 
 TObjectBlock* TObjectBlock::Create(std::size_t count, std::size_t objectSize) {
+  static_assert(kSlotsOffset >= sizeof(TObjectBlock) && kSlotsOffset % 16 == 0);
   const std::size_t slotSize = kSlotHeader + RoundUp(objectSize);
   void* storage = ::operator new(kSlotsOffset + count * slotSize);
   return new (storage) TObjectBlock(count, slotSize);

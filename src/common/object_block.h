@@ -63,9 +63,8 @@ class TObjectBlock {
   // Drops count holds; the last one frees the block.
   void Release(std::size_t count) noexcept;
 
-  static constexpr std::size_t RoundUp(std::size_t size) { return (size + 15) & ~std::size_t{15}; }
   // The slots begin after the block itself, at a 16-aligned offset.
-  static const std::size_t kSlotsOffset;
+  static constexpr std::size_t kSlotsOffset = 32;
   // The start of slot index.
   [[nodiscard]] unsigned char* Slot(std::size_t index) const noexcept;
 
@@ -78,8 +77,6 @@ class TObjectBlock {
   std::size_t Count_;
   std::size_t SlotSize_;  // the object size plus the slot header, a multiple of 16
 };
-
-inline const std::size_t TObjectBlock::kSlotsOffset = RoundUp(sizeof(TObjectBlock));
 
 inline unsigned char* TObjectBlock::Slot(std::size_t index) const noexcept {
   return const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(this)) + kSlotsOffset +

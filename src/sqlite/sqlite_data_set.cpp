@@ -54,14 +54,15 @@ void TSQLiteDataSet::AddColumn(std::string_view fieldName, TFieldType dataType,
   const auto position = static_cast<std::size_t>(ColumnCount_);
   const auto index = static_cast<std::int32_t>(position);
   if (FieldBlock_ == nullptr || position != BlockFields_ || position >= FieldBlock_->Count()) {
-    AddField(common::NewObject<TDataField>(this, dataType, storageCode, fieldName, index, dataSize));
+    AddField(
+        common::NewObject<TDataField>(this, dataType, storageCode, fieldName, index, dataSize));
     return;
   }
   // The field's construction count is the data set's reference.
-  IField* field = common::NewInterfaceAt<IField, TDataField>(
-                      common::TObjectSlot{FieldBlock_, position}, this, dataType, storageCode,
-                      fieldName, index, dataSize)
-                      .Detach();
+  IField* field =
+      common::NewInterfaceAt<IField, TDataField>(common::TObjectSlot{FieldBlock_, position}, this,
+                                                 dataType, storageCode, fieldName, index, dataSize)
+          .Detach();
   ++BlockFields_;
   Append(static_cast<TDataField&>(*field));
 }

@@ -99,7 +99,7 @@ class TSQLiteStatement {
   // The cache's hash of the text TakeCached missed, kept for Keep while Sql8_ is that text.
   std::optional<std::size_t> Sql8Hash_;
   std::string_view HashedSql8_;
-  TStatementEntry* Entry_ = nullptr;    // Own_, or the cache's entry while borrowed; nil: none
+  TStatementEntry* Entry_ = nullptr;  // Own_, or the cache's entry while borrowed; nil: none
 };
 
 // "Select * from (" CR LF S CR LF ") limit " limit "," size ";" where S is sql without bytes up

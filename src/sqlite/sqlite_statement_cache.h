@@ -68,7 +68,7 @@ class TSQLiteStatementCache {
   // The cached entry of sql8, now in use (it stays where it is); nil when there is none that is
   // not in use. With hash given, a miss stores StatementTextHash(sql8) there (for Keep).
   [[nodiscard, gnu::hot]] TStatementEntry* Take(std::string_view sql8,
-                                               std::optional<std::size_t>* hash = nullptr);
+                                                std::optional<std::size_t>* hash = nullptr);
   // Gives back an entry of Take: its statement is reset and its bindings cleared.
   [[gnu::hot]] void Give(TStatementEntry& entry) noexcept;
   // Keeps a statement prepared outside the cache from the text sql8, reset and with its

@@ -46,7 +46,10 @@
 // Goals: W1 <= 1.10, W2 <= 1.05, W4 <= 1.05, Insert <= 1.10, <= 40 heap bytes per cell, peak at
 // 1M rows <= raw arena + 10 %. Within one build the ratios repeat to about 2 %; between builds
 // the placement of the module's code alone moves W1 and Insert by up to 8 %, so compare changes
-// by instruction counts (callgrind) as well as by these times.
+// by instruction counts (callgrind) as well as by these times. W1's result is fresh memory at
+// every query: the C library hands the freed pages back to the system and the next result
+// faults them in again (about 3 % of W1 on the machine this was written on), which the reused
+// raw arena never pays.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -96,14 +96,10 @@ TBoundValue FromVariant(const Variant& value, std::size_t position, std::string&
 
 }  // namespace
 
-TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position, std::string& scratch) {
+namespace bound_value_detail {
+
+TBoundValue ConvertArgument(const TVarRec& argument, std::size_t position, std::string& scratch) {
   switch (argument.Kind()) {
-    case TVarKind::Integer:
-      return Integer(argument.AsInteger());
-    case TVarKind::Int64:
-      return Integer(argument.AsInt64());
-    case TVarKind::Boolean:
-      return Integer(argument.AsBoolean() ? 1 : 0);
     case TVarKind::Char: {
       const char character = argument.AsChar();  // converted: the argument holds no text
       scratch = runtime::AnsiToUtf8(std::string_view(&character, 1));
@@ -113,11 +109,7 @@ TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position, std::str
       const char16_t character = argument.AsWideChar();
       return WideText(std::u16string_view(&character, 1), scratch);
     }
-    case TVarKind::Extended:
-      return Float(static_cast<double>(argument.AsExtended()));
-    case TVarKind::Currency:
-      return Float(argument.AsCurrency().ToDouble());
-    case TVarKind::String:
+    case TVarKind::String:  // under a code page other than UTF-8 (ToBoundValue)
       return AnsiText(argument.AsString(), scratch);
     case TVarKind::ShortString:
       return AnsiText(argument.AsShortString().Text(), scratch);
@@ -142,8 +134,12 @@ TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position, std::str
       NoValue(position, "a class has no database value");
     case TVarKind::Interface:
       NoValue(position, "an interface has no database value");
+    default:  // the kinds that ToBoundValue converts itself do not come here
+      break;
   }
   NoValue(position, "unknown argument kind");
 }
+
+}  // namespace bound_value_detail
 
 }  // namespace tamsora::data

@@ -25,7 +25,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/code_page.h"
 #include "tamsora/args.h"
+#include "tamsora/types.h"
 
 namespace tamsora::data {
 
@@ -46,11 +48,53 @@ struct TBoundValue {
   }
 };
 
+namespace bound_value_detail {
+// ToBoundValue for the kinds that need more than a copy: texts to convert, variants, and the
+// kinds without a value.
+[[nodiscard]] TBoundValue ConvertArgument(const TVarRec& argument, std::size_t position,
+                                          std::string& scratch);
+}  // namespace bound_value_detail
+
 // The bound value of argument, the position-th (1-based, for the message) of its list; a text
 // that needs a conversion is converted into scratch. Throws XQException "Argument <position>
 // cannot be bound: <reason>" for a kind without a value, and the Variant's own conversion
 // errors (an unsigned 64-bit value beyond the signed range).
-[[nodiscard, gnu::hot]] TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position,
-                                                 std::string& scratch);
+// Numbers and texts that are bound as they are convert here, inline, so that a caller's
+// dispatch on the result's kind can follow straight on from the argument's kind.
+[[nodiscard]] inline TBoundValue ToBoundValue(const TVarRec& argument, std::size_t position,
+                                              std::string& scratch) {
+  TBoundValue bound;
+  switch (argument.Kind()) {
+    case TVarKind::Integer:
+      bound.Kind = TBoundValue::TKind::Integer;
+      bound.Integer = argument.AsInteger();
+      return bound;
+    case TVarKind::Int64:
+      bound.Kind = TBoundValue::TKind::Integer;
+      bound.Integer = argument.AsInt64();
+      return bound;
+    case TVarKind::Boolean:
+      bound.Kind = TBoundValue::TKind::Integer;
+      bound.Integer = argument.AsBoolean() ? 1 : 0;
+      return bound;
+    case TVarKind::Extended:
+      bound.Kind = TBoundValue::TKind::Float;
+      bound.Float = static_cast<double>(argument.AsExtended());
+      return bound;
+    case TVarKind::Currency:
+      bound.Kind = TBoundValue::TKind::Float;
+      bound.Float = argument.AsCurrency().ToDouble();
+      return bound;
+    case TVarKind::String:
+      // The argument's own bytes under the UTF-8 code page.
+      if (runtime::AnsiCodePage() != runtime::kCodePageUtf8) break;
+      bound.Kind = TBoundValue::TKind::Text;
+      bound.Bytes = argument.AsString();
+      return bound;
+    default:
+      break;
+  }
+  return bound_value_detail::ConvertArgument(argument, position, scratch);
+}
 
 }  // namespace tamsora::data

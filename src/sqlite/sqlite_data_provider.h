@@ -128,8 +128,8 @@ class TSQLiteDataProvider : public TDataProvider {
   // Statements (called with the lock not held, or held recursively). With params (the Params
   // overloads), a text with parameters gets params bound to them (BindParameters).
   // [[gnu::hot]] marks the routines every statement runs through (with the statement cache's
-  // Take and Give and the argument conversion): the compiler keeps them together in the code,
-  // which measured 5 to 10 % off a bound INSERT beside the engine's own code.
+  // Take and Give; the argument conversion is inline): the compiler keeps them together in the
+  // code, which measured 5 to 10 % off a bound INSERT beside the engine's own code.
   [[gnu::hot]] InterfacePtr<IDataSet> QueryStatement(const std::string& sql,
                                                      const TArgs* params = nullptr);
   // The paged OpenSQL: refuses (and reports) a text with a zero byte anywhere, then runs

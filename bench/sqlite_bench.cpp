@@ -32,7 +32,7 @@
 //   allocs_per_insert    counter of both Insert functions: heap allocations per INSERT (the
 //                        engine's own allocations are not counted)
 //   BM_Interleaved_Point (a) and (c) of Point alternating query by query, each timed on its
-//                        own (interleaved.h); counter ratio = (c) / (a)
+//                        own (interleaved.h); counters raw_us and provider_us per query
 //   BM_WalkNumbers_Large the walk over the integer and float columns of an opened result only;
 //                        counter allocs_per_value = heap allocations per value read (goal: 0)
 // Counters of BM_RawArena_Large, BM_RawPerCell_Large and BM_OpenSQL_Large: heap_bytes_per_cell,
@@ -40,9 +40,10 @@
 // raw loops' worked out from their blocks: the arena's capacity, the blocks and their list).
 //
 // After the run the program prints, per workload, the ratio (c)/(a) of the mean times (and for
-// Point~ the interleaved ratio, the steadier figure for W4) and the heap bytes per cell side by
-// side, and (unless run in smoke mode, --benchmark_min_time below
-// 0.1) the peak heap of materialising 1,000,000 rows through the raw arena loop and OpenSQL.
+// Point~ the interleaved ratio: steadier, but the raw loop then shares the heap and the caches
+// with the module, so the W4 goal stands on Point) and the heap bytes per cell side by side,
+// and (unless run in smoke mode, --benchmark_min_time below 0.1) the peak heap of materialising
+// 1,000,000 rows through the raw arena loop and OpenSQL.
 // Goals: W1 <= 1.10, W2 <= 1.05, W4 <= 1.05, Insert <= 1.10, <= 40 heap bytes per cell, peak at
 // 1M rows <= raw arena + 10 %. Within one build the ratios repeat to about 2 %; between builds
 // the placement of the module's code alone moves W1 and Insert by up to 8 %, so compare changes
@@ -629,14 +630,18 @@ BENCHMARK(BM_OpenSQL_PointBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawArena_Insert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_Insert)->Unit(benchmark::kMillisecond);
 
-// One line of the summary: the mean times of the raw loop and of the module's run, and their
-// ratio; nothing when either did not run.
+// One line of the summary: the raw loop's and the module's time of the workload (seconds) and
+// their ratio.
+void PrintLine(const char* label, double raw, double module, const char* note) {
+  std::printf("  %-11s %10.3f ms %10.3f ms %7.3fx   %s\n", label, raw * 1e3, module * 1e3,
+              module / raw, note);
+}
+
+// The summary line of two benchmarks' mean times; nothing when either did not run.
 void PrintRatio(const bench::TMeanTimeReporter& reporter, const char* label,
                 const std::string& module, const std::string& raw, const char* note) {
-  const std::optional<double> ratio = reporter.Ratio(module, raw);
-  if (!ratio) return;
-  std::printf("  %-11s %10.3f ms %10.3f ms %7.3fx   %s\n", label, *reporter.Time(raw) * 1e3,
-              *reporter.Time(module) * 1e3, *ratio, note);
+  if (!reporter.Ratio(module, raw)) return;
+  PrintLine(label, *reporter.Time(raw), *reporter.Time(module), note);
 }
 
 // Peak heap of materialising the 1M-row table: the raw arena loop (a fresh arena, as a first
@@ -719,13 +724,13 @@ int main(int argc, char** argv) {
        }) {
     PrintRatio(reporter, line.Label, line.Module, line.Raw, line.Note);
   }
-  if (const auto found = reporter.Counter("ratio").find("BM_Interleaved_Point");
-      found != reporter.Counter("ratio").end()) {
-    const double perTenThousand = kPointQueries / 1e3;  // microseconds per query to ms
-    std::printf("  %-11s %10.3f ms %10.3f ms %7.3fx   %s\n", "Point~",
-                reporter.Counter("raw_us").at(found->first) * perTenThousand,
-                reporter.Counter("provider_us").at(found->first) * perTenThousand, found->second,
-                "goal <= 1.05 (W4, raw and module alternating query by query)");
+  const auto& rawMicroseconds = reporter.Counter("raw_us");
+  const auto& moduleMicroseconds = reporter.Counter("provider_us");
+  if (const auto raw = rawMicroseconds.find("BM_Interleaved_Point");
+      raw != rawMicroseconds.end() && raw->second > 0) {
+    PrintLine("Point~", raw->second * 1e-6 * kPointQueries,
+              moduleMicroseconds.at(raw->first) * 1e-6 * kPointQueries,
+              "(W4 with raw and module alternating query by query)");
   }
   std::printf("\nHeap bytes per cell, %d x %d:", kRows, kColumns);
   const auto& bytesPerCell = reporter.Counter("heap_bytes_per_cell");

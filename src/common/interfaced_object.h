@@ -1,10 +1,11 @@
 // TXQInterfacedObject (unit Tamsora_Common_Interface): the reference-counted base of every
-// object that the module hands out through interfaces, its one creation path NewObject, and
-// TXQImplements, which adds further interfaces to such a class.
+// object that the module hands out through interfaces, its creation paths NewObject and
+// NewInterface, and TXQImplements, which adds further interfaces to such a class.
 //
-// Lifetime: an object is created only by NewObject<T>(...). Its count is 1 while the
-// constructors run (references taken and dropped there never destroy it), and drops to 0
-// afterwards without destroying it: the creator's first reference makes it 1. Release to 0
+// Lifetime: an object is created only by NewObject<T>(...) or NewInterface<I, T>(...). Its
+// count is 1 while the constructors run (references taken and dropped there never destroy it);
+// NewObject then drops it to 0 without destroying it (the creator's first reference makes it
+// 1), NewInterface keeps it as the reference it returns. Release to 0
 // destroys the object (its exceptions are swallowed). Destruction, explicit (delete) or
 // through Release, first marks the object Destroying, so that references to it released by
 // its own destructors destroy nothing a second time.
@@ -35,19 +36,17 @@ class TXQInterfacedObject;
 // are plain new T(...), owned by the caller.
 template <class T, class... Args>
 T* NewObject(Args&&... args);
-// NewObject for a class that places its objects itself: the object is made with T's placement
-// operator new taking where (new (where) ...), and is owned as NewObject's are.
-template <class T, class Where, class... Args>
-T* NewObjectAt(const Where& where, Args&&... args);
-// NewObject and NewObjectAt with the creator's first reference taken: the object's interface I,
-// referenced once by the result. The construction count becomes that reference, so no atomic
-// step is spent on a count that no other thread can see yet.
+// NewObject with the creator's first reference taken: the object's interface I, referenced
+// once by the result. The construction count becomes that reference, so no atomic step is
+// spent on a count that no other thread can see yet.
 template <class I, class T, class... Args>
 InterfacePtr<I> NewInterface(Args&&... args);
+// NewInterface for a class that places its objects itself: the object is made with T's
+// placement operator new taking where (new (where) ...).
 template <class I, class T, class Where, class... Args>
 InterfacePtr<I> NewInterfaceAt(const Where& where, Args&&... args);
-// The object that NewObjectAt<T> or NewInterfaceAt<I, T> placed at where (whose Storage() is
-// where it lives). Precondition: it was placed there and is still alive.
+// The object that NewInterfaceAt<I, T> placed at where (whose Storage() is where it lives).
+// Precondition: it was placed there and is still alive.
 template <class T, class Where>
 T* PlacedObject(const Where& where) noexcept;
 
@@ -116,8 +115,6 @@ class TXQInterfacedObject : public TXQObject, public IXQInterface {
  private:
   template <class T, class... Args>
   friend T* NewObject(Args&&... args);
-  template <class T, class Where, class... Args>
-  friend T* NewObjectAt(const Where& where, Args&&... args);
 
   // The after-construction step: drops the construction count.
   void AfterConstruction() noexcept { RefCount_.fetch_sub(1, std::memory_order_acq_rel); }
@@ -166,14 +163,6 @@ T* NewObject(Args&&... args) {
   }
 }
 
-template <class T, class Where, class... Args>
-T* NewObjectAt(const Where& where, Args&&... args) {
-  static_assert(std::is_base_of_v<TXQInterfacedObject, T>);
-  T* object = new (where) object_detail::TCreated<T>(std::forward<Args>(args)...);
-  static_cast<TXQInterfacedObject*>(object)->AfterConstruction();
-  return object;
-}
-
 template <class I, class T, class... Args>
 InterfacePtr<I> NewInterface(Args&&... args) {
   static_assert(std::is_base_of_v<TXQInterfacedObject, T> && !std::is_constructible_v<T, Args...>);
@@ -193,7 +182,7 @@ T* PlacedObject(const Where& where) noexcept {
   return std::launder(static_cast<object_detail::TCreated<T>*>(where.Storage()));
 }
 
-// The size of the objects NewObject<T> and NewObjectAt<T> make.
+// The size of the objects NewObject<T>, NewInterface<I, T> and NewInterfaceAt<I, T> make.
 template <class T>
 inline constexpr std::size_t kCreatedSize = sizeof(object_detail::TCreated<T>);
 

@@ -3,7 +3,7 @@
 // the block's creator has dropped its hold and every object placed in it has been freed, in
 // whatever order and on whatever threads that happens. A class whose objects may live in a
 // block derives from TBlockPlaced, whose allocation functions do that: an object made with a
-// TObjectSlot (NewObjectAt) goes in the slot, any other in storage of its own, and every one is
+// TObjectSlot (NewInterfaceAt) goes in the slot, any other in storage of its own, and every one is
 // freed through TObjectBlock.
 //
 // Threads: the creator places objects and drops its hold on one thread at a time (placing is

@@ -19,8 +19,8 @@ class TSQLiteDataSet;
 class TCellStore;
 struct TCell;
 
-// Storage: the data set places the fields it makes in one block (NewObjectAt with a slot of
-// it); NewObject<TDataField> gives a field storage of its own.
+// Storage: the data set places the fields of its reserved columns in one block (NewInterfaceAt
+// with a slot of it); NewObject<TDataField> gives a field storage of its own.
 class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IField>,
                    public common::TBlockPlaced {
   TAMSORA_CLASS(TDataField, common::TXQInterfacedObject)

@@ -27,8 +27,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry, std::string_view sql8,
   if (entry.Stmt == nullptr) return;
   const std::size_t hash = textHash ? *textHash : StatementTextHash(sql8);
   if (!SeenBefore(hash)) {  // a first run: the text is only remembered
-    Api_.finalize(entry.Stmt);
-    entry.Stmt = nullptr;
+    Discard(entry);
     return;
   }
   Rest(entry.Stmt);
@@ -45,8 +44,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry, std::string_view sql8,
     }
   }
   if (target == nullptr) {
-    Api_.finalize(entry.Stmt);
-    entry.Stmt = nullptr;
+    Discard(entry);
     return;
   }
   try {
@@ -55,8 +53,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry, std::string_view sql8,
     *target = std::move(entry);
     target->Sql8 = std::move(text);
   } catch (const std::bad_alloc&) {  // no room for the text: the statement is not kept
-    Api_.finalize(entry.Stmt);
-    entry.Stmt = nullptr;
+    Discard(entry);
     return;
   }
   target->Sql8Hash = hash;

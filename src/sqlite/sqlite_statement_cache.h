@@ -84,6 +84,11 @@ class TSQLiteStatementCache {
   [[nodiscard]] std::size_t Size() const;
 
  private:
+  // Finalizes a statement that Keep does not keep.
+  void Discard(TStatementEntry& entry) const noexcept {
+    Api_.finalize(entry.Stmt);
+    entry.Stmt = nullptr;
+  }
   void Rest(sqlite3_stmt* stmt) const noexcept {
     Api_.reset(stmt);  // its result repeats the last step's, known already
     Api_.clear_bindings(stmt);

@@ -25,7 +25,7 @@ class TCountedObject : public TXQInterfacedObject {
   TDestructions* Destructions_;
 };
 
-// TCountedObject placed in a TObjectBlock slot (NewObjectAt) or alone (NewObject).
+// TCountedObject placed in a TObjectBlock slot (NewInterfaceAt) or alone (NewObject).
 class TPlacedObject : public TCountedObject, public TBlockPlaced {
  protected:
   using TCountedObject::TCountedObject;

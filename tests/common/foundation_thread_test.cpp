@@ -102,8 +102,8 @@ TEST(ObjectBlockThreads, ObjectsReleasedOnManyThreadsFreeTheirBlockOnceAtTheLast
     TObjectBlock* block = TObjectBlock::Create(kObjects, kCreatedSize<test::TPlacedObject>);
     std::vector<InterfacePtr<IXQInterface>> objects;
     for (std::size_t i = 0; i < kObjects; ++i) {
-      objects.emplace_back(
-          NewObjectAt<test::TPlacedObject>(TObjectSlot{block, i}, &destructions)->XQInterface());
+      objects.push_back(
+          NewInterfaceAt<IXQInterface, test::TPlacedObject>(TObjectSlot{block, i}, &destructions));
     }
     InterfacePtr<IXQInterface> alone(NewObject<test::TPlacedObject>(&destructions)->XQInterface());
     if (creatorDropsFirst) block->Drop();

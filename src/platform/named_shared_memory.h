@@ -55,7 +55,9 @@ class TNamedSharedMemory {
   // writes, resizes, re-modes or removes the object, takes no lock on it and never waits: it
   // only looks at the locks the holders keep. An object on which no process keeps an advisory
   // lock (shared or exclusive; left behind by a closed or dead creator) counts as missing and is
-  // left where it is. When the system's lock table cannot be read, any existing object counts.
+  // left where it is. A lock kept by a descriptor of this process is seen exactly (from
+  // /proc/self); one of another process is looked up in the system's lock table, and when that
+  // table cannot be read, any existing object counts.
   // Returns an empty object (Error() says why) when the object is missing, unheld, empty, not a
   // regular object of this user, or writable by group or others. The reader is not a holder:
   // its Close never removes the name.

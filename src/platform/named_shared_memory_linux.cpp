@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -6,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "platform/named_shared_memory.h"
@@ -52,13 +56,43 @@ bool NameLeadsTo(const std::string& objectName, int descriptor) {
   return same;
 }
 
-// Whether some process keeps an advisory lock (flock, any mode) on the object behind info,
-// judged from the kernel's lock table without taking a lock; true when the table cannot be read.
-// Its lines read "1: FLOCK  ADVISORY  READ 1234 00:1c:2419 0 EOF" (device in hex, inode in
-// decimal); waiters are listed with "->" and count too (somebody holds what they wait for).
-bool SomeoneKeepsALock(const struct stat& info) {
-  std::ifstream table("/proc/locks");
-  if (!table) return true;
+// Whether a descriptor of this process other than `own` keeps an advisory lock (flock) on the
+// object behind info. The kernel writes a descriptor's locks into its /proc/self/fdinfo entry in
+// one step, so the answer is exact; false also when /proc cannot be read.
+bool ThisProcessKeepsALock(const struct stat& info, int own) {
+  DIR* descriptors = ::opendir("/proc/self/fd");
+  if (descriptors == nullptr) return false;
+  const int listing = ::dirfd(descriptors);
+  bool found = false;
+  while (!found) {
+    const struct dirent* entry = ::readdir(descriptors);
+    if (entry == nullptr) break;
+    char* end = nullptr;
+    const long number = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || number < 0 || number > INT_MAX) continue;
+    const int descriptor = static_cast<int>(number);
+    struct stat other {};
+    if (descriptor == own || descriptor == listing || ::fstat(descriptor, &other) != 0 ||
+        other.st_dev != info.st_dev || other.st_ino != info.st_ino) {
+      continue;
+    }
+    std::ifstream details("/proc/self/fdinfo/" + std::to_string(descriptor));
+    std::string line;
+    while (std::getline(details, line)) {
+      if (line.starts_with("lock:") && line.find(" FLOCK ") != std::string::npos) found = true;
+    }
+  }
+  ::closedir(descriptors);
+  return found;
+}
+
+// Whether the system's lock table lists an advisory lock (flock, any mode) on the object behind
+// info; true when the table cannot be read. Its lines read "1: FLOCK  ADVISORY  READ 1234
+// 00:1c:2419 0 EOF" (device in hex, inode in decimal); waiters are listed with "->" and count
+// too (somebody holds what they wait for). The table is produced a page at a time, and locks
+// that other processes take and drop meanwhile shift the lines, so a line that is there all
+// along can be missed by one reading: a miss is confirmed by two more readings.
+bool LockTableListsALock(const struct stat& info) {
   std::ostringstream key;
   key << std::hex;
   key.fill('0');
@@ -67,17 +101,28 @@ bool SomeoneKeepsALock(const struct stat& info) {
   key.width(2);
   key << minor(info.st_dev) << ':' << std::dec << info.st_ino;
   const std::string wanted = key.str();
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string field;
-    bool flock = false;
-    while (fields >> field) {
-      if (field == "FLOCK") flock = true;
-      if (flock && field == wanted) return true;
+  for (int reading = 0; reading < 3; ++reading) {
+    std::ifstream table("/proc/locks");
+    if (!table) return true;
+    std::string line;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string field;
+      bool flock = false;
+      while (fields >> field) {
+        if (field == "FLOCK") flock = true;
+        if (flock && field == wanted) return true;
+      }
     }
   }
   return false;
+}
+
+// Whether some process keeps an advisory lock (flock, any mode) on the object behind info
+// (opened here as `own`), judged without taking a lock: exactly from this process's own
+// descriptors (a host holds the objects of its own process), otherwise from the lock table.
+bool SomeoneKeepsALock(const struct stat& info, int own) {
+  return ThisProcessKeepsALock(info, own) || LockTableListsALock(info);
 }
 
 // The outcome of one attempt to join an object under the lifetime protocol.
@@ -225,7 +270,7 @@ TNamedSharedMemory TNamedSharedMemory::OpenExistingReadOnly(std::string_view nam
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return fail(LastSystemError("fstat", memory.ObjectName_));
   if (!IsTrusted(info)) return fail(SystemErrorText("trust check of", memory.ObjectName_, EPERM));
-  if (!SomeoneKeepsALock(info)) {
+  if (!SomeoneKeepsALock(info, descriptor)) {
     // A leftover of a creator that is gone (or of one that keeps no lock): no object for this
     // reader, which leaves it to the holders' protocol (the next opener resets it).
     return fail(SystemErrorText("open of unheld", memory.ObjectName_, ENOENT));

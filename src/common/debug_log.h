@@ -29,8 +29,9 @@ struct DebugLogOptions {
 // Module start: reads the switch from options.Arguments (the program name excluded) and, when
 // it is present, writes "Process begin;Name: <exe>; handle: <pid>; UIThreadID: <tid>;
 // CommandLine: <arguments joined with blanks>;". The trace file is options.ModuleDirectory +
-// options.ModuleFileName + "_" + pid + ".log". A second start without an end in between is
-// ignored.
+// options.ModuleFileName + "_" + pid + ".log", created 0600 or appended to when it is a private
+// file of this user (platform/append_file.h: a symlink, hard link, pipe or another user's file
+// under that name is never written). A second start without an end in between is ignored.
 void DebugLogStart(const DebugLogOptions& options);
 void DebugLogStart();  // as with FromProcess(), reading only the arguments when the switch is off
 

@@ -15,9 +15,12 @@ class TAppendFile {
   TAppendFile(const TAppendFile&) = delete;
   TAppendFile& operator=(const TAppendFile&) = delete;
 
-  // Opens path for appending, creating it readable and writable by its owner only when it does
-  // not exist; an existing file keeps its contents and permissions. False when it cannot be
-  // opened (the file stays closed). Precondition: not open.
+  // Opens path for appending, creating it readable and writable by its owner only (0600) when
+  // it does not exist; an existing file keeps its contents. A symlink is never followed, and
+  // only a regular file of this process's user with a single name that neither group nor
+  // others may read or write is taken (a planted link, hard link, pipe, device or another
+  // user's file is refused; the open never blocks). False when it cannot be opened or is
+  // refused (the file stays closed). Precondition: not open.
   bool Open(const std::string& path);
 
   // Appends size bytes with one write call; false when the write failed or was short, or the

@@ -1,15 +1,38 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/append_file.h"
 
 namespace tamsora::platform {
 
+namespace {
+
+// A plain file of this user with one name that nobody else may read or write.
+bool IsPrivateFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1 &&
+         (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+}  // namespace
+
 TAppendFile::~TAppendFile() { Close(); }
 
 bool TAppendFile::Open(const std::string& path) {
-  Handle_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  return Handle_ >= 0;
+  // No symlink is followed and a pipe or device never blocks the open; whatever the name leads
+  // to is then checked on the opened descriptor itself.
+  const int handle =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+             S_IRUSR | S_IWUSR);
+  if (handle < 0) return false;
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !IsPrivateFile(info) ||
+      ::fcntl(handle, F_SETFL, O_APPEND) != 0) {
+    ::close(handle);
+    return false;
+  }
+  Handle_ = handle;
+  return true;
 }
 
 bool TAppendFile::Write(const void* data, std::size_t size) const {

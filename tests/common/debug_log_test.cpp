@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -92,6 +93,56 @@ TEST_F(DebugLog, AppendsToAFileLeftBehindAndCreatesNewOnesForTheOwnerOnly) {
   const std::string both = TraceContent();
   EXPECT_EQ(both.substr(0, firstRun.size()), firstRun);
   EXPECT_NE(both.find("]  second run\r\n"), std::string::npos);
+}
+
+// Whatever another user planted under the trace's predictable name is left alone: no symlink
+// is followed, no second name of a file is written, no file that others may read is appended
+// to, and a pipe does not block the module.
+TEST_F(DebugLog, APlantedNameIsNeitherFollowedNorWritten) {
+  const std::string victim = Temp.File("victim.txt");
+  std::ofstream(victim) << "victim";
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  struct Plant {
+    const char* Name;
+    void (*Make)(const std::string& trace, const std::string& victim);
+  };
+  const Plant plants[] = {
+      {"symlink", [](const std::string& trace,
+                     const std::string& target) { fs::create_symlink(target, trace); }},
+      {"dangling symlink",
+       [](const std::string& trace, const std::string& target) {
+         fs::create_symlink(target + ".new", trace);
+       }},
+      {"hard link", [](const std::string& trace,
+                       const std::string& target) { fs::create_hard_link(target, trace); }},
+      {"readable by others",
+       [](const std::string& trace, const std::string&) {
+         std::ofstream(trace) << "planted";
+         fs::permissions(trace, fs::perms::others_read, fs::perm_options::add);
+       }},
+      {"pipe",
+       [](const std::string& trace, const std::string&) {
+         ASSERT_EQ(std::system(("mkfifo -m 600 " + trace).c_str()), 0);
+       }},
+  };
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.Name);
+    plant.Make(TraceFile(), victim);
+    const auto planted = fs::symlink_status(TraceFile());
+    DebugLogStart(Options({"host", "-DEBUG"}));
+    WriteDebugLog("secret");
+    DebugLogEnd();
+    std::ifstream victimFile(victim);
+    std::stringstream victimText;
+    victimText << victimFile.rdbuf();
+    EXPECT_EQ(victimText.str(), "victim");
+    EXPECT_FALSE(fs::exists(victim + ".new"));
+    EXPECT_EQ(fs::symlink_status(TraceFile()).type(), planted.type());
+    if (planted.type() == fs::file_type::regular) {
+      EXPECT_EQ(TraceContent().find("secret"), std::string::npos);
+    }
+    fs::remove(TraceFile());
+  }
 }
 
 TEST_F(DebugLog, AFileThatCannotBeCreatedIsSilentlyDropped) {

@@ -112,6 +112,37 @@ std::string ResolvePath(const std::string& name) {
   return CombinePath(appPath(), name);
 }
 
+TLibraryName ResolveLibraryName(const std::string& name) {
+  TLibraryName library;
+  std::string expanded = name;
+  ExpandSpecialFolder(expanded);
+  if (expanded.empty()) {
+    library.Error = "LibName is not set";
+  } else if (expanded.find('/') == std::string::npos) {
+    library.SystemSearch = true;
+    library.Name = expanded;
+  } else if (expanded[0] == '/') {
+    library.Name = expanded;
+  } else {
+    library.Name = ApplicationDirectoryFile(expanded);
+    if (library.Name.empty()) {
+      library.Error = "the relative library name " + expanded +
+                      " is taken from the application directory, and there is none (no host "
+                      "application, or its directory is not absolute); the working directory "
+                      "is never searched";
+    }
+  }
+  return library;
+}
+
+std::string ApplicationDirectoryFile(const std::string& name) {
+  const TAppPathSource appPath = GetAppPathSource();
+  if (appPath == nullptr) return {};
+  std::string file = CombinePath(appPath(), name);
+  if (file.empty() || file[0] != '/') return {};
+  return file;
+}
+
 bool ExpandSpecialFolder(std::string& path) {
   std::string names;
   std::string rest;

@@ -27,6 +27,25 @@ TAppPathSource GetAppPathSource();
 // Propagates ERegistryException from a registry value of a non-string type.
 std::string ResolvePath(const std::string& name);
 
+// How a library named by configuration (a provider's LibName) is found. Unlike ResolvePath it
+// never looks in the working directory, where anybody may have planted a file. After the
+// special-folder expansion (when the name has that form and it resolves), a name without "/"
+// is left to the system loader's own search (the library path, the loader cache, the system
+// directories: "libsqlcipher.so.0"); an absolute name is the file as written; any other name
+// with a "/" is combined with the application directory, and cannot be resolved when there is
+// no host application or its directory is not absolute. Error says why in that case (and is ""
+// otherwise). Propagates ERegistryException as ResolvePath does.
+struct TLibraryName {
+  bool SystemSearch = false;  // true: Name is a bare name for the system loader
+  std::string Name;           // the bare name, or the absolute file; "" when Error is set
+  std::string Error;
+};
+TLibraryName ResolveLibraryName(const std::string& name);
+
+// The absolute name of the file name in the host application's directory; "" when there is no
+// host application or CombinePath does not give an absolute name.
+std::string ApplicationDirectoryFile(const std::string& name);
+
 // True when path has the special-folder form and one of its names resolved; path is then the
 // found value followed directly by the rest. Otherwise false and path unchanged.
 bool ExpandSpecialFolder(std::string& path);

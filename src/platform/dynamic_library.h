@@ -24,7 +24,8 @@ class TDynamicLibrary {
   bool Load(const std::string& path);
   // Loads a system library by its file name (for example "libpq.so.5"), searched as the
   // system's loader searches (the library path, the loader cache); a name with a "/" is a path.
-  // Otherwise as Load.
+  // Otherwise as Load; a bare name that is not found adds to LastError() where the loader
+  // searched.
   bool LoadSystemLibrary(const std::string& name);
 
   // The address of the exported symbol name; nil when it is not exported or nothing is loaded.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/path_resolution.h"
+
 namespace tamsora::postgres {
 
 namespace {
@@ -54,11 +56,12 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
 bool TPqLibrary::Load(const std::string& libName) noexcept {
   if (Bound_) return true;
   try {
-    if (libName.empty()) {
-      LastError_ = "no library name";
+    const common::TLibraryName name = common::ResolveLibraryName(libName);
+    if (!name.Error.empty()) {
+      LastError_ = name.Error;
       return false;
     }
-    if (!Library_.LoadSystemLibrary(libName)) {
+    if (!Library_.LoadSystemLibrary(name.Name)) {
       LastError_ = Library_.LastError();
       return false;
     }

@@ -125,9 +125,12 @@ class TPqLibrary {
   TPqLibrary(TPqLibrary&&) = delete;
   TPqLibrary& operator=(TPqLibrary&&) = delete;
 
-  // Loads and binds the library named libName (a file name searched as the system loader
-  // searches, or a path) unless one is bound already; true when one is bound. A file that does
-  // not load or lacks an entry point gives false with LastError() saying why (and a library
+  // Loads and binds the library named libName unless one is bound already; true when one is
+  // bound. The name is resolved by common::ResolveLibraryName, never in the working directory:
+  // a bare name is searched as the system loader searches, an absolute name is the file, and
+  // another name with a folder is taken from the application directory. A name that does not
+  // resolve, a file that does not load or lacks an entry point gives false with LastError()
+  // saying why and where the library was looked for (and a library
   // that lacked an entry is released at once). Raises nothing.
   [[nodiscard]] bool Load(const std::string& libName) noexcept;
   // Releases the library; false when the system refused (it then stays bound).

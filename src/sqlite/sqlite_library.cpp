@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "common/path_resolution.h"
+#include "common/string_utils.h"
 
 namespace tamsora::sqlite {
 
@@ -71,22 +73,56 @@ bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
          Bind(library, "sqlite3_get_autocommit", api.get_autocommit);
 }
 
+// The provider's default LibName: the name its library has beside the host application on the
+// platform it comes from. No system library has that name, so it is first looked for in the
+// application directory (never in the working directory).
+constexpr std::string_view kDefaultLibraryName = "SQLite3.dll";
+
+// Loads the library libName names (common::ResolveLibraryName; the default name is looked for
+// in the application directory first) into library; file is what was loaded. False with the
+// reason in error, which names where the library was looked for.
+bool LoadNamedLibrary(platform::TDynamicLibrary& library, const std::string& libName,
+                      std::string& file, std::string& error) {
+  std::error_code missing;
+  const bool isDefault = common::TextEqualsNoCase(libName, kDefaultLibraryName);
+  const std::string beside = isDefault ? common::ApplicationDirectoryFile(libName) : "";
+  if (!beside.empty() && std::filesystem::exists(beside, missing)) {
+    file = beside;
+  } else {
+    const common::TLibraryName name = common::ResolveLibraryName(libName);
+    if (!name.Error.empty()) {
+      error = name.Error;
+      return false;
+    }
+    file = name.Name;
+    if (name.SystemSearch) {
+      if (library.LoadSystemLibrary(file)) return true;
+      error = library.LastError();
+      if (isDefault) {
+        error = "no such file: " +
+                (beside.empty() ? libName + " (no application directory to look in)" : beside) +
+                "; " + error;
+      }
+      return false;
+    }
+    if (!std::filesystem::exists(file, missing)) {
+      error = "no such file: " + file;
+      return false;
+    }
+  }
+  if (library.Load(file)) return true;
+  error = library.LastError();
+  return false;
+}
+
 }  // namespace
 
 bool TSQLiteLibrary::Load(const std::string& libName) noexcept {
   if (Bound_) return true;
   try {
     LoadError_.clear();
-    const std::string file = common::ResolvePath(libName);
-    std::error_code error;
-    if (file.empty() || !std::filesystem::exists(file, error)) {
-      LoadError_ = file.empty() ? "LibName is not set" : "no such file: " + file;
-      return false;
-    }
-    if (!Library_.Load(file)) {
-      LoadError_ = Library_.LastError();
-      return false;
-    }
+    std::string file;
+    if (!LoadNamedLibrary(Library_, libName, file, LoadError_)) return false;
     MissingEntry = nullptr;
     if (!BindAll(Library_, Api_)) {
       const std::string missing = MissingEntry != nullptr ? MissingEntry : "?";

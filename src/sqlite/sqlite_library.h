@@ -113,8 +113,11 @@ class TSQLiteLibrary {
   TSQLiteLibrary& operator=(TSQLiteLibrary&&) = delete;
 
   // Loads and binds the library named libName if no library is bound yet; true when one is
-  // bound (also when it is the one of an earlier load). The file is ResolvePath(libName); a
-  // missing file, a file that does not load and a file lacking any of the entries give false,
+  // bound (also when it is the one of an earlier load). The library is found by
+  // common::ResolveLibraryName(libName), never in the working directory: a bare name by the
+  // system loader's search, a name with a folder as a file; the default name "SQLite3.dll" is
+  // first looked for in the application directory. A name that does not resolve, a missing
+  // file, a file that does not load and a file lacking any of the entries give false,
   // and a library that lacked an entry is released at once, so the next call tries the whole
   // load again. Raises nothing; a false result leaves its reason in LoadError().
   bool Load(const std::string& libName) noexcept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -221,6 +222,45 @@ TEST_F(ResolvePathTest, SpecialFolderResultIsTakenWhetherOrNotItExists) {
   SetAppPathSource(&TestAppPath);
   EXPECT_EQ(ResolvePath("%TAMSORA_TEST_APPDATA%/x.db"), "/nonexistent/appdata/x.db");
   ::unsetenv("TAMSORA_TEST_APPDATA");
+}
+
+// Library names never resolve against the working directory, even where a file of that name
+// exists there: bare names go to the system loader, names with a folder to the application
+// directory or nowhere.
+TEST_F(ResolvePathTest, LibraryNamesNeverResolveAgainstTheWorkingDirectory) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(Temp.Path());
+  std::filesystem::create_directory("lib");
+  std::ofstream("lib/x.so") << "x";
+  std::ofstream("x.so") << "x";
+  ::setenv("TAMSORA_TEST_LIBDIR", "/opt/libs", 1);
+  struct Case {
+    const char* Name;
+    bool WithHost;
+    bool SystemSearch;
+    std::string Resolved;  // "" when the name does not resolve
+  };
+  const Case cases[] = {
+      {"x.so", true, true, "x.so"},
+      {"libsqlcipher.so.0", false, true, "libsqlcipher.so.0"},
+      {"lib/x.so", true, false, "/opt/app/lib/x.so"},
+      {"lib/x.so", false, false, ""},
+      {"./x.so", false, false, ""},
+      {"../lib/x.so", true, false, "/opt/lib/x.so"},
+      {"/usr/lib/x.so", false, false, "/usr/lib/x.so"},
+      {"%TAMSORA_TEST_LIBDIR%/x.so", false, false, "/opt/libs/x.so"},
+      {"", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.WithHost ? " with host" : " without host"));
+    SetAppPathSource(c.WithHost ? &TestAppPath : nullptr);
+    const TLibraryName library = ResolveLibraryName(c.Name);
+    EXPECT_EQ(library.SystemSearch, c.SystemSearch);
+    EXPECT_EQ(library.Name, c.Resolved);
+    EXPECT_EQ(library.Error.empty(), !c.Resolved.empty()) << library.Error;
+  }
+  ::unsetenv("TAMSORA_TEST_LIBDIR");
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,14 +58,44 @@ TEST_F(SQLiteLibraryTest, KeepsTheFirstLibraryUntilUnloaded) {
   EXPECT_FALSE(library.Load(Temp.File("missing.so")));
 }
 
-TEST_F(SQLiteLibraryTest, BareNameIsTheFileInTheWorkingDirectoryNotALibrarySearch) {
-  std::filesystem::create_symlink(kSqlCipherLibrary, Temp.Path() / "SQLite3.dll");
+// A library planted in the working directory (under the default name, a system library's
+// name, or below a folder) is never loaded: a bare name goes to the system loader's search,
+// a name with a folder to the application directory, and there is none here.
+TEST_F(SQLiteLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
+  const std::string systemName = std::filesystem::path(kSqlCipherLibrary).filename().string();
+  std::filesystem::create_directory(Temp.Path() / "lib");
+  for (const std::string& planted :
+       {std::string("SQLite3.dll"), systemName, std::string("lib/planted.so")}) {
+    std::filesystem::copy_file(TAMSORA_PLANTED_LIBRARY, Temp.Path() / planted);
+  }
+  const std::string marker = Temp.File("marker");
+  ::setenv("TAMSORA_PLANTED_MARKER", marker.c_str(), 1);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(Temp.Path());
-  TSQLiteLibrary library;
-  const bool loaded = library.Load("SQLite3.dll");
+  struct Case {
+    std::string Name;
+    bool Loads;
+    std::string Error;  // a part of LoadError()
+  };
+  const Case cases[] = {
+      {"SQLite3.dll", false, "no such file: SQLite3.dll (no application directory to look in); "},
+      {"SQLite3.dll", false, "the system loader searched /"},
+      {systemName, true, ""},
+      {"lib/planted.so", false, "the working directory is never searched"},
+      {"./SQLite3.dll", false, "the working directory is never searched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSQLiteLibrary library;
+    EXPECT_EQ(library.Load(c.Name), c.Loads) << library.LoadError();
+    EXPECT_NE(library.LoadError().find(c.Error), std::string::npos) << library.LoadError();
+    if (c.Loads) {
+      EXPECT_NE(library.Api().key, nullptr);  // the system's encryption-enabled build
+    }
+  }
   std::filesystem::current_path(previous);
-  EXPECT_TRUE(loaded);
+  ::unsetenv("TAMSORA_PLANTED_MARKER");
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the planted library ran";
 }
 
 std::string gAppDirectory;
@@ -79,6 +110,22 @@ TEST_F(SQLiteLibraryTest, NameWithoutSuchFileIsLookedUpInTheApplicationDirectory
   const bool loaded = library.Load("SQLite3.dll");
   common::SetAppPathSource(previous);
   EXPECT_TRUE(loaded);
+}
+
+TEST_F(SQLiteLibraryTest, NameWithAFolderIsTakenFromTheApplicationDirectory) {
+  std::filesystem::create_directories(Temp.Path() / "app" / "lib");
+  std::filesystem::create_symlink(kSqlCipherLibrary, Temp.Path() / "app" / "lib" / "engine.so");
+  gAppDirectory = Temp.Path().string() + "/app/";
+  const common::TAppPathSource previous = common::GetAppPathSource();
+  common::SetAppPathSource(&AppDirectory);
+  TSQLiteLibrary found;
+  const bool loaded = found.Load("lib/engine.so");
+  TSQLiteLibrary missing;
+  const bool loadedMissing = missing.Load("lib/other.so");
+  common::SetAppPathSource(previous);
+  EXPECT_TRUE(loaded) << found.LoadError();
+  EXPECT_FALSE(loadedMissing);
+  EXPECT_EQ(missing.LoadError(), "no such file: " + gAppDirectory + "lib/other.so");
 }
 
 }  // namespace

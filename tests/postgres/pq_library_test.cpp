@@ -1,0 +1,64 @@
+// The client library's name: a bare name goes to the system loader's own search, a name with a
+// folder never resolves against the working directory, and a failure says where the library was
+// looked for. No server is needed.
+#include "postgres/pq_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/path_resolution.h"
+#include "support/test_support.h"
+
+namespace tamsora::postgres::test {
+namespace {
+
+class PqLibraryTest : public tamsora::test::TempDirTest {};
+
+std::string gAppDirectory;
+std::string AppDirectory() { return gAppDirectory; }
+
+TEST_F(PqLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
+  std::filesystem::create_directory(Temp.Path() / "lib");
+  for (const char* planted : {"libpq.so.5", "lib/libpq.so.5"}) {
+    std::filesystem::copy_file(TAMSORA_PLANTED_LIBRARY, Temp.Path() / planted);
+  }
+  const std::string marker = Temp.File("marker");
+  ::setenv("TAMSORA_PLANTED_MARKER", marker.c_str(), 1);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(Temp.Path());
+  struct Case {
+    std::string Name;
+    bool Loads;
+    std::string Error;  // a part of LastError()
+  };
+  const Case cases[] = {
+      {"libpq.so.5", true, ""},  // the system's library, not the planted file of that name
+      {"lib/libpq.so.5", false, "the working directory is never searched"},
+      {"./libpq.so.5", false, "the working directory is never searched"},
+      {"libpq-absent.so.5", false, "(the system loader searched /"},
+      {"", false, "LibName is not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPqLibrary library;
+    EXPECT_EQ(library.Load(c.Name), c.Loads) << library.LastError();
+    EXPECT_NE(library.LastError().find(c.Error), std::string::npos) << library.LastError();
+  }
+  // With an application directory, a name with a folder is the file there.
+  gAppDirectory = Temp.Path().string() + "/app/";
+  common::SetAppPathSource(&AppDirectory);
+  TPqLibrary beside;
+  EXPECT_FALSE(beside.Load("lib/libpq.so.5"));
+  EXPECT_NE(beside.LastError().find(gAppDirectory + "lib/libpq.so.5"), std::string::npos)
+      << beside.LastError();
+  common::SetAppPathSource(nullptr);
+  std::filesystem::current_path(previous);
+  ::unsetenv("TAMSORA_PLANTED_MARKER");
+  EXPECT_FALSE(std::filesystem::exists(marker)) << "the planted library ran";
+}
+
+}  // namespace
+}  // namespace tamsora::postgres::test

@@ -164,17 +164,33 @@ void* HostEntry(std::int32_t code) {
   return code == kHostEnvironmentRecordCode ? &Environment : nullptr;  // no memory record
 }
 
-// One host-link object: created for this user only, one address in its first word, kept open
-// (and locked) until the module is gone.
+// One host-link object: a file in this user's directory of named objects, created for this
+// user only, one address in its first word, kept open (and locked) until the module is gone.
 struct TPublished {
   std::string Name;
   int Descriptor = -1;
+  std::string File() const { return NamedObjectDirectory(::geteuid()) + "/" + Name; }
 };
 
+// This user's directory of named objects, made 0700 when missing; false unless it is, opened
+// without following a symlink, a directory of this user that nobody else may write.
+bool ObjectDirectoryIsPrivate() {
+  const std::string directory = NamedObjectDirectory(::geteuid());
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat info {};
+  const bool isPrivate = ::fstat(descriptor, &info) == 0 && info.st_uid == ::geteuid() &&
+                         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  ::close(descriptor);
+  return isPrivate;
+}
+
 bool Publish(TPublished& object, const void* address, int lock) {
-  const std::string name = "/" + object.Name;
-  ::shm_unlink(name.c_str());  // a leftover of an earlier process with this identifier
-  object.Descriptor = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  const std::string file = object.File();
+  ::unlink(file.c_str());  // a leftover of an earlier process with this identifier
+  object.Descriptor =
+      ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (object.Descriptor < 0 || ::ftruncate(object.Descriptor, kHostMappingSize) != 0) return false;
   void* view =
       ::mmap(nullptr, kHostMappingSize, PROT_READ | PROT_WRITE, MAP_SHARED, object.Descriptor, 0);
@@ -233,7 +249,8 @@ int main(int argc, char** argv) {
   TPublished link{HostLinkMappingName(pid)};
   TPublished fast{FastRoutineMappingName(pid)};
   const TFastRoutineTable* noTable = nullptr;
-  if (!Publish(link, &LinkRecord, lock) || !Publish(fast, noTable, lock)) {
+  if (!ObjectDirectoryIsPrivate() || !Publish(link, &LinkRecord, lock) ||
+      !Publish(fast, noTable, lock)) {
     std::cerr << "cannot publish the host link: " << std::strerror(errno) << "\n";
     return 1;
   }
@@ -261,7 +278,7 @@ int main(int argc, char** argv) {
   std::cout << "unloaded; unload callbacks: " << UnloadCalls << "\n";
   ok = ok && Intact(link, &LinkRecord) && Intact(fast, noTable);
   for (const TPublished* object : {&link, &fast}) {
-    ::shm_unlink(("/" + object->Name).c_str());
+    ::unlink(object->File().c_str());
     ::close(object->Descriptor);
   }
   return ok ? 0 : 1;

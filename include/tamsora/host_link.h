@@ -9,10 +9,22 @@
 // Records are written by the host before the module loads and only read afterwards, so they
 // need no lock; the interfaces are called on the host's threads.
 //
+// Where the objects live: every named object of the module (these two, and the objects that
+// coordinate the processes using one database, docs/multi-process.md) is a file in the
+// directory NamedObjectDirectory(effective user id), "/dev/shm/tamsora-<uid>", so that each user
+// has a namespace of their own. The first process of the user that needs it makes it (mkdir,
+// mode 0700); every process uses it only when, opened without following a symlink, it is a
+// directory owned by the user that neither group nor others may write, and refuses it with an
+// error naming it otherwise (another user who made it first can stop nothing but that user's
+// processes, and says so by its owner). A file in it is opened with O_NOFOLLOW | O_CLOEXEC and
+// created with O_EXCL. Another user can therefore neither plant an object that a host or the
+// module would meet, nor take a name away (the files in /dev/shm itself are never looked at).
+//
 // What a host must do with each of the two objects (docs/hosting.md shows it step by step):
-//   1. Before loading the module: create the object ("/" + name for shm_open) with mode 0600,
-//      owned by the process's user, at least kHostMappingSize bytes, the record's address in its
-//      first word (a leftover under the same name from a dead process is removed first).
+//   1. Before loading the module: create the object, the file NamedObjectDirectory(euid) + "/"
+//      + name (the directory made and checked as above), with mode 0600, owned by the process's
+//      user, at least kHostMappingSize bytes, the record's address in its first word (a leftover
+//      under the same name from a dead process is removed first).
 //   2. From before the load until after the unload: keep a descriptor of the object open with an
 //      advisory flock on it, shared or exclusive. An object no process holds a lock on is taken
 //      for a leftover of a dead process with the same identifier: the module then loads unlinked.
@@ -34,6 +46,12 @@ struct TClassInfo;
 
 // ---------------------------------------------------------------------------------------------
 // Names of the shared-memory objects.
+
+// The directory of the named objects of the user userID: "/dev/shm/tamsora-" + userID in
+// decimal (user 1000: "/dev/shm/tamsora-1000").
+inline std::string NamedObjectDirectory(std::uint32_t userID) {
+  return "/dev/shm/tamsora-" + std::to_string(userID);
+}
 
 // prefix + the process identifier as eight upper-case hex digits, zero-padded (255 gives
 // prefix + "000000FF").

@@ -40,7 +40,7 @@ class TNamedEvent {
   TWaitResult Wait(std::uint32_t timeoutMs);
 
   bool IsOpen() const { return Memory_.IsOpen(); }
-  // The system object name of the shared memory behind the event.
+  // The file of the shared memory behind the event.
   const std::string& ObjectName() const { return Memory_.ObjectName(); }
   // Why the open failed; "" when it did not.
   const std::string& Error() const { return Memory_.Error(); }

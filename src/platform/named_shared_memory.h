@@ -1,8 +1,11 @@
 // Named shared memory: a fixed-size block that every process of this user on the machine reaches
-// under one name, with the lifetime of a kernel object. Whoever opens a name first creates it;
-// later openers, in this or any other process, get the same block; when the last holder closes it
-// (or dies), the next opener finds it fresh (zero-filled). A TNamedSharedMemory is used by one
-// thread at a time; the memory it maps is shared, and its users synchronise access themselves.
+// under one name, with the lifetime of a kernel object. The names are this user's own: each
+// object is a file in SharedMemoryDirectory() (tamsora/host_link.h states the rules for that
+// directory), which no other user can write, so nobody else can plant or take away an object.
+// Whoever opens a name first creates it; later openers, in this or any other process, get the same
+// block; when the last holder closes it (or dies), the next opener finds it fresh (zero-filled). A
+// TNamedSharedMemory is used by one thread at a time; the memory it maps is shared, and its users
+// synchronise access themselves.
 //
 // Lifetime protocol (every process must follow it; see docs/multi-process.md):
 // - every holder keeps a shared advisory lock (flock) on its descriptor of the object;
@@ -33,6 +36,13 @@ inline constexpr std::size_t kMaxSharedMemoryNameLength = 200;
 // FNV-1a hash of the whole replaced part in 16 lower-case hex digits (200 bytes). Pure function.
 std::string SharedMemoryObjectName(std::string_view name);
 
+// This user's directory of named objects: NamedObjectDirectory(effective user id), for example
+// "/dev/shm/tamsora-1000". Made (0700) by the first CreateOrOpen that needs it.
+std::string SharedMemoryDirectory();
+
+// The file that holds the object name: SharedMemoryDirectory() + SharedMemoryObjectName(name).
+std::string SharedMemoryObjectPath(std::string_view name);
+
 class TNamedSharedMemory {
  public:
   // An empty object (no memory): IsOpen() is false and Error() is "".
@@ -47,8 +57,10 @@ class TNamedSharedMemory {
   // Opens the object name, creating it (readable and writable by this user only) when nobody
   // holds it, and maps `size` bytes (size > 0) for reading and writing. A fresh object reads as
   // zero. Fails, returning an empty object whose Error() says why, when the name is empty or
-  // holds a zero byte, the object belongs to another user or others may write it, an existing
-  // object is smaller than size, or a system call fails.
+  // holds a zero byte, the directory of named objects cannot be made or is not this user's
+  // private directory (a symlink, another user's, writable by others), the object belongs to
+  // another user or others may write it, an existing object is smaller than size, or a system
+  // call fails.
   static TNamedSharedMemory CreateOrOpen(std::string_view name, std::size_t size);
 
   // Opens the existing object name for reading only and maps the whole of it. Never creates,
@@ -59,7 +71,8 @@ class TNamedSharedMemory {
   // /proc/self); one of another process is looked up in the system's lock table, and when that
   // table cannot be read, any existing object counts.
   // Returns an empty object (Error() says why) when the object is missing, unheld, empty, not a
-  // regular object of this user, or writable by group or others. The reader is not a holder:
+  // regular object of this user, or writable by group or others, or when the directory of named
+  // objects is missing or not this user's private directory. The reader is not a holder:
   // its Close never removes the name.
   static TNamedSharedMemory OpenExistingReadOnly(std::string_view name);
 
@@ -72,7 +85,8 @@ class TNamedSharedMemory {
   const void* Data() const { return Data_; }
   // The mapped length in bytes; 0 while empty.
   std::size_t Size() const { return Size_; }
-  // The system object name the object was opened under ("" for a default-constructed object).
+  // The file the object was opened under, SharedMemoryObjectPath(name) ("" for a
+  // default-constructed object).
   const std::string& ObjectName() const { return ObjectName_; }
   // Why the open failed, with the operation and the object's name; "" when it did not.
   const std::string& Error() const { return Error_; }

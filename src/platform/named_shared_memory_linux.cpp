@@ -17,6 +17,7 @@
 
 #include "platform/named_shared_memory.h"
 #include "platform/system_error.h"
+#include "tamsora/host_link.h"
 
 namespace tamsora::platform {
 
@@ -44,9 +45,9 @@ bool IsTrusted(const struct stat& info) {
          (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// True when the object name still leads to the object behind descriptor.
-bool NameLeadsTo(const std::string& objectName, int descriptor) {
-  const int probe = ::shm_open(objectName.c_str(), O_RDONLY, 0);
+// True when the file still leads to the object behind descriptor.
+bool NameLeadsTo(int directory, const std::string& file, int descriptor) {
+  const int probe = ::openat(directory, file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (probe < 0) return false;
   struct stat byName {};
   struct stat byDescriptor {};
@@ -54,6 +55,44 @@ bool NameLeadsTo(const std::string& objectName, int descriptor) {
                     byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
   ::close(probe);
   return same;
+}
+
+// This user's directory of named objects, opened without following a symlink (and first made,
+// mode 0700, when create and it is missing) and checked on the opened descriptor: a directory of
+// this user that neither group nor others may write. -1 with error set when it is missing or
+// fails the check; the caller closes the descriptor.
+int OpenObjectDirectory(bool create, std::string& error) {
+  const std::string directory = SharedMemoryDirectory();
+  if (create && ::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = LastSystemError("mkdir", directory);
+    return -1;
+  }
+  const int descriptor = RetryOnSignal(
+      [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  if (descriptor < 0) {
+    error = LastSystemError("open of the directory of named objects", directory);
+    if (errno == ELOOP || errno == ENOTDIR) {
+      error += ": it must be a directory of this user, not a symlink or a file";
+    }
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    error = LastSystemError("fstat", directory);
+    ::close(descriptor);
+    return -1;
+  }
+  if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    std::ostringstream text;
+    text << "the directory of named objects " << directory << " belongs to user " << info.st_uid
+         << " with mode " << std::oct << (info.st_mode & 07777)
+         << ": it must be this user's and writable by this user only; another user may have "
+            "made it to stop this user's processes (remove it, as its owner or root)";
+    error = text.str();
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
 }
 
 // Whether a descriptor of this process other than `own` keeps an advisory lock (flock) on the
@@ -147,6 +186,12 @@ std::string SharedMemoryObjectName(std::string_view name) {
   return "/" + part;
 }
 
+std::string SharedMemoryDirectory() { return NamedObjectDirectory(::geteuid()); }
+
+std::string SharedMemoryObjectPath(std::string_view name) {
+  return SharedMemoryDirectory() + SharedMemoryObjectName(name);
+}
+
 TNamedSharedMemory::~TNamedSharedMemory() { Close(); }
 
 TNamedSharedMemory::TNamedSharedMemory(TNamedSharedMemory&& other) noexcept
@@ -180,7 +225,7 @@ void TNamedSharedMemory::Close() noexcept {
     // Alone: nobody else holds a shared lock, so the name can go. Two holders closing at once
     // may both fail here and leave the name behind, which the next opener resets anyway.
     if (std::exchange(Holder_, false) && ::flock(Descriptor_, LOCK_EX | LOCK_NB) == 0) {
-      ::shm_unlink(ObjectName_.c_str());
+      ::unlink(ObjectName_.c_str());
     }
     ::close(Descriptor_);
     Descriptor_ = -1;
@@ -189,18 +234,26 @@ void TNamedSharedMemory::Close() noexcept {
 
 TNamedSharedMemory TNamedSharedMemory::CreateOrOpen(std::string_view name, std::size_t size) {
   TNamedSharedMemory memory;
-  memory.ObjectName_ = SharedMemoryObjectName(name);
+  memory.ObjectName_ = SharedMemoryObjectPath(name);
   if (name.empty() || name.find('\0') != std::string_view::npos || size == 0) {
-    memory.Error_ = SystemErrorText("shm_open", memory.ObjectName_, EINVAL);
+    memory.Error_ = SystemErrorText("open", memory.ObjectName_, EINVAL);
     return memory;
   }
   const auto length = static_cast<off_t>(size);
+  const std::string file = SharedMemoryObjectName(name).substr(1);
+  const int directory = OpenObjectDirectory(true, memory.Error_);
+  if (directory < 0) return memory;
 
-  // One attempt: open or create, lock, reset when alone, verify the name under the shared lock.
+  // One attempt: create or open, lock, reset when alone, verify the name under the shared lock.
   const auto attempt = [&]() -> TJoin {
-    const int descriptor = ::shm_open(memory.ObjectName_.c_str(), O_RDWR | O_CREAT, 0600);
+    int descriptor =
+        ::openat(directory, file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno == EEXIST) {
+      descriptor = ::openat(directory, file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (descriptor < 0 && errno == ENOENT) return TJoin::Retry;  // a last closer removed it
+    }
     if (descriptor < 0) {
-      memory.Error_ = LastSystemError("shm_open", memory.ObjectName_);
+      memory.Error_ = LastSystemError("open", memory.ObjectName_);
       return TJoin::Failed;
     }
     const auto fail = [&](std::string error) {
@@ -227,7 +280,7 @@ TNamedSharedMemory TNamedSharedMemory::CreateOrOpen(std::string_view name, std::
     if (!LockDescriptor(descriptor, LOCK_SH)) {
       return fail(LastSystemError("flock", memory.ObjectName_));
     }
-    if (!NameLeadsTo(memory.ObjectName_, descriptor)) {
+    if (!NameLeadsTo(directory, file, descriptor)) {
       ::close(descriptor);
       return TJoin::Retry;
     }
@@ -246,22 +299,25 @@ TNamedSharedMemory TNamedSharedMemory::CreateOrOpen(std::string_view name, std::
 
   TJoin outcome = attempt();
   while (outcome == TJoin::Retry) outcome = attempt();
+  ::close(directory);
   if (outcome == TJoin::Joined) memory.Error_.clear();
   return memory;
 }
 
 TNamedSharedMemory TNamedSharedMemory::OpenExistingReadOnly(std::string_view name) {
   TNamedSharedMemory memory;
-  memory.ObjectName_ = SharedMemoryObjectName(name);
+  memory.ObjectName_ = SharedMemoryObjectPath(name);
   if (name.empty() || name.find('\0') != std::string_view::npos) {
-    memory.Error_ = SystemErrorText("shm_open", memory.ObjectName_, EINVAL);
+    memory.Error_ = SystemErrorText("open", memory.ObjectName_, EINVAL);
     return memory;
   }
-  const int descriptor = ::shm_open(memory.ObjectName_.c_str(), O_RDONLY, 0);
-  if (descriptor < 0) {
-    memory.Error_ = LastSystemError("shm_open", memory.ObjectName_);
-    return memory;
-  }
+  const int directory = OpenObjectDirectory(false, memory.Error_);
+  if (directory < 0) return memory;
+  const int descriptor = ::openat(directory, SharedMemoryObjectName(name).substr(1).c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) memory.Error_ = LastSystemError("open", memory.ObjectName_);
+  ::close(directory);
+  if (descriptor < 0) return memory;
   const auto fail = [&](std::string error) {
     memory.Error_ = std::move(error);
     ::close(descriptor);

@@ -40,7 +40,7 @@ std::uint64_t ModuleAllocations() { return MemoryCountsOf(ModuleMemoryManager())
 
 // The system file behind a named shared-memory object.
 std::string SharedMemoryFile(const std::string& name) {
-  return "/dev/shm" + platform::SharedMemoryObjectName(name);
+  return platform::SharedMemoryObjectPath(name);
 }
 
 int RunTool(const std::string& program, const std::vector<std::string>& arguments,
@@ -89,6 +89,37 @@ TAMSORA_SCENARIO(ModuleScenario, UntrustedMapping) {
   EXPECT_EQ(GeneralAllocations(), before);
   host.UnloadModule();
   EXPECT_TRUE(host.UnloadCalls().empty());
+}
+
+// Another user planted objects under this process's host-link names where POSIX objects live
+// (/dev/shm/NAME, for a process identifier yet to come): the host makes its own objects in its
+// user's directory, and the module links to them, never to the planted ones.
+TAMSORA_SCENARIO(ModuleScenario, PlantedObjectsOfAnotherUser) {
+  const std::uint32_t pid = platform::CurrentProcessId();
+  std::vector<std::string> planted;
+  for (const std::string& name : {HostLinkMappingName(pid), FastRoutineMappingName(pid)}) {
+    planted.push_back("/dev/shm/" + name);
+    std::ofstream(planted.back(), std::ios::binary) << std::string(kHostMappingSize, '\x7f');
+    std::filesystem::permissions(planted.back(), std::filesystem::perms::owner_read |
+                                                     std::filesystem::perms::owner_write |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_write);
+    ASSERT_EQ(RunTool("/bin/chown", {"65534", planted.back()}), 0) << "chown needs root";
+  }
+  {
+    THost host;
+    host.LoadModule(kModuleLibrary);
+    EXPECT_EQ(host.Registry().GetRegistrationCount(), 5);
+    host.UnloadModule();
+    EXPECT_EQ(host.UnloadCalls().size(), 1U);
+  }
+  for (const std::string& file : planted) {
+    std::ifstream content(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << content.rdbuf();
+    EXPECT_EQ(bytes.str(), std::string(kHostMappingSize, '\x7f')) << file;
+    std::filesystem::remove(file);
+  }
 }
 
 TAMSORA_SCENARIO(ModuleScenario, HostWithoutApplication) {
@@ -259,6 +290,10 @@ TEST(ModuleLifecycle, IgnoresMappingThatOthersMayWriteOrOwn) {
         RunScenario("ModuleScenario.UntrustedMapping", {std::string("--variant=") + variant}))
         << variant;
   }
+}
+
+TEST(ModuleLifecycle, ObjectsPlantedByAnotherUserNeitherStopTheHostNorAreUsed) {
+  EXPECT_TRUE(RunScenario("ModuleScenario.PlantedObjectsOfAnotherUser"));
 }
 
 TEST(ModuleLifecycle, HostWithoutApplicationGetsNoHandlerAndNoRegistrations) {

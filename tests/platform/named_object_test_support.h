@@ -20,9 +20,9 @@ inline std::string UniqueObjectName(std::string_view purpose) {
   return "tamsora-test-" + std::string(purpose) + "-" + std::to_string(generator());
 }
 
-// The file under /dev/shm that holds the object name.
+// The file that holds the object name.
 inline std::filesystem::path SharedMemoryFile(std::string_view name) {
-  return std::filesystem::path("/dev/shm") / platform::SharedMemoryObjectName(name).substr(1);
+  return platform::SharedMemoryObjectPath(name);
 }
 
 // A running platform_peer; Ask sends one command and returns its answer ("<no answer>" when
@@ -30,6 +30,10 @@ inline std::filesystem::path SharedMemoryFile(std::string_view name) {
 class TPeer {
  public:
   TPeer() : Child_(platform::TChildProcess::Start(TAMSORA_PLATFORM_PEER, {})) {}
+  // The peer program at path run as another user (through runuser; the caller is root).
+  TPeer(std::string_view user, const std::string& path)
+      : Child_(platform::TChildProcess::Start("/usr/sbin/runuser",
+                                              {"-u", std::string(user), "--", path})) {}
   bool IsRunning() const { return Child_.IsRunning(); }
   std::string Ask(std::string_view command) {
     if (!Child_.WriteLine(command)) return "<not running>";

@@ -5,12 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "named_object_test_support.h"
+#include "support/test_support.h"
+#include "tamsora/host_link.h"
 
 namespace tamsora::platform {
 namespace {
@@ -96,6 +100,83 @@ TEST(NamedSharedMemory, RefusesBadNamesSizesAndObjectsOthersMayWrite) {
   const auto reader = TNamedSharedMemory::OpenExistingReadOnly(name);
   EXPECT_FALSE(reader.IsOpen());
   EXPECT_NE(reader.Error().find("trust"), std::string::npos) << reader.Error();
+}
+
+// Each user has a namespace of their own: another user's object of the same name is not met,
+// nor a file planted where POSIX objects live (/dev/shm/NAME); and a directory of named objects
+// that another user made in place of a user's own (a directory of theirs, a symlink, a file) is
+// refused with an error that names it, never used. Acting as another user (nobody) needs root.
+TEST(NamedSharedMemory, AnotherUsersObjectsAreNeitherMetNorInTheWay) {
+  if (SharedMemoryDirectory() != NamedObjectDirectory(0)) GTEST_SKIP() << "needs root";
+  // A copy of the peer that the user nobody may run, wherever the build lies.
+  test::TempDir place;
+  namespace fs = std::filesystem;
+  fs::permissions(place.Path(), fs::perms::owner_all | fs::perms::group_exec |
+                                    fs::perms::group_read | fs::perms::others_exec |
+                                    fs::perms::others_read);
+  const std::string peer = place.File("platform_peer");
+  fs::copy_file(TAMSORA_PLATFORM_PEER, peer);
+  const std::string nobodyDirectory = NamedObjectDirectory(65534);
+  fs::remove_all(nobodyDirectory);
+
+  const std::string name = UniqueObjectName("shm-user");
+  const fs::path planted = fs::path("/dev/shm") / name;
+  std::ofstream(planted) << "planted";
+  fs::permissions(planted, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                              fs::perms::others_exec));
+  ASSERT_EQ(std::system(("chown 65534 " + planted.string()).c_str()), 0);
+  TPeer other("nobody", peer);
+  ASSERT_EQ(other.Ask("memory " + name + " 4"), "ok");
+  ASSERT_EQ(other.Ask("store 99"), "ok");
+  auto mine = TNamedSharedMemory::CreateOrOpen(name, 4);
+  ASSERT_TRUE(mine.IsOpen()) << mine.Error();
+  EXPECT_EQ(FirstWord(mine).load(), 0U) << "met the other user's object";
+  FirstWord(mine).store(7);
+  EXPECT_EQ(other.Ask("load"), "99");
+  EXPECT_EQ(mine.ObjectName(), SharedMemoryDirectory() + "/" + name);
+  EXPECT_EQ(fs::status(nobodyDirectory).permissions() & fs::perms::all, fs::perms::owner_all);
+  std::ifstream plantedFile(planted);
+  std::string plantedText;
+  std::getline(plantedFile, plantedText);
+  EXPECT_EQ(plantedText, "planted");
+  fs::remove(planted);
+  ASSERT_EQ(other.Ask("close"), "ok");
+
+  struct Plant {
+    const char* What;
+    void (*Make)(const fs::path& directory, const fs::path& elsewhere);
+    const char* Error;
+  };
+  const Plant plants[] = {
+      {"another user's directory",
+       [](const fs::path& directory, const fs::path&) {
+         fs::create_directory(directory);
+         fs::permissions(directory, fs::perms::all);
+       },
+       "belongs to user 0 with mode 777"},
+      {"a symlink to a directory of the user",
+       [](const fs::path& directory, const fs::path& elsewhere) {
+         fs::create_directory(elsewhere);
+         ASSERT_EQ(std::system(("chown 65534 " + elsewhere.string()).c_str()), 0);
+         fs::permissions(elsewhere, fs::perms::owner_all);
+         fs::create_directory_symlink(elsewhere, directory);
+       },
+       "not a symlink"},
+      {"a file", [](const fs::path& directory, const fs::path&) { std::ofstream(directory) << ""; },
+       "not a symlink or a file"},
+  };
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.What);
+    fs::remove_all(nobodyDirectory);
+    plant.Make(nobodyDirectory, place.Path() / "elsewhere");
+    TPeer victim("nobody", peer);
+    const std::string answer = victim.Ask("memory " + name + " 4");
+    EXPECT_TRUE(answer.starts_with("error ")) << answer;
+    EXPECT_NE(answer.find(nobodyDirectory), std::string::npos) << answer;
+    EXPECT_NE(answer.find(plant.Error), std::string::npos) << answer;
+    EXPECT_FALSE(fs::exists(place.Path() / "elsewhere" / name)) << "used the planted directory";
+  }
+  fs::remove_all(nobodyDirectory);
 }
 
 TEST(NamedSharedMemory, NamesOverTheSystemLimitWork) {

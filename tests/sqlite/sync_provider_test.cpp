@@ -33,7 +33,7 @@ class SyncProviders : public test::TempDirTest {
     return file;
   }
   static std::filesystem::path ObjectFile(const std::string& name) {
-    return std::filesystem::path("/dev/shm") / platform::SharedMemoryObjectName(name).substr(1);
+    return platform::SharedMemoryObjectPath(name);
   }
   // Polls the trace until it holds line after the first `from` messages (at most 10 s).
   bool TraceShows(const std::string& line, std::size_t from) {

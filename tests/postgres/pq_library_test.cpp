@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -21,14 +20,7 @@ std::string gAppDirectory;
 std::string AppDirectory() { return gAppDirectory; }
 
 TEST_F(PqLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
-  std::filesystem::create_directory(Temp.Path() / "lib");
-  for (const char* planted : {"libpq.so.5", "lib/libpq.so.5"}) {
-    std::filesystem::copy_file(TAMSORA_PLANTED_LIBRARY, Temp.Path() / planted);
-  }
-  const std::string marker = Temp.File("marker");
-  ::setenv("TAMSORA_PLANTED_MARKER", marker.c_str(), 1);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(Temp.Path());
+  const tamsora::test::PlantedWorkingDirectory planted(Temp, {"libpq.so.5", "lib/libpq.so.5"});
   struct Case {
     std::string Name;
     bool Loads;
@@ -55,9 +47,7 @@ TEST_F(PqLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
   EXPECT_NE(beside.LastError().find(gAppDirectory + "lib/libpq.so.5"), std::string::npos)
       << beside.LastError();
   common::SetAppPathSource(nullptr);
-  std::filesystem::current_path(previous);
-  ::unsetenv("TAMSORA_PLANTED_MARKER");
-  EXPECT_FALSE(std::filesystem::exists(marker)) << "the planted library ran";
+  EXPECT_FALSE(planted.Ran());
 }
 
 }  // namespace

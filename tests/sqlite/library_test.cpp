@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,15 +62,8 @@ TEST_F(SQLiteLibraryTest, KeepsTheFirstLibraryUntilUnloaded) {
 // a name with a folder to the application directory, and there is none here.
 TEST_F(SQLiteLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
   const std::string systemName = std::filesystem::path(kSqlCipherLibrary).filename().string();
-  std::filesystem::create_directory(Temp.Path() / "lib");
-  for (const std::string& planted :
-       {std::string("SQLite3.dll"), systemName, std::string("lib/planted.so")}) {
-    std::filesystem::copy_file(TAMSORA_PLANTED_LIBRARY, Temp.Path() / planted);
-  }
-  const std::string marker = Temp.File("marker");
-  ::setenv("TAMSORA_PLANTED_MARKER", marker.c_str(), 1);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(Temp.Path());
+  const tamsora::test::PlantedWorkingDirectory planted(
+      Temp, {"SQLite3.dll", systemName, "lib/planted.so"});
   struct Case {
     std::string Name;
     bool Loads;
@@ -93,9 +85,7 @@ TEST_F(SQLiteLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
       EXPECT_NE(library.Api().key, nullptr);  // the system's encryption-enabled build
     }
   }
-  std::filesystem::current_path(previous);
-  ::unsetenv("TAMSORA_PLANTED_MARKER");
-  EXPECT_FALSE(std::filesystem::exists(marker)) << "the planted library ran";
+  EXPECT_FALSE(planted.Ran());
 }
 
 std::string gAppDirectory;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamsora::test {
 
@@ -44,6 +45,26 @@ class TempDir {
 
  private:
   std::filesystem::path Path_;
+};
+
+// A working directory in which another user planted a library: the test library
+// TAMSORA_PLANTED_LIBRARY, whose constructor leaves a marker file when it is loaded, copied into
+// directory under each of names (which may name a folder below it: "lib/x.so"). The process
+// works in directory while this object lives. One per process at a time.
+class PlantedWorkingDirectory {
+ public:
+  PlantedWorkingDirectory(const TempDir& directory, const std::vector<std::string>& names);
+  // Returns to the previous working directory.
+  ~PlantedWorkingDirectory();
+  PlantedWorkingDirectory(const PlantedWorkingDirectory&) = delete;
+  PlantedWorkingDirectory& operator=(const PlantedWorkingDirectory&) = delete;
+
+  // Whether a planted copy was loaded (its constructor ran).
+  bool Ran() const { return std::filesystem::exists(Marker_); }
+
+ private:
+  std::filesystem::path Previous_;
+  std::filesystem::path Marker_;
 };
 
 // Fixture that gives each test its own TempDir.

@@ -14,20 +14,23 @@
 // directory NamedObjectDirectory(effective user id), "/dev/shm/tamsora-<uid>", so that each user
 // has a namespace of their own. The first process of the user that needs it makes it (mkdir,
 // mode 0700); every process uses it only when, opened without following a symlink, it is a
-// directory owned by the user that neither group nor others may write, and refuses it with an
-// error naming it otherwise (another user who made it first can stop nothing but that user's
-// processes, and says so by its owner). A file in it is opened with O_NOFOLLOW | O_CLOEXEC and
-// created with O_EXCL. Another user can therefore neither plant an object that a host or the
-// module would meet, nor take a name away (the files in /dev/shm itself are never looked at).
+// directory owned by the user that neither group nor others may write, and refuses it otherwise
+// with an error naming it, its owner and its mode (a directory that another user made first
+// under the name stops only that one user's processes, visibly, until it is removed). A file in
+// it is opened with O_NOFOLLOW | O_CLOEXEC and created with O_EXCL. Another user can therefore
+// neither plant an object that a host or the module would meet, nor take a name away (the files in
+// /dev/shm itself are never looked at).
 //
 // What a host must do with each of the two objects (docs/hosting.md shows it step by step):
 //   1. Before loading the module: create the object, the file NamedObjectDirectory(euid) + "/"
 //      + name (the directory made and checked as above), with mode 0600, owned by the process's
 //      user, at least kHostMappingSize bytes, the record's address in its first word (a leftover
 //      under the same name from a dead process is removed first).
-//   2. From before the load until after the unload: keep a descriptor of the object open with an
-//      advisory flock on it, shared or exclusive. An object no process holds a lock on is taken
-//      for a leftover of a dead process with the same identifier: the module then loads unlinked.
+//   2. From before the load until after the unload: keep a descriptor of the object open in the
+//      host's process with an advisory flock on it, shared or exclusive (the module looks for it
+//      among its own process's descriptors, which is exact however many processes start at
+//      once). An object no process holds a lock on is taken for a leftover of a dead process
+//      with the same identifier: the module then loads unlinked.
 //   3. Keep the records valid and unchanged for as long; remove the object after the unload.
 // The module opens the objects read-only, reads each address once, takes no lock and never
 // waits; it never writes, resizes, re-modes or removes them.

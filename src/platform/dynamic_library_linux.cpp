@@ -18,7 +18,8 @@ std::string TakeDlError() {
 
 // Where the system loader searches for a bare name that this code asks it to load: the
 // directories (from the library path and the run paths of the object that holds this code, and
-// the system's own) joined by ":", followed by its cache; "" when the loader cannot say.
+// the system's own) joined by ":", followed by its cache; the cache alone when the loader cannot
+// list the directories.
 std::string SearchedPlaces() {
   Dl_info self{};
   void* handle = nullptr;

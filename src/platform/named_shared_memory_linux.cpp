@@ -70,8 +70,9 @@ int OpenObjectDirectory(bool create, std::string& error) {
   const int descriptor = RetryOnSignal(
       [&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (descriptor < 0) {
-    error = LastSystemError("open of the directory of named objects", directory);
-    if (errno == ELOOP || errno == ENOTDIR) {
+    const int reason = errno;
+    error = SystemErrorText("open of the directory of named objects", directory, reason);
+    if (reason == ELOOP || reason == ENOTDIR) {
       error += ": it must be a directory of this user, not a symlink or a file";
     }
     return -1;

@@ -6,6 +6,7 @@
 
 #include "common/interfaced_object.h"
 #include "common/string_utils.h"
+#include "postgres/password_mask.h"
 #include "runtime/code_page.h"
 #include "tamsora/postgres_exception.h"
 
@@ -39,14 +40,6 @@ std::string WithoutTrailingNewlines(std::string text) {
   return text;
 }
 
-void ReplaceAll(std::string& text, std::string_view secret, std::string_view mask) {
-  if (secret.empty()) return;
-  for (std::size_t at = text.find(secret); at != std::string::npos;
-       at = text.find(secret, at + mask.size())) {
-    text.replace(at, secret.size(), mask);
-  }
-}
-
 }  // namespace
 
 void TPostgresDataProvider::TConnectionCloser::operator()(PGconn* conn) const noexcept {
@@ -69,10 +62,7 @@ TPostgresDataProvider::~TPostgresDataProvider() {
 }
 
 std::string TPostgresDataProvider::Masked(std::string_view text) const {
-  std::string result(text);
-  ReplaceAll(result, Password_, "********");
-  ReplaceAll(result, ConnectionStringPassword_, "********");
-  return result;
+  return MaskPasswords(text, {Password_, ConnectionStringPassword_});
 }
 
 void TPostgresDataProvider::DoOpen() {

@@ -12,7 +12,8 @@
 // read-only session), DataTypes (read-only; the provider owns the collection). A part that is
 // set overrides the same setting in ConnectionString. The password (the property, or one inside
 // ConnectionString) is handed to the library only: it never appears in a message or a log call,
-// and any text the library or the server returns has it masked.
+// and any text the library or the server returns has it masked where it stands (a password
+// setting or a URI's user information quoted in the text, the password as a whole word).
 //
 // Failures raise EPostgresException (SQLSTATE and the server's message) after LogError. A
 // statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
@@ -126,7 +127,7 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
   void SetSession(const char* sql, std::string_view failure);
-  // text with every configured password masked.
+  // text with the configured passwords masked where they stand (MaskPasswords).
   [[nodiscard]] std::string Masked(std::string_view text) const;
 
   // Statements (called with the lock not held, or held recursively).

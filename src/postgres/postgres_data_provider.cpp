@@ -147,10 +147,6 @@ void TPostgresDataProvider::Connect() {
   // Quotes doubled inside '...' are all a literal needs: a backslash stays a plain byte there
   // whatever the server's or the database's default says.
   SetSession("SET standard_conforming_strings = on", "Failed to set up the session: ");
-  if (ReadOnly_) {
-    SetSession("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
-               "Failed to make the session read-only: ");
-  }
 }
 
 void TPostgresDataProvider::SetSession(const char* sql, std::string_view failure) {

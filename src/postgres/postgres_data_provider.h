@@ -125,7 +125,7 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Connects with the current settings (under the lock) and sets the session up
   // (standard_conforming_strings on, so that '...' literals know no backslash escapes); raises
   // EPostgresException "Failed to connect to the database" with the library's reason, the password
-  // masked.
+  // masked, and the server's SQLSTATE (08001 when no server answered).
   void Connect();
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.

@@ -22,7 +22,10 @@
 // statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
 // its own reason, for example 57P01 for a terminated session); the next statement connects
 // again, except inside a transaction, which the server has lost with the connection: there
-// statements raise until the transaction is rolled back (which then runs no statement). A
+// statements raise until the transaction is rolled back (which then runs no statement). Every
+// statement runs with standard_conforming_strings on: the provider sets it on each new
+// connection and again before a statement whenever the server reports it off (after a RESET
+// ALL or DISCARD ALL, say). A
 // transaction that a failed statement aborted on the server cannot be committed:
 // CommitTransaction rolls it back, reports the rollback, and raises SQLSTATE 25P02.
 //
@@ -127,6 +130,14 @@ class TPostgresDataProvider : public data::TDataProvider {
   // EPostgresException "Failed to connect to the database" with the library's reason, the password
   // masked, and the server's SQLSTATE (08001 when no server answered).
   void Connect();
+  // The setting every statement runs under: a backslash inside '...' is a plain byte, so the
+  // data services' quoted values (quotes doubled) stay values.
+  static constexpr const char* kStandardStringsOn = "SET standard_conforming_strings = on";
+  // Under the lock, before a statement that is not a transaction statement: when the session's
+  // standard_conforming_strings is not on as the server last reported it (the library tracks
+  // the reports; RESET ALL, DISCARD ALL or a SET switch it), sets it on again first. A failure
+  // (a transaction that a failed statement aborted) raises as the statement's own error.
+  void KeepStandardStrings(std::string_view msg, const std::string& sql);
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
   void SetSession(const char* sql, std::string_view failure);

@@ -147,14 +147,15 @@ class TPqLibrary {
 
   // Loads and binds the library named libName (a file name searched as the system loader
   // searches, or a path) unless one is bound already; true when one is bound. A file that does
-  // not load or lacks an entry point (other than those of pipeline mode) gives false with
+  // not load or lacks an entry point gives false with
   // LastError() saying why (and a library that lacked an entry is released at once). Raises
   // nothing.
   [[nodiscard]] bool Load(const std::string& libName) noexcept;
   // Releases the library; false when the system refused (it then stays bound).
   bool Unload() noexcept;
   bool IsLoaded() const { return Bound_; }
-  // Whether the bound library has pipeline mode (its entry points are then all set).
+  // Whether the bound library has pipeline mode (its entry points are then all set). Their
+  // absence does not fail Load: older libraries lack them.
   bool HasPipelineMode() const { return Bound_ && Api_.enterPipelineMode != nullptr; }
   const std::string& LastError() const { return LastError_; }
 

@@ -147,9 +147,8 @@ class TPqLibrary {
 
   // Loads and binds the library named libName (a file name searched as the system loader
   // searches, or a path) unless one is bound already; true when one is bound. A file that does
-  // not load or lacks an entry point gives false with
-  // LastError() saying why (and a library that lacked an entry is released at once). Raises
-  // nothing.
+  // not load or lacks an entry point gives false with LastError() saying why (and a library
+  // that lacked an entry is released at once). Raises nothing.
   [[nodiscard]] bool Load(const std::string& libName) noexcept;
   // Releases the library; false when the system refused (it then stays bound).
   bool Unload() noexcept;

@@ -8,19 +8,31 @@
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName ("libpq.so.5"),
 // ConnectionString (libpq's keyword/value or URI form), Host, Port, Database, User, Password,
-// SSLMode, ApplicationName, ConnectTimeout (seconds, 0: the library's default), ReadOnly (a
-// read-only session), DataTypes (read-only; the provider owns the collection). A part that is
-// set overrides the same setting in ConnectionString. The password (the property, or one inside
-// ConnectionString) is handed to the library only: it never appears in a message or a log call,
-// and any text the library or the server returns has it masked.
+// SSLMode, ApplicationName, ConnectTimeout (seconds, 0: the library's default), ReadOnly (every
+// transaction read-only: the provider's own begin with BEGIN TRANSACTION READ ONLY, and each
+// statement outside one inside an implicit read-only transaction; nothing stays with the
+// session, so nothing reaches other clients of a pooler), DataTypes (read-only; the provider owns
+// the collection). A part that is set overrides the same setting in ConnectionString. The password
+// (the property, or one inside ConnectionString) is handed to the library only: it never appears in
+// a message or a log call, and any text the library or the server returns has it masked where it
+// stands (a password setting or a URI's user information quoted in the text, the password as a
+// whole word).
 //
 // Failures raise EPostgresException (SQLSTATE and the server's message) after LogError. A
-// statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
-// its own reason, for example 57P01 for a terminated session); the next statement connects
-// again, except inside a transaction, which the server has lost with the connection: there
-// statements raise until the transaction is rolled back (which then runs no statement). A
-// transaction that a failed statement aborted on the server cannot be committed:
-// CommitTransaction rolls it back, reports the rollback, and raises SQLSTATE 25P02.
+// connection that cannot be made carries the refusing server's SQLSTATE (08001 when none
+// answered). A statement that finds the connection gone reports it (SQLSTATE 08006 unless the
+// server gave its own reason, for example 57P01 for a terminated session); the next statement
+// connects again, and that one new session serves the statements after it, except inside a
+// transaction, which the server has lost with the connection: there statements (and a commit)
+// raise until the transaction is rolled back (which then runs no statement). A transaction that
+// a failed statement aborted on the server cannot be committed: CommitTransaction rolls it back,
+// reports the rollback, and raises SQLSTATE 25P02. A COMMIT the server refuses (40001, a
+// deferred constraint) has ended the transaction: the flag is cleared and the end reported as a
+// rollback after the error.
+//
+// Every statement runs with standard_conforming_strings on: the provider sets it on each new
+// connection and again before a statement whenever the server reports it off (after a RESET
+// ALL or DISCARD ALL, say), so a quote-doubled '...' literal holds no escapes.
 //
 // Threads: any thread may call the provider. The inherited recursive lock is held around the
 // library calls of connecting and closing and for the whole of each statement, including the
@@ -119,28 +131,67 @@ class TPostgresDataProvider : public data::TDataProvider {
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
   void ChangeSetting(std::string& setting, const std::string& value);
   // Connects with the current settings (under the lock) and sets the session up
-  // (standard_conforming_strings on, so that '...' literals know no backslash escapes; the
-  // read-only session); raises EPostgresException "Failed to connect to the database" with the
-  // library's reason, the password masked.
+  // (standard_conforming_strings on, so that '...' literals know no backslash escapes); raises
+  // EPostgresException "Failed to connect to the database" with the library's reason, the password
+  // masked, and the server's SQLSTATE (08001 when no server answered).
   void Connect();
+  // The begin of a read-only provider's transactions, its own and the implicit ones.
+  static constexpr const char* kBeginReadOnly = "BEGIN TRANSACTION READ ONLY";
+  // Whether res is the result of a statement that ran (rows or none).
+  [[nodiscard]] static bool Succeeded(const TPqApi& api, const PGresult* res);
+  // Under the lock, for a ReadOnly provider's statement outside a transaction: runs sql8 with
+  // its parameters inside an implicit read-only transaction and returns the statement's result
+  // (which the caller checks) once that transaction has ended: committed after a statement that
+  // ran, rolled back after one that failed. With pipeline mode the begin, the statement and the
+  // commit travel in one round trip; otherwise one after the other. A failing begin or commit
+  // raises its own error; a connection that breaks on the way raises as lost.
+  TPqResult RunInReadOnlyTransaction(const char* sql8, int count, const Oid* types,
+                                     const char* const* values, std::string_view msg,
+                                     const std::string& sql);
+  // The pipelined form of RunInReadOnlyTransaction (pipeline mode entered already).
+  TPqResult RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
+                                const char* const* values, std::string_view msg,
+                                const std::string& sql);
+  // Rolls back the implicit transaction around a statement that failed, unless the connection
+  // broke; the statement's error is what the caller reports, so the rollback's is dropped (it
+  // shows at the next statement).
+  void RollBackImplicitTransaction() noexcept;
+  // The setting every statement runs under: a backslash inside '...' is a plain byte, so the
+  // data services' quoted values (quotes doubled) stay values.
+  static constexpr const char* kStandardStringsOn = "SET standard_conforming_strings = on";
+  // Under the lock, before a statement that is not a transaction statement: when the session's
+  // standard_conforming_strings is not on as the server last reported it (the library tracks
+  // the reports; RESET ALL, DISCARD ALL or a SET switch it), sets it on again first. A failure
+  // (a transaction that a failed statement aborted) raises as the statement's own error.
+  void KeepStandardStrings(std::string_view msg, const std::string& sql);
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
   void SetSession(const char* sql, std::string_view failure);
-  // text with every configured password masked.
+  // text with the configured passwords masked where they stand (MaskPasswords).
   [[nodiscard]] std::string Masked(std::string_view text) const;
 
-  // Statements (called with the lock not held, or held recursively).
+  // Statements (called with the lock not held, or held recursively). transactionStatement:
+  // sql begins or ends the provider's transaction (it runs as it is).
   InterfacePtr<IDataSet> QueryStatement(const std::string& sql, TArgs params);
-  std::int32_t ExecuteStatement(const std::string& sql, TArgs params);
+  std::int32_t ExecuteStatement(const std::string& sql, TArgs params,
+                                bool transactionStatement = false);
   // Under the lock: makes sure a connection is there (connecting again after a lost one), runs
   // sql8 with params and raises for every failure (msg names the operation; sql is the text as
-  // the caller passed it). The result is TUPLES_OK or COMMAND_OK.
-  TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg,
-                const std::string& sql);
+  // the caller passed it). The result is TUPLES_OK or COMMAND_OK. With ReadOnly, a statement
+  // outside the provider's transaction (other than a transaction statement) runs inside an
+  // implicit read-only transaction of its own, committed after it (rolled back when it fails).
+  TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg, const std::string& sql,
+                bool transactionStatement = false);
   // Raises the error of a failed statement (res may be nil), marking the connection lost when
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
                                         const std::string& sql);
+  // After a failed statement (its error logged): when the server ended the open transaction
+  // (a COMMIT it refused: a serialization failure, a deferred constraint), the transaction flag
+  // follows the library's transaction status and the end is reported as a rollback, so that the
+  // flag, the log and the data services agree. A lost connection changes nothing here. Never
+  // throws.
+  void SettleTransactionState() noexcept;
   // Describes the columns of result in dataSet and hands result to it.
   void ReadResult(TPqResult result, TPostgresDataSet& dataSet);
   // The catalog name of the type typeOid (built-in, cached, or asked of the server).
@@ -164,7 +215,8 @@ class TPostgresDataProvider : public data::TDataProvider {
   bool ReadOnly_ = false;
   std::unique_ptr<TPostgresDataTypes> DataTypes_;
   TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
-  // The connection broke during a statement; the next statement connects again.
+  // The connection broke during a statement; the next statement connects again, which ends the
+  // mark (inside a transaction only after the rollback, which runs nothing then).
   bool ConnectionLost_ = false;
   // The password found inside ConnectionString at the last connect (masked like Password).
   std::string ConnectionStringPassword_;

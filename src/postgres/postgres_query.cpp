@@ -19,7 +19,6 @@ namespace {
 
 // SQLSTATE of a connection that broke (when the server gave no reason of its own).
 constexpr const char* kConnectionFailure = "08006";
-constexpr int kConnectionBad = 1;
 // SQLSTATE of a transaction that a failed statement aborted.
 constexpr const char* kInFailedTransaction = "25P02";
 
@@ -105,7 +104,7 @@ void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGre
 }
 
 TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std::string_view msg,
-                                     const std::string& sql) {
+                                     const std::string& sql, bool transactionStatement) {
   if (!Conn_ && !ConnectionLost_) {
     throw EPostgresException(std::string(msg) + ".\rThe database is not open.\r\"" + sql + "\"",
                              "08003", "");
@@ -119,6 +118,7 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
                                kConnectionFailure, "");
     }
     Connect();  // raises while the server cannot be reached; the provider stays lost then
+    ConnectionLost_ = false;  // a new session: the next statements run on it
   }
   const TPqApi& api = Library_->Api();
 
@@ -133,12 +133,18 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
     values[i] = converted[i].Null ? nullptr : converted[i].Text.c_str();
   }
 
-  TPqResult result(api,
-                   api.execParams(Conn_.get(), sql8.c_str(), static_cast<int>(converted.size()),
-                                  types.data(), values.data(), nullptr, nullptr, 0));
-  const int status = result.Get() != nullptr ? api.resultStatus(result.Get()) : kPgresFatalError;
-  if (status == kPgresTuplesOk || status == kPgresCommandOk) return result;
-  if (status == kPgresEmptyQuery) {
+  if (!transactionStatement) KeepStandardStrings(msg, sql);
+  // A read-only provider makes every transaction read-only, its own and (outside one) an
+  // implicit one around the statement: a session setting would stay with the server
+  // connection, which a pooler hands to other clients.
+  const int count = static_cast<int>(converted.size());
+  TPqResult result =
+      ReadOnly_ && !InTransactionFlag() && !transactionStatement
+          ? RunInReadOnlyTransaction(sql8.c_str(), count, types.data(), values.data(), msg, sql)
+          : TPqResult(api, api.execParams(Conn_.get(), sql8.c_str(), count, types.data(),
+                                          values.data(), nullptr, nullptr, 0));
+  if (Succeeded(api, result.Get())) return result;
+  if (result.Get() != nullptr && api.resultStatus(result.Get()) == kPgresEmptyQuery) {
     throw EPostgresException("Could not prepare SQL statement.\r\"" + sql + "\"", "", "");
   }
   RaiseStatementError(msg, result.Get(), sql);
@@ -160,16 +166,18 @@ InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& 
   } catch (...) {
     result.Reset();
     LogCurrentException(sql);
+    SettleTransactionState();
     throw;
   }
 }
 
-std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TArgs params) {
+std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TArgs params,
+                                                     bool transactionStatement) {
   try {
     const std::string sql8 = runtime::AnsiToUtf8(sql);
     {
       std::scoped_lock guard(ObjectLock());
-      TPqResult res = Run(sql8, params, "Error executing SQL statement", sql);
+      TPqResult res = Run(sql8, params, "Error executing SQL statement", sql, transactionStatement);
       // As with every provider, a statement that yields a row is no statement to execute.
       if (Library_->Api().ntuples(res.Get()) > 0) {
         throw EPostgresException(
@@ -181,7 +189,29 @@ std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TAr
     return 0;
   } catch (...) {
     LogCurrentException(sql);
+    SettleTransactionState();
     throw;
+  }
+}
+
+void TPostgresDataProvider::KeepStandardStrings(std::string_view msg, const std::string& sql) {
+  const TPqApi& api = Library_->Api();
+  const char* value = api.parameterStatus(Conn_.get(), "standard_conforming_strings");
+  if (value != nullptr && std::string_view(value) == "on") return;
+  TPqResult set(api, api.execParams(Conn_.get(), kStandardStringsOn, 0, nullptr, nullptr, nullptr,
+                                    nullptr, 0));
+  if (!Succeeded(api, set.Get())) RaiseStatementError(msg, set.Get(), sql);
+}
+
+void TPostgresDataProvider::SettleTransactionState() noexcept {
+  try {
+    std::scoped_lock guard(ObjectLock());
+    // A lost connection leaves the transaction to the caller's rollback (the server may have
+    // committed a COMMIT it received before the connection went; nobody can say).
+    if (!Conn_) return;
+    if (Library_->Api().transactionStatus(Conn_.get()) == kPqTransIdle) TransactionEndedByEngine();
+  } catch (...) {
+    // Only taking the lock can fail here; the failure in flight is what the caller must see.
   }
 }
 
@@ -221,7 +251,9 @@ void TPostgresDataProvider::ReadResult(TPqResult result, TPostgresDataSet& dataS
   dataSet.SetResult(Library_, std::move(result));
 }
 
-void TPostgresDataProvider::DoBeginTransaction() { ExecuteStatement("BEGIN TRANSACTION", {}); }
+void TPostgresDataProvider::DoBeginTransaction() {
+  ExecuteStatement(ReadOnly_ ? kBeginReadOnly : "BEGIN TRANSACTION", {}, true);
+}
 
 void TPostgresDataProvider::DoCommitTransaction() {
   // The server answers the COMMIT of a transaction that a failed statement aborted by rolling
@@ -235,7 +267,7 @@ void TPostgresDataProvider::DoCommitTransaction() {
     EndTransaction("COMMIT");
     return;
   }
-  ExecuteStatement("ROLLBACK", {});
+  ExecuteStatement("ROLLBACK", {}, true);
   TransactionEndedByEngine();
   EndTransaction(nullptr);  // a pending reopen
   throw EPostgresException(
@@ -251,7 +283,7 @@ void TPostgresDataProvider::DoRollbackTransaction() {
 }
 
 void TPostgresDataProvider::EndTransaction(const char* statement) {
-  if (statement != nullptr) ExecuteStatement(statement, {});
+  if (statement != nullptr) ExecuteStatement(statement, {}, true);
   ReopenIfPending();
 }
 

@@ -48,7 +48,29 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
          Bind(library, "PQconninfoParse", api.conninfoParse, missing) &&
          Bind(library, "PQconninfoFree", api.conninfoFree, missing) &&
          Bind(library, "PQtransactionStatus", api.transactionStatus, missing) &&
-         Bind(library, "PQsetNoticeProcessor", api.setNoticeProcessor, missing);
+         Bind(library, "PQsetNoticeProcessor", api.setNoticeProcessor, missing) &&
+         Bind(library, "PQconnectStartParams", api.connectStartParams, missing) &&
+         Bind(library, "PQreset", api.reset, missing) &&
+         Bind(library, "PQsetErrorVerbosity", api.setErrorVerbosity, missing) &&
+         Bind(library, "PQparameterStatus", api.parameterStatus, missing);
+}
+
+// Binds the entry points of pipeline mode, all or none (a library older than libpq 14 has
+// none of them).
+void BindPipelineMode(const platform::TDynamicLibrary& library, TPqApi& api) {
+  const char* missing = nullptr;
+  if (Bind(library, "PQsendQueryParams", api.sendQueryParams, missing) &&
+      Bind(library, "PQgetResult", api.getResult, missing) &&
+      Bind(library, "PQenterPipelineMode", api.enterPipelineMode, missing) &&
+      Bind(library, "PQexitPipelineMode", api.exitPipelineMode, missing) &&
+      Bind(library, "PQpipelineSync", api.pipelineSync, missing)) {
+    return;
+  }
+  api.sendQueryParams = nullptr;
+  api.getResult = nullptr;
+  api.enterPipelineMode = nullptr;
+  api.exitPipelineMode = nullptr;
+  api.pipelineSync = nullptr;
 }
 
 }  // namespace
@@ -71,6 +93,7 @@ bool TPqLibrary::Load(const std::string& libName) noexcept {
       Library_.Unload();
       return false;
     }
+    BindPipelineMode(Library_, Api_);
     Bound_ = true;
     LastError_.clear();
     return true;

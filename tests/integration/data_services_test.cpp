@@ -2,7 +2,9 @@
 // provider ID that upgrades a database once, a data control running mapped statements with
 // arguments, pages and facade transactions, and the log sequences the provider reports. The
 // main cases run on both providers from one configuration shape (an encrypted SQLite file and
-// a PostgreSQL server); each scenario runs in a child process of its own.
+// a PostgreSQL server, reached directly and through pgbouncer in transaction mode); each
+// scenario runs in a child process of its own.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -185,15 +187,35 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
             "Tamsora_DataPersistence_ConnectionImpl");
 
   // No provider: Open and Close name what is missing.
-  EXPECT_TRUE(
-      ThrowsWithPrefix<XQException>([&] { connection->Open(); }, "Open needs a data provider"));
+  EXPECT_TRUE(ThrowsWithMessage<XQException>(
+      [&] { connection->Open(); },
+      "Open needs a data provider; the connection holds none: no ProviderID is set."));
   EXPECT_TRUE(
       ThrowsWithPrefix<XQException>([&] { connection->Close(); }, "Close needs a data provider"));
 
-  // " Main " is asked for once: the registry has nothing under it yet.
+  // " Main " is asked for once: the registry has nothing under it yet, and what it said is
+  // named when a provider is needed.
   SetPropValue(object, "ProviderID", Variant(std::string(" Main ")));
   EXPECT_EQ(GetPropValue(object, "ProviderID").AsString(), "Main");
   EXPECT_FALSE(connection->Connected());
+  const std::string registrySaid = hosted.Host.Registry().GetLastError();
+  EXPECT_THAT(registrySaid, ::testing::HasSubstr("Main"));
+  EXPECT_TRUE(ThrowsWithMessage<XQException>(
+      [&] { connection->Open(); },
+      "Open needs a data provider; the connection holds none: the host registry gave none for "
+      "ProviderID \"Main\" (" +
+          registrySaid + ")."));
+  // A provider class that cannot be made is named with the registry's reason.
+  hosted.Host.LoadConfiguration(R"({ "objects": { "unmade": { "class": "TNoSuchProvider" } } })");
+  auto unmade = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  SetPropValue(*unmade->GetObject(), "ProviderID", Variant(std::string("unmade")));
+  try {
+    unmade->Open();
+    ADD_FAILURE() << "a connection without a provider opened";
+  } catch (const XQException& error) {
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("ProviderID \"unmade\""));
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("TNoSuchProvider"));
+  }
   hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson("Main") + " } }");
   SetPropValue(object, "ProviderID", Variant(std::string("main ")));
   EXPECT_FALSE(connection->Connected()) << "an equal ID asks the registry again";
@@ -394,7 +416,7 @@ TEST_P(DataServicesOnBothProviders,
   EXPECT_TRUE(RunOnProvider("DataServicesScenario.DataControlRunsMappedStatements"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothProviders, DataServicesOnBothProviders, kBothProviders,
+INSTANTIATE_TEST_SUITE_P(AllProviders, DataServicesOnBothProviders, kAllProviders,
                          ProviderTestName);
 
 // The SQLSTATE of the server's exception that body raises ("" and a failure otherwise).
@@ -453,6 +475,55 @@ TAMSORA_SCENARIO(DataServicesScenario, FailedStatementInsideATransaction) {
 TEST_P(DataServicesOnBothProviders, AFailedStatementInsideATransactionIsNeverCommittedAsSuccess) {
   EXPECT_TRUE(RunOnProvider("DataServicesScenario.FailedStatementInsideATransaction"));
 }
+
+// Facade transactions that end on the server's side. A COMMIT the server refuses (a deferred
+// constraint) has ended the transaction: the facade's next transaction is one again, so its
+// rollback leaves nothing. A COMMIT whose connection goes leaves the outcome unknown: the
+// facade keeps its transaction until the caller rolls it back, and then the provider serves the
+// next transaction on a new session.
+TAMSORA_SCENARIO(DataServicesScenario, TransactionsTheServerEnded) {
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson() + kControlJson);
+  auto control = hosted.Host.GetObject<IDataControl>("control");
+  control->ExecuteSQL(
+      "create table items (id integer unique deferrable initially deferred, name text)");
+
+  control->BeginTransaction();
+  control->Execute("Add", {1, std::string("one")});
+  control->Execute("Add", {1, std::string("again")});
+  EXPECT_EQ(ServerErrorState([&] { control->CommitTransaction(); }), "23505");
+  EXPECT_FALSE(control->InTransaction());
+  control->BeginTransaction();
+  control->Execute("Add", {2, std::string("retried")});
+  control->RollbackTransaction();
+  EXPECT_EQ(CountOf(*control), 0) << "the retried insert ran outside a transaction";
+
+  control->BeginTransaction();
+  control->Execute("Add", {3, std::string("in flight")});
+  const std::int32_t backend =
+      control->GetDataSetBySQL("select pg_backend_pid() as p")->GetAsInteger("p");
+  hosted.RunOnServer(
+      {"do $$ begin perform pg_terminate_backend(" + std::to_string(backend) + "); end $$"});
+  const std::string lost = ServerErrorState([&] { control->CommitTransaction(); });
+  EXPECT_TRUE(lost == "08006" || lost == "57P01") << lost;
+  EXPECT_TRUE(control->InTransaction()) << "the facade keeps the transaction it could not end";
+  EXPECT_NO_THROW(control->RollbackTransaction());
+  EXPECT_FALSE(control->InTransaction());
+  for (int round = 0; round < 3; ++round) {
+    control->BeginTransaction();
+    control->Execute("Add", {10 + round, std::string("after")});
+    control->CommitTransaction();
+  }
+  EXPECT_EQ(CountOf(*control), 3);
+}
+
+class DataServicesOnTheServer : public ProviderScenarioTest {};
+
+TEST_P(DataServicesOnTheServer, TransactionsTheServerEndedEndInTheFacadeToo) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.TransactionsTheServerEnded"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, DataServicesOnTheServer, kServerProviders, ProviderTestName);
 
 TAMSORA_SCENARIO(DataServicesScenario, DataControlMissingPieces) {
   TProviderHost hosted(TProviderKind::SQLite);

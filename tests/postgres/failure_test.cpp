@@ -54,7 +54,7 @@ TEST_F(PostgresProviderTest, WrongPasswordFailsClearlyAndIsNeverShown) {
   o.SetPassword(wrong);
   const EPostgresException error = ExpectPostgresError([&] { other->SetActive(true); });
   EXPECT_FALSE(other->GetActive());
-  EXPECT_EQ(error.SQLState(), "08001");
+  EXPECT_EQ(error.SQLState(), "28P01");
   EXPECT_THAT(error.Message(), HasSubstr("password authentication failed"));
   EXPECT_THAT(error.Message(), Not(HasSubstr(wrong)));
 
@@ -97,6 +97,45 @@ TEST_F(PostgresProviderTest, UnreachableServerFailsClearlyAndLaterSettingsConnec
   EXPECT_EQ(other->OpenSQL("SELECT 1 AS v")->GetAsInteger("v"), 1);
 }
 
+TEST_F(PostgresProviderTest, ConnectionFailuresKeepTheServersSqlState) {
+  ASSERT_TRUE(Server()->Psql(std::string("ALTER ROLE ") + TPostgresTestServer::kPasswordUser +
+                             " CONNECTION LIMIT 0"));
+  struct TCase {
+    const char* Name;
+    std::string Host;
+    const char* User;
+    const char* Database;
+    const char* State;
+    const char* Text;
+  } cases[] = {
+      {"too many connections", Server()->SocketDir(), TPostgresTestServer::kPasswordUser,
+       "postgres", "53300", "too many connections for role"},
+      {"the last host that answered", "/nonexistent-socket-dir," + Server()->SocketDir(),
+       TPostgresTestServer::kPasswordUser, "postgres", "53300", "/nonexistent-socket-dir"},
+      {"no such database", Server()->SocketDir(), "postgres", "nowhere", "3D000",
+       "database \"nowhere\" does not exist"},
+      {"no server", "/nonexistent-socket-dir", "postgres", "postgres", "08001",
+       "/nonexistent-socket-dir"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    InterfacePtr<IDataProvider> other = NewProvider();
+    TPostgresDataProvider& o = Object(other);
+    o.SetHost(c.Host);
+    o.SetUser(c.User);
+    o.SetPassword(TPostgresTestServer::kPassword);
+    o.SetDatabase(c.Database);
+    const EPostgresException error = ExpectPostgresError([&] { other->SetActive(true); });
+    EXPECT_EQ(error.SQLState(), c.State);
+    EXPECT_THAT(error.Message(), HasSubstr("Failed to connect to the database: "));
+    EXPECT_THAT(error.Message(), HasSubstr(c.Text));
+    EXPECT_THAT(error.Message(), Not(HasSubstr("LOCATION")));
+    EXPECT_THAT(error.Message(), Not(HasSubstr(std::string(c.State) + ": ")));
+  }
+  ASSERT_TRUE(Server()->Psql(std::string("ALTER ROLE ") + TPostgresTestServer::kPasswordUser +
+                             " CONNECTION LIMIT -1"));
+}
+
 TEST_F(PostgresProviderTest, MissingClientLibraryFailsOnOpenOnly) {
   InterfacePtr<IDataProvider> other = NewProvider();
   Object(other).SetLibName("libpq-not-installed.so.5");
@@ -107,11 +146,6 @@ TEST_F(PostgresProviderTest, MissingClientLibraryFailsOnOpenOnly) {
   Object(other).SetLibName("libpq.so.5");
   other->SetActive(true);
   EXPECT_TRUE(other->GetActive());
-}
-
-// The backend process of provider's session.
-std::int32_t BackendOf(IDataProvider& provider) {
-  return provider.OpenSQL("SELECT pg_backend_pid() AS p")->GetAsInteger("p");
 }
 
 TEST_F(PostgresProviderTest, SessionTerminatedMidQueryIsReportedAndTheNextCallReconnects) {
@@ -153,6 +187,14 @@ TEST_F(PostgresProviderTest, LostTransactionMustBeRolledBackBeforeStatementsGoOn
   Provider->RollbackTransaction();
   EXPECT_THAT(Logged(), ::testing::ElementsAre("Transaction 2"));
   EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 0);
+
+  // The rollback ended the lost mark: one new session serves the next transaction.
+  Provider->BeginTransaction();
+  Provider->ExecSQL("INSERT INTO t VALUES (4)");
+  const std::int32_t session = BackendOf(*Provider);
+  Provider->CommitTransaction();
+  EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 1);
+  EXPECT_EQ(BackendOf(*Provider), session);
 }
 
 TEST_F(PostgresProviderTest, ClosingAfterALostTransactionEndsItAndReopensClean) {

@@ -161,6 +161,59 @@ TEST_F(SyncCoordinator, ATokenWhoseProcessEndedIsClearedInsteadOfWaitedFor) {
   EXPECT_EQ(std::count(messages.begin(), messages.end(), "WaitForSingleObject begin"), 0);
 }
 
+TEST_F(SyncCoordinator, AWaitForTheRecordedTransactionEndsWhenItsOwnerEndsItAndClaimsAgain) {
+  // A writer running transactions back to back claims the word again at once: the word holds
+  // the same token again before a woken waiter looks, yet the transaction it waited for is over.
+  TSyncCoordinator writer;
+  TSyncCoordinator statement;
+  writer.Open(Name);
+  statement.Open(Name);
+  const std::uint32_t a = LiveToken(1);
+  const std::uint32_t own = LiveToken(2);
+  const struct {
+    const char* Name;
+    // The trace lines written before the wait sleeps.
+    std::size_t LinesBefore;
+    void (*Wait)(TSyncCoordinator&, std::uint32_t);
+  } waits[] = {
+      {"before a statement", 2,
+       [](TSyncCoordinator& c, std::uint32_t token) { c.WaitForForeignTransaction(token, true); }},
+      {"in a busy retry", 1, [](TSyncCoordinator& c, std::uint32_t token) {
+         int calls = 0;
+         EXPECT_EQ(c.RetryWhileBusy(
+                       5, [&calls] { return ++calls == 1 ? 0 : 5; }, "SQLiteStep", token),
+                   0);
+       }}};
+  for (const auto& wait : waits) {
+    SCOPED_TRACE(wait.Name);
+    ASSERT_TRUE(writer.ClaimOwner(a));
+    const std::size_t from = Trace.Messages().size();
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread waiter([&] {
+      wait.Wait(statement, own);
+      done.store(true);
+    });
+    // Once the waiter sleeps (bounded, for a loaded machine), the writer ends its transaction
+    // and begins the next one.
+    const auto bound = start + std::chrono::seconds(4);
+    for (;;) {
+      const Lines messages = Trace.Messages();
+      if (messages.size() >= from + wait.LinesBefore || std::chrono::steady_clock::now() > bound) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writer.ReleaseOwner(a);
+    ASSERT_TRUE(writer.ClaimOwner(a));
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "the wait lasted until its bound";
+    writer.ReleaseOwner(a);
+  }
+}
+
 TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFirst) {
   TSyncCoordinator first;
   TSyncCoordinator second;
@@ -183,15 +236,10 @@ TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFir
     note("b releases");
     second.ReleaseOwner(b);
   });
-  // b is waiting once the word's object counts one claimer (bounded, for a loaded machine);
+  // b is waiting once the word's object records one claimer (bounded, for a loaded machine);
   // a has had its turn by then.
-  const platform::TNamedSharedMemory word =
-      platform::TNamedSharedMemory::OpenExistingReadOnly(SyncBaseName(Name) + "_Map");
-  ASSERT_TRUE(word.IsOpen());
-  const auto claimers =
-      std::atomic_ref<const std::uint32_t>(static_cast<const std::uint32_t*>(word.Data())[1]);
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (claimers.load() == 0 && std::chrono::steady_clock::now() < bound) {
+  while (first.RecordedClaimers() == 0 && std::chrono::steady_clock::now() < bound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(kSyncTurnTime + std::chrono::milliseconds(5));

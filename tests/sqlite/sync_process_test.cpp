@@ -175,6 +175,36 @@ TEST_F(SyncProcesses, ABusyStepIsRetriedAfterAWaitAndSucceedsOnceTheLockIsGone) 
   EXPECT_LT(StatementNanoseconds(answer), 4'000'000'000) << "B ran into the bound";
 }
 
+TEST_F(SyncProcesses, ACommitAndAFreshConnectionsFirstReadDoNotWaitForEachOther) {
+  // On an encrypted file a fresh connection's first read derives the key while it holds the
+  // shared lock, a window of many milliseconds in which A begins, writes and commits: A's COMMIT
+  // meets B's lock, and B's next step meets A's pending lock.
+  const std::string file = Temp.File("keyed.db");
+  ASSERT_EQ(A.Ask("key first key"), "ok");
+  ASSERT_EQ(B.Ask("key first key"), "ok");
+  A.Open(file);
+  ASSERT_TRUE(A.Ask("exec CREATE TABLE t (who TEXT, seen INTEGER)").starts_with("ok"));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t b = B.Open(file);  // a fresh connection: no schema, no key derived yet
+    const std::size_t from = B.Trace().size();
+    const auto readStart = std::chrono::steady_clock::now();
+    B.Send("query SELECT count(*) FROM t");
+    ASSERT_TRUE(B.TraceShows(Waiting(b, b), from));  // B goes on to read at once
+    ASSERT_EQ(A.Ask("begin"), "ok");
+    ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok "));
+    const auto commitStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(A.Ask("commit"), "ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - commitStart, std::chrono::seconds(1))
+        << "A's commit waited for a reader that waited for A";
+    const std::string read = B.Answer();
+    EXPECT_TRUE(read.starts_with("ok ")) << read;
+    EXPECT_LT(std::chrono::steady_clock::now() - readStart, std::chrono::seconds(1))
+        << "B's first read waited for a commit that waited for B";
+  }
+  EXPECT_EQ(A.Ask("query SELECT count(*) FROM t"), "ok 3");
+}
+
 TEST_F(SyncProcesses, InsideItsTransactionAProviderNeverWaitsForAnotherProcesssBegin) {
   const std::uint32_t a = A.Open(File);
   B.Open(File);
@@ -307,6 +337,27 @@ TEST_F(SyncProcesses, AKilledOwnersTokenIsClearedByTheNextStatementInsteadOfWait
   EXPECT_EQ(Word(), b);
   ASSERT_EQ(B.Ask("commit"), "ok");
   EXPECT_EQ(Word(), 0U);
+}
+
+TEST_F(SyncProcesses, AKilledClaimersRecordIsClearedByTheHolderWhoseHandOverNobodyTook) {
+  A.Open(File);
+  B.Open(File);
+  TSyncCoordinator observer;
+  observer.Open(File);
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  const std::size_t from = B.Trace().size();
+  B.Send("begin");
+  ASSERT_TRUE(B.TraceShows("WaitForSingleObject begin", from));
+  EXPECT_EQ(observer.RecordedClaimers(), 1U);
+  B.Kill();
+
+  // A's turn has lasted long enough to hand the word over to the (dead) claimer; its next claim
+  // leaves it to that claimer for a while, in vain, and then clears the record.
+  std::this_thread::sleep_for(kSyncTurnTime);
+  ASSERT_EQ(A.Ask("commit"), "ok");
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  EXPECT_EQ(observer.RecordedClaimers(), 0U) << "the killed claimer still counts as waiting";
+  ASSERT_EQ(A.Ask("commit"), "ok");
 }
 
 TEST_F(SyncProcesses, ACommitTheEngineRolledBackAtAFileSizeLimitLeavesNoTransactionBehind) {

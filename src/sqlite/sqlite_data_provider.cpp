@@ -7,6 +7,8 @@
 #include "common/path_resolution.h"
 #include "common/string_utils.h"
 #include "runtime/code_page.h"
+#include "sqlite/sqlite_result_text.h"
+#include "sqlite/statement_text.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::sqlite {
@@ -141,15 +143,36 @@ bool TSQLiteDataProvider::EngineInTransaction() const {
   return DBHandle_ && Library_.IsLoaded() && Library_.Api().get_autocommit(DBHandle_.get()) == 0;
 }
 
-void TSQLiteDataProvider::SettleTransactionState() noexcept {
+void TSQLiteDataProvider::SettleTransactionState(const std::string& failedSql) noexcept {
   try {
     std::scoped_lock guard(ObjectLock());
-    if (EngineInTransaction()) return;
+    if (!DBHandle_ || EngineInTransaction()) return;
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
-    TransactionEndedByEngine();
+    if (!InTransactionFlag() || !TransactionLostReason_.empty()) return;
+    const int code = Library_.Api().errcode(DBHandle_.get());
+    TransactionLostReason_ = "\"" + SQLForMessage(failedSql) + "\" failed with error [" +
+                             std::to_string(code) + "]: " + SQLiteResultText(code);
   } catch (...) {
-    // Only a failing signal can get here; a waiting peer then runs into its bound.
+    // A failing signal, or no memory for the reason: a waiting peer then runs into its bound,
+    // and the caller's next statements run outside the lost transaction.
   }
+}
+
+void TSQLiteDataProvider::RaiseTransactionLost(std::string_view context, std::string_view advice,
+                                               const std::string& sql) const {
+  std::string message(context);
+  message += ": the transaction was rolled back by the database after ";
+  message += TransactionLostReason_;
+  message += "; ";
+  message += advice;
+  message += '.';
+  if (!sql.empty()) message += "\r\"" + SQLForMessage(sql) + "\"";
+  throw ESqliteException::Create(0, message);
+}
+
+void TSQLiteDataProvider::EndTransactionTheEngineEnded() noexcept {
+  TransactionLostReason_.clear();
+  TransactionEndedByEngine();
 }
 
 void TSQLiteDataProvider::WaitForForeignTransaction() {

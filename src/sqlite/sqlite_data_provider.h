@@ -190,10 +190,19 @@ class TSQLiteDataProvider : public TDataProvider {
 
   // Whether the engine has a transaction open on the connection.
   bool EngineInTransaction() const;
-  // After a failed statement: when the engine has ended the transaction by itself (a disk-full
-  // or I/O error rolls it back), the provider's state follows: the word is given back, the
-  // transaction flag cleared and the end reported as a rollback. Never throws.
-  void SettleTransactionState() noexcept;
+  // After a failed statement (failedSql as the caller gave it): when the engine has ended the
+  // transaction by itself (a disk-full or I/O error rolls it back), the word is given back at
+  // once, and a transaction the caller began is marked lost (TransactionLostReason_): its
+  // statements raise until the caller rolls back, so none of them autocommits in its place.
+  // Never throws.
+  void SettleTransactionState(const std::string& failedSql) noexcept;
+  // Raises, for a statement (context "Error executing SQL") or a commit, that the caller's
+  // transaction is lost. Precondition: TransactionLostReason_ is set.
+  [[noreturn]] void RaiseTransactionLost(std::string_view context, std::string_view advice,
+                                         const std::string& sql) const;
+  // After a COMMIT or ROLLBACK that failed and left the engine without a transaction: the
+  // caller's transaction is over (the flag cleared, the rollback reported).
+  void EndTransactionTheEngineEnded() noexcept;
 
   // The setter of DataBaseFile and Password: stores the trimmed value when it differs and
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
@@ -217,6 +226,9 @@ class TSQLiteDataProvider : public TDataProvider {
   bool InBeginTransaction_ = false;
   // This connection took the write lock at its BEGIN and its transaction has not ended.
   bool HoldsWriteTransaction_ = false;
+  // Under the lock: empty, or why the engine ended the transaction the caller began (which
+  // statement failed, with which error); cleared when the caller ends the transaction.
+  std::string TransactionLostReason_;
   // Prepared statements kept between calls (under the lock), and the column mappings by declared
   // type.
   TSQLiteStatementCache Statements_{Library_.Api()};

@@ -143,6 +143,9 @@ void TSQLiteDataProvider::StartStatement(std::string_view sql8, TSQLiteStatement
     throw ESqliteException::Create(
         0, "Error executing SQL.\rThe database is not open.\r\"" + SQLForMessage(sql) + "\"");
   }
+  if (!TransactionLostReason_.empty()) {
+    RaiseTransactionLost("Error executing SQL", "roll back to go on", sql);
+  }
   WaitForForeignTransaction();
   if (stmt.TakeCached(sql8)) return;
   if (PrepareStatement(sql8, stmt) != kSQLiteOk) RaiseSQLiteError("Error executing SQL", sql);
@@ -253,7 +256,7 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
   } catch (...) {
     result.Reset();  // a partly filled result goes with its cells
     LogCurrentException(SQLForMessage(sql));
-    SettleTransactionState();
+    SettleTransactionState(sql);
     throw;
   }
 }
@@ -380,7 +383,7 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
     return 0;
   } catch (...) {
     LogCurrentException(SQLForMessage(sql));
-    SettleTransactionState();
+    SettleTransactionState(sql);
     throw;
   }
 }
@@ -408,9 +411,37 @@ void TSQLiteDataProvider::DoBeginTransaction() {
   HoldsWriteTransaction_ = true;
 }
 
-void TSQLiteDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
+void TSQLiteDataProvider::DoCommitTransaction() {
+  std::unique_lock guard(ObjectLock());
+  if (TransactionLostReason_.empty()) {
+    guard.unlock();
+    EndTransaction("COMMIT");
+    return;
+  }
+  // Nothing of the lost transaction can be committed: the commit fails, and the transaction is
+  // over (as after a COMMIT that the engine rolled back).
+  try {
+    RaiseTransactionLost("Error committing the transaction", "nothing of it was committed", {});
+  } catch (...) {
+    EndTransactionTheEngineEnded();
+    guard.unlock();
+    ReopenIfPending();
+    throw;
+  }
+}
 
-void TSQLiteDataProvider::DoRollbackTransaction() { EndTransaction("ROLLBACK"); }
+void TSQLiteDataProvider::DoRollbackTransaction() {
+  std::unique_lock guard(ObjectLock());
+  if (TransactionLostReason_.empty()) {
+    guard.unlock();
+    EndTransaction("ROLLBACK");
+    return;
+  }
+  // The engine has rolled back already: nothing runs.
+  TransactionLostReason_.clear();
+  guard.unlock();
+  ReopenIfPending();
+}
 
 void TSQLiteDataProvider::EndTransaction(const char* statement) {
   {
@@ -420,7 +451,12 @@ void TSQLiteDataProvider::EndTransaction(const char* statement) {
     TScopeExit release([this] {
       if (!EngineInTransaction()) ReleaseTransactionOwner();
     });
-    ExecuteStatement(statement);
+    try {
+      ExecuteStatement(statement);
+    } catch (...) {
+      if (!EngineInTransaction()) EndTransactionTheEngineEnded();
+      throw;
+    }
   }
   ReopenIfPending();
 }

@@ -6,6 +6,7 @@
 #include "common/interfaced_object.h"
 #include "common/path_resolution.h"
 #include "common/string_utils.h"
+#include "platform/file_content.h"
 #include "runtime/code_page.h"
 #include "sqlite/sqlite_result_text.h"
 #include "sqlite/statement_text.h"
@@ -55,18 +56,13 @@ void TSQLiteDataProvider::DoOpen() {
   std::unique_lock guard(ObjectLock());
   const TSQLiteApi& api = Library_.Api();
   sqlite3* db = nullptr;
-  // Every engine call on the connection, the reading of its error texts included, runs under
-  // the provider's lock, so the connection goes without the engine's own mutex.
-  const int access = Readonly_ ? kSQLiteOpenReadOnly : kSQLiteOpenReadWrite | kSQLiteOpenCreate;
-  const int result = api.open_v2(name8.c_str(), &db, access | kSQLiteOpenNoMutex, nullptr);
+  // Asked before the key is given: a key given to an empty file is made for a file of this
+  // connection's own.
+  KeyedAnEmptyFile_ = !Password_.empty() && !platform::FileHasContent(name8);
+  const int result = OpenEngineConnection(name8, db);
   DBHandle_ = TConnection(db, TConnectionCloser{&api});
+  ConnectedName8_ = name8;
   if (db != nullptr) Token_.Acquire();
-  if (!Password_.empty() && result == kSQLiteOk) {
-    // The key as stored (8-bit, not converted); a wrong key shows at the first statement. A
-    // handle that did not open is never keyed (the engine cannot take a key on it): the failure
-    // below is reported exactly as it is without a key.
-    api.key(db, Password_.data(), static_cast<int>(Password_.size()));
-  }
   if (SyncProcess_) {
     OpenSyncObjects(name8);
   } else {
@@ -137,6 +133,38 @@ void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, const st
   if (trimmed == setting) return;
   setting = std::move(trimmed);
   SettingChanged();
+}
+
+int TSQLiteDataProvider::OpenEngineConnection(const std::string& name8, sqlite3*& db) const {
+  const TSQLiteApi& api = Library_.Api();
+  // Every engine call on the connection, the reading of its error texts included, runs under
+  // the provider's lock, so the connection goes without the engine's own mutex.
+  const int access = Readonly_ ? kSQLiteOpenReadOnly : kSQLiteOpenReadWrite | kSQLiteOpenCreate;
+  const int result = api.open_v2(name8.c_str(), &db, access | kSQLiteOpenNoMutex, nullptr);
+  if (!Password_.empty() && result == kSQLiteOk) {
+    // The key as stored (8-bit, not converted); a wrong key shows at the first statement. A
+    // handle that did not open is never keyed (the engine cannot take a key on it): the failure
+    // is reported exactly as it is without a key.
+    api.key(db, Password_.data(), static_cast<int>(Password_.size()));
+  }
+  return result;
+}
+
+bool TSQLiteDataProvider::ReconnectToTheFileAnotherOpenerCreated() {
+  // Inside the caller's transaction a statement is not run again on another connection: what
+  // the transaction did so far would be gone (only its BEGIN may).
+  if (InTransactionFlag() && !InBeginTransaction_) return false;
+  if (!KeyedAnEmptyFile_ || !DBHandle_ || EngineInTransaction()) return false;
+  if (!platform::FileHasContent(ConnectedName8_)) return false;  // nobody has created it yet
+  KeyedAnEmptyFile_ = false;
+  const TSQLiteApi& api = Library_.Api();
+  sqlite3* db = nullptr;
+  const int result = OpenEngineConnection(ConnectedName8_, db);
+  TConnection fresh(db, TConnectionCloser{&api});
+  if (result != kSQLiteOk) return false;  // the connection that met the error stays
+  Statements_.Clear();
+  DBHandle_ = std::move(fresh);
+  return true;
 }
 
 bool TSQLiteDataProvider::EngineInTransaction() const {

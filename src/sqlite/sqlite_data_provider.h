@@ -8,6 +8,9 @@
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
 // Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection).
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
+// Openers that create one new encrypted file at once all end up on the file the first writer
+// created, with the key: a connection keyed while the file was still empty opens again once
+// when a statement fails after another opener created it.
 //
 // Threads: any thread may call the provider. The inherited recursive lock is held around the
 // engine calls of open and close and for the whole of each statement, including its waits and
@@ -188,6 +191,18 @@ class TSQLiteDataProvider : public TDataProvider {
   // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
   void SignalStatementDone(bool isExec) noexcept;
 
+  // Opens the engine's connection on name8 as configured (read-only, or read/write creating the
+  // file) and gives it the key when the open succeeded; the engine's result code, the handle in
+  // db (which a failed open may set as well). Under the lock.
+  int OpenEngineConnection(const std::string& name8, sqlite3*& db) const;
+  // After a failed statement, under the lock, outside a transaction (of the engine, and of the
+  // caller, unless the statement is its BEGIN): when the connection was
+  // given its key while the file was empty or missing and the file has content now, the key
+  // was made for a file of this connection's own while another opener created the file (the
+  // engine then cannot read it: "file is encrypted", or an empty schema). The connection is
+  // opened and keyed again on the file as it is now, once per open. True when it was (run the
+  // failed statement again: it left nothing behind); false leaves everything as it was.
+  bool ReconnectToTheFileAnotherOpenerCreated();
   // Whether the engine has a transaction open on the connection.
   bool EngineInTransaction() const;
   // After a failed statement (failedSql as the caller gave it): when the engine has ended the
@@ -221,6 +236,10 @@ class TSQLiteDataProvider : public TDataProvider {
   bool SyncProcess_ = false;
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
   TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
+  // The name the connection was opened on (UTF-8), and whether its key was given while the file
+  // had no content (until ReconnectToTheFileAnotherOpenerCreated opened it again).
+  std::string ConnectedName8_;
+  bool KeyedAnEmptyFile_ = false;
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;
   bool InBeginTransaction_ = false;

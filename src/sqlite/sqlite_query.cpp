@@ -243,13 +243,21 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
       std::scoped_lock guard(ObjectLock());
-      TSQLiteStatement stmt(Library_.Api(), &Statements_);
-      StartStatement(sql8, stmt, sql);
-      if (params != nullptr) BindParameters(stmt, *params, sql);
-      // The statement runs before any column is described.
-      const int rc = StepStatement(stmt);
-      result = common::NewInterface<IDataSet, TSQLiteDataSet>();
-      ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
+      for (bool again = false;; again = true) {
+        try {
+          TSQLiteStatement stmt(Library_.Api(), &Statements_);
+          StartStatement(sql8, stmt, sql);
+          if (params != nullptr) BindParameters(stmt, *params, sql);
+          // The statement runs before any column is described.
+          const int rc = StepStatement(stmt);
+          result = common::NewInterface<IDataSet, TSQLiteDataSet>();
+          ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
+          break;
+        } catch (const ESqliteException&) {
+          result.Reset();
+          if (again || !ReconnectToTheFileAnotherOpenerCreated()) throw;
+        }
+      }
     }
     LogSQL(sql);
     return result;
@@ -371,12 +379,19 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
       // Clean-up order: finalize, signal, unlock.
       std::scoped_lock guard(ObjectLock());
       TScopeExit signal([this] { SignalStatementDone(true); });
-      TSQLiteStatement stmt(Library_.Api(), &Statements_);
-      StartStatement(sql8, stmt, sql);
-      if (params != nullptr) BindParameters(stmt, *params, sql);
-      // A statement that yields a row fails here as well.
-      if (StepStatement(stmt) != kSQLiteDone) {
-        RaiseSQLiteError("Error executing SQL statement", sql);
+      for (bool again = false;; again = true) {
+        try {
+          TSQLiteStatement stmt(Library_.Api(), &Statements_);
+          StartStatement(sql8, stmt, sql);
+          if (params != nullptr) BindParameters(stmt, *params, sql);
+          // A statement that yields a row fails here as well.
+          if (StepStatement(stmt) != kSQLiteDone) {
+            RaiseSQLiteError("Error executing SQL statement", sql);
+          }
+          break;
+        } catch (const ESqliteException&) {
+          if (again || !ReconnectToTheFileAnotherOpenerCreated()) throw;
+        }
       }
     }
     LogSQL(sql);

@@ -63,8 +63,9 @@ void TSQLiteDataProvider::DoOpen() {
   DBHandle_ = TConnection(db, TConnectionCloser{&api});
   ConnectedName8_ = name8;
   if (db != nullptr) Token_.Acquire();
+  std::string syncFailures;
   if (SyncProcess_) {
-    OpenSyncObjects(name8);
+    syncFailures = OpenSyncObjects(name8);
   } else {
     // Objects left by an earlier open in SyncProcess mode belong to that open only.
     ReleaseSyncObjects();
@@ -84,16 +85,24 @@ void TSQLiteDataProvider::DoOpen() {
   if (DataBaseFile_.empty() && !std::exchange(TemporaryDatabaseReported_, true)) {
     // The engine opens a temporary database for an empty name: nothing written survives the
     // close, which a host that forgot the setting would otherwise never learn.
-    try {
-      if (InterfacePtr<IDBLog> log = GetLog()) {
-        log->LogError(Sender(), 0,
-                      "DataBaseFile is not set: the provider works on a temporary database "
-                      "that is lost when it closes",
-                      {});
-      }
-    } catch (...) {
-      // A failing sink loses this report; the open itself succeeded.
-    }
+    ReportOpenWarning(
+        "DataBaseFile is not set: the provider works on a temporary database that is lost when "
+        "it closes");
+  }
+  if (!syncFailures.empty()) {
+    // Without its objects the provider would run uncoordinated without a word.
+    ReportOpenWarning("SyncProcess: the cross-process objects of the database \"" + DataBaseFile_ +
+                      "\" cannot all be used, so the provider works without them, "
+                      "uncoordinated with the other connections on the file:\r" +
+                      syncFailures);
+  }
+}
+
+void TSQLiteDataProvider::ReportOpenWarning(const std::string& message) noexcept {
+  try {
+    if (InterfacePtr<IDBLog> log = GetLog()) log->LogError(Sender(), 0, message, {});
+  } catch (...) {
+    // A failing sink loses this report; the open itself succeeded.
   }
 }
 

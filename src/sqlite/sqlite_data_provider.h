@@ -165,7 +165,8 @@ class TSQLiteDataProvider : public TDataProvider {
 
   // Cross-process coordination, at the points where open, close and the statements call it.
   // All of them do nothing when the provider was opened without SyncProcess.
-  void OpenSyncObjects(std::string_view name8) { Sync_.Open(name8); }
+  // Why objects of the file could not be used ("" when all could), as TSyncCoordinator::Open.
+  [[nodiscard]] std::string OpenSyncObjects(std::string_view name8) { return Sync_.Open(name8); }
   void CloseSyncEvent() { Sync_.CloseEvent(); }
   void ReleaseSyncObjects() { Sync_.Release(); }
   std::uint32_t GetTransactionOwner() const { return Sync_.TransactionOwner(Token_.Value()); }
@@ -191,6 +192,9 @@ class TSQLiteDataProvider : public TDataProvider {
   // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
   void SignalStatementDone(bool isExec) noexcept;
 
+  // After a successful open, outside the lock: reports what the host should know about the open
+  // with LogError (code 0, no SQL). A failing sink loses the report; never throws.
+  void ReportOpenWarning(const std::string& message) noexcept;
   // Opens the engine's connection on name8 as configured (read-only, or read/write creating the
   // file) and gives it the key when the open succeeded; the engine's result code, the handle in
   // db (which a failed open may set as well). Under the lock.

@@ -58,12 +58,19 @@ std::string SyncBaseName(std::string_view name8) {
   return base;
 }
 
-void TSyncCoordinator::Open(std::string_view name8) {
+std::string TSyncCoordinator::Open(std::string_view name8) {
   Release();
-  if (name8.empty()) return;
+  if (name8.empty()) return {};
   const std::string base = SyncBaseName(name8);
   Event_ = platform::TNamedEvent::CreateOrOpen(base);
   Word_ = platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", kSyncWordObjectSize);
+  std::string failures;
+  for (const std::string* error : {&Event_.Error(), &Word_.Error()}) {
+    if (error->empty()) continue;
+    if (!failures.empty()) failures += '\r';
+    failures += *error;
+  }
+  return failures;
 }
 
 void TSyncCoordinator::CloseEvent() { Event_.Close(); }

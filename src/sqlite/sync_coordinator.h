@@ -62,9 +62,11 @@ class TSyncCoordinator {
 
   // Releases whatever an earlier open left, then opens (creating when nobody holds them) the
   // event and the word of the database name8. Raises nothing: an object that cannot be opened
-  // is simply not held, which disables what needs it. An empty name8 (a private temporary
-  // database, which no other connection can reach) opens nothing.
-  void Open(std::string_view name8);
+  // (one that belongs to another user or that others may write is refused, as is a failing
+  // system call) is simply not held, which disables what needs it. Returns why, one line per
+  // object that is not held ("" when both are). An empty name8 (a private temporary database,
+  // which no other connection can reach) opens nothing.
+  [[nodiscard]] std::string Open(std::string_view name8);
   // Closes the event; the word stays mapped.
   void CloseEvent();
   // Closes the event and the word.

@@ -65,8 +65,8 @@ class SyncCoordinator : public test::TempDirTest {
 TEST_F(SyncCoordinator, ProvidersOnNamesThatDifferInCaseOrSeparatorShareTheWord) {
   TSyncCoordinator first;
   TSyncCoordinator second;
-  first.Open(Name + "\\Sub");
-  second.Open(SyncBaseName(Name) + "-sub");
+  ASSERT_EQ(first.Open(Name + "\\Sub"), "");
+  ASSERT_EQ(second.Open(SyncBaseName(Name) + "-sub"), "");
   ASSERT_TRUE(first.HasEvent() && first.HasView());
   ASSERT_TRUE(second.HasEvent() && second.HasView());
 
@@ -81,7 +81,7 @@ TEST_F(SyncCoordinator, ProvidersOnNamesThatDifferInCaseOrSeparatorShareTheWord)
 
 TEST_F(SyncCoordinator, ReleaseOwnerClearsTheWordThenSetsTheEvent) {
   TSyncCoordinator coordinator;
-  coordinator.Open(Name);
+  ASSERT_EQ(coordinator.Open(Name), "");
   auto event = SameEvent();
   coordinator.PublishOwner(5);
   coordinator.ReleaseOwner(5);
@@ -102,8 +102,8 @@ TEST_F(SyncCoordinator, ReleaseOwnerClearsTheWordThenSetsTheEvent) {
 TEST_F(SyncCoordinator, WaitsOnlyOutsideItsTransactionAndOnlyUntilTheOwnerEndsItsOwn) {
   TSyncCoordinator mine;
   TSyncCoordinator theirs;
-  mine.Open(Name);
-  theirs.Open(Name);
+  ASSERT_EQ(mine.Open(Name), "");
+  ASSERT_EQ(theirs.Open(Name), "");
   const std::uint32_t own = LiveToken(7);
   const std::uint32_t other = LiveToken(8);
   const std::string ownText = test::TokenText(own);
@@ -141,8 +141,8 @@ TEST_F(SyncCoordinator, WaitsOnlyOutsideItsTransactionAndOnlyUntilTheOwnerEndsIt
 TEST_F(SyncCoordinator, ATokenWhoseProcessEndedIsClearedInsteadOfWaitedFor) {
   TSyncCoordinator mine;
   TSyncCoordinator theirs;
-  mine.Open(Name);
-  theirs.Open(Name);
+  ASSERT_EQ(mine.Open(Name), "");
+  ASSERT_EQ(theirs.Open(Name), "");
   auto event = SameEvent();
   const std::uint32_t own = LiveToken(3);
 
@@ -166,8 +166,8 @@ TEST_F(SyncCoordinator, AWaitForTheRecordedTransactionEndsWhenItsOwnerEndsItAndC
   // the same token again before a woken waiter looks, yet the transaction it waited for is over.
   TSyncCoordinator writer;
   TSyncCoordinator statement;
-  writer.Open(Name);
-  statement.Open(Name);
+  ASSERT_EQ(writer.Open(Name), "");
+  ASSERT_EQ(statement.Open(Name), "");
   const std::uint32_t a = LiveToken(1);
   const std::uint32_t own = LiveToken(2);
   const struct {
@@ -217,8 +217,8 @@ TEST_F(SyncCoordinator, AWaitForTheRecordedTransactionEndsWhenItsOwnerEndsItAndC
 TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFirst) {
   TSyncCoordinator first;
   TSyncCoordinator second;
-  first.Open(Name);
-  second.Open(Name);
+  ASSERT_EQ(first.Open(Name), "");
+  ASSERT_EQ(second.Open(Name), "");
   const std::uint32_t a = LiveToken(1);
   const std::uint32_t b = LiveToken(2);
   ASSERT_TRUE(first.ClaimOwner(a));
@@ -256,7 +256,7 @@ TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFir
 
 TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
   TSyncCoordinator coordinator;
-  coordinator.Open(Name);
+  ASSERT_EQ(coordinator.Open(Name), "");
   auto other = SameEvent();
 
   // Each retried call stands for a peer that finishes a statement and sets the event; the reset
@@ -301,8 +301,8 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
 TEST_F(SyncCoordinator, ABusyRoundWaitsForTheRecordedTransactionsEndNotForAnyoneElsesSignal) {
   TSyncCoordinator mine;
   TSyncCoordinator theirs;
-  mine.Open(Name);
-  theirs.Open(Name);
+  ASSERT_EQ(mine.Open(Name), "");
+  ASSERT_EQ(theirs.Open(Name), "");
   const std::uint32_t own = LiveToken(4);
   const std::uint32_t other = LiveToken(5);
   theirs.PublishOwner(other);
@@ -350,7 +350,7 @@ TEST_F(SyncCoordinator, WithoutTheEventNothingWaitsRetriesOrWrites) {
   EXPECT_EQ(never.TransactionOwner(3), 3U);
 
   TSyncCoordinator temporary;  // a private temporary database has no name to share
-  temporary.Open("");
+  ASSERT_EQ(temporary.Open(""), "");
   EXPECT_FALSE(temporary.HasEvent());
   EXPECT_FALSE(temporary.HasView());
   EXPECT_TRUE(Trace.Messages().empty());
@@ -360,9 +360,9 @@ TEST_F(SyncCoordinator, ReopeningOnAnotherFileLetsGoOfTheFirstFilesObjects) {
   const std::string otherName = UniqueSyncName("other.db");
   TSyncCoordinator coordinator;
   TSyncCoordinator onFirst;
-  coordinator.Open(Name);
-  coordinator.Open(otherName);
-  onFirst.Open(Name);
+  ASSERT_EQ(coordinator.Open(Name), "");
+  ASSERT_EQ(coordinator.Open(otherName), "");
+  ASSERT_EQ(onFirst.Open(Name), "");
   onFirst.PublishOwner(41);
   EXPECT_EQ(coordinator.TransactionOwner(1), 1U) << "still reads the first file's word";
   coordinator.PublishOwner(1);
@@ -370,7 +370,7 @@ TEST_F(SyncCoordinator, ReopeningOnAnotherFileLetsGoOfTheFirstFilesObjects) {
 
   // The first file's objects had one holder left; once it goes they are fresh.
   onFirst.Release();
-  onFirst.Open(Name);
+  ASSERT_EQ(onFirst.Open(Name), "");
   EXPECT_EQ(onFirst.TransactionOwner(40), 40U);
   EXPECT_EQ(SameEvent().Wait(0), TWaitResult::Timeout);
 }

@@ -284,7 +284,7 @@ TEST_F(SyncProcesses, AKilledClaimersRecordIsClearedByTheHolderWhoseHandOverNobo
   A.Open(File);
   B.Open(File);
   TSyncCoordinator observer;
-  observer.Open(File);
+  ASSERT_EQ(observer.Open(File), "");
   ASSERT_EQ(A.Ask("begin"), "ok");
   const std::size_t from = B.Trace().size();
   B.Send("begin");

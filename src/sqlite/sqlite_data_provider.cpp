@@ -1,6 +1,7 @@
 #include "sqlite/sqlite_data_provider.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "common/interfaced_object.h"
@@ -195,21 +196,10 @@ void TSQLiteDataProvider::SettleTransactionState(const std::string& failedSql) n
   }
 }
 
-void TSQLiteDataProvider::RaiseTransactionLost(std::string_view context, std::string_view advice,
-                                               const std::string& sql) const {
-  std::string message(context);
-  message += ": the transaction was rolled back by the database after ";
-  message += TransactionLostReason_;
-  message += "; ";
-  message += advice;
-  message += '.';
-  if (!sql.empty()) message += "\r\"" + SQLForMessage(sql) + "\"";
-  throw ESqliteException::Create(0, message);
-}
-
-void TSQLiteDataProvider::EndTransactionTheEngineEnded() noexcept {
-  TransactionLostReason_.clear();
-  TransactionEndedByEngine();
+std::optional<std::string> TSQLiteDataProvider::TakeTransactionLostReason() {
+  std::scoped_lock guard(ObjectLock());
+  if (TransactionLostReason_.empty()) return std::nullopt;
+  return std::exchange(TransactionLostReason_, {});
 }
 
 void TSQLiteDataProvider::WaitForForeignTransaction() {

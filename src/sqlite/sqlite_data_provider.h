@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,13 +216,9 @@ class TSQLiteDataProvider : public TDataProvider {
   // statements raise until the caller rolls back, so none of them autocommits in its place.
   // Never throws.
   void SettleTransactionState(const std::string& failedSql) noexcept;
-  // Raises, for a statement (context "Error executing SQL") or a commit, that the caller's
-  // transaction is lost. Precondition: TransactionLostReason_ is set.
-  [[noreturn]] void RaiseTransactionLost(std::string_view context, std::string_view advice,
-                                         const std::string& sql) const;
-  // After a COMMIT or ROLLBACK that failed and left the engine without a transaction: the
-  // caller's transaction is over (the flag cleared, the rollback reported).
-  void EndTransactionTheEngineEnded() noexcept;
+  // At the caller's commit or rollback: why its transaction was lost, which is forgotten (the
+  // transaction ends); nullopt when it was not.
+  [[nodiscard]] std::optional<std::string> TakeTransactionLostReason();
 
   // The setter of DataBaseFile and Password: stores the trimmed value when it differs and
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.

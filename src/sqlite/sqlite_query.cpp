@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,6 +58,20 @@ std::string_view Utf8Form(std::string_view text, std::string& converted) {
   if (runtime::AnsiCodePage() == runtime::kCodePageUtf8) return text;
   converted = runtime::AnsiToUtf8(text);
   return converted;
+}
+
+// "context: the transaction was rolled back by the database after reason; advice." and, with
+// sql, a line with sql quoted as SQLForMessage quotes it.
+std::string TransactionLostMessage(std::string_view context, std::string_view reason,
+                                   std::string_view advice, const std::string& sql) {
+  std::string message(context);
+  message += ": the transaction was rolled back by the database after ";
+  message += reason;
+  message += "; ";
+  message += advice;
+  message += '.';
+  if (!sql.empty()) message += "\r\"" + SQLForMessage(sql) + "\"";
+  return message;
 }
 
 }  // namespace
@@ -144,7 +159,9 @@ void TSQLiteDataProvider::StartStatement(std::string_view sql8, TSQLiteStatement
         0, "Error executing SQL.\rThe database is not open.\r\"" + SQLForMessage(sql) + "\"");
   }
   if (!TransactionLostReason_.empty()) {
-    RaiseTransactionLost("Error executing SQL", "roll back to go on", sql);
+    throw ESqliteException::Create(
+        0, TransactionLostMessage("Error executing SQL", TransactionLostReason_,
+                                  "roll back to go on", sql));
   }
   WaitForForeignTransaction();
   if (stmt.TakeCached(sql8)) return;
@@ -427,35 +444,27 @@ void TSQLiteDataProvider::DoBeginTransaction() {
 }
 
 void TSQLiteDataProvider::DoCommitTransaction() {
-  std::unique_lock guard(ObjectLock());
-  if (TransactionLostReason_.empty()) {
-    guard.unlock();
+  const std::optional<std::string> lost = TakeTransactionLostReason();
+  if (!lost) {
     EndTransaction("COMMIT");
     return;
   }
   // Nothing of the lost transaction can be committed: the commit fails, and the transaction is
   // over (as after a COMMIT that the engine rolled back).
-  try {
-    RaiseTransactionLost("Error committing the transaction", "nothing of it was committed", {});
-  } catch (...) {
-    EndTransactionTheEngineEnded();
-    guard.unlock();
-    ReopenIfPending();
-    throw;
-  }
+  const ESqliteException error =
+      ESqliteException::Create(0, TransactionLostMessage("Error committing the transaction", *lost,
+                                                         "nothing of it was committed", {}));
+  TransactionEndedByEngine();
+  ReopenIfPending();
+  throw error;
 }
 
 void TSQLiteDataProvider::DoRollbackTransaction() {
-  std::unique_lock guard(ObjectLock());
-  if (TransactionLostReason_.empty()) {
-    guard.unlock();
+  if (!TakeTransactionLostReason()) {
     EndTransaction("ROLLBACK");
     return;
   }
-  // The engine has rolled back already: nothing runs.
-  TransactionLostReason_.clear();
-  guard.unlock();
-  ReopenIfPending();
+  ReopenIfPending();  // the engine has rolled back already: nothing runs
 }
 
 void TSQLiteDataProvider::EndTransaction(const char* statement) {
@@ -469,7 +478,10 @@ void TSQLiteDataProvider::EndTransaction(const char* statement) {
     try {
       ExecuteStatement(statement);
     } catch (...) {
-      if (!EngineInTransaction()) EndTransactionTheEngineEnded();
+      if (!EngineInTransaction()) {
+        TransactionLostReason_.clear();
+        TransactionEndedByEngine();
+      }
       throw;
     }
   }

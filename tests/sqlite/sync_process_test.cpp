@@ -125,6 +125,8 @@ TEST_F(SyncProcesses, ACommitAndAFreshConnectionsFirstReadDoNotWaitForEachOther)
   ASSERT_EQ(B.Ask("key first key"), "ok");
   A.Open(file);
   ASSERT_TRUE(A.Ask("exec CREATE TABLE t (who TEXT, seen INTEGER)").starts_with("ok"));
+  // Generous bounds, the key derivation included: the fault made both sit out the 5 s bound.
+  constexpr auto kBound = std::chrono::seconds(2);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const std::uint32_t b = B.Open(file);  // a fresh connection: no schema, no key derived yet
@@ -136,11 +138,11 @@ TEST_F(SyncProcesses, ACommitAndAFreshConnectionsFirstReadDoNotWaitForEachOther)
     ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok "));
     const auto commitStart = std::chrono::steady_clock::now();
     ASSERT_EQ(A.Ask("commit"), "ok");
-    EXPECT_LT(std::chrono::steady_clock::now() - commitStart, std::chrono::seconds(1))
+    EXPECT_LT(std::chrono::steady_clock::now() - commitStart, kBound)
         << "A's commit waited for a reader that waited for A";
     const std::string read = B.Answer();
     EXPECT_TRUE(read.starts_with("ok ")) << read;
-    EXPECT_LT(std::chrono::steady_clock::now() - readStart, std::chrono::seconds(1))
+    EXPECT_LT(std::chrono::steady_clock::now() - readStart, kBound)
         << "B's first read waited for a commit that waited for B";
   }
   EXPECT_EQ(A.Ask("query SELECT count(*) FROM t"), "ok 3");

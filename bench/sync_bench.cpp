@@ -12,19 +12,25 @@
 // BM_ContendedTransactions/<load>/<processes>/<sync>: <processes> peer processes (2, 4, 8), one
 //   provider each with SyncProcess <sync> (1 True, 0 False), run transactions on one fresh file
 //   at the same time for TAMSORA_SYNC_BENCH_SECONDS seconds (default 0.2; the full table uses
-//   10 or 30). Load 0 "mixed": BEGIN, a read of the rows so far, an INSERT, COMMIT, then a read
-//   outside the transaction; load 1 "write-only": BEGIN, INSERT, COMMIT, back to back, so the
-//   processes alternate on the write lock. A failed transaction is rolled back and the next one
-//   started. Prints the committed transactions per second of all processes together
-//   (txn_per_s), the statements that failed "Could not move step, SQLite is Busy."
-//   (busy_failures) and otherwise (other_failures), the transactions that took longer than a
-//   second (stalls_over_1s), the longest one (worst_ms), and rows_lost: committed transactions
-//   minus the rows found in the file afterwards (0 means nothing lost or duplicated; each
-//   committed transaction adds exactly one row). Compare the sync 1 rows with the sync 0 rows.
+//   10 or 30). The file is encrypted (a key), so a connection's first read derives the key
+//   while it holds the shared lock. Load 0 "mixed": BEGIN, a read of the rows so far, an INSERT,
+//   COMMIT, then a read outside the transaction; load 1 "write-only": BEGIN, INSERT, COMMIT,
+//   back to back, so the processes alternate on the write lock; load 2 "churn": one process
+//   runs the write-only load while the others are short-lived clients: each opens a fresh
+//   provider, runs one read and ends, and the next one starts at once in its place. A failed
+//   transaction is rolled back and the next one started. Prints the committed transactions per
+//   second of all processes together (txn_per_s), the statements that failed "Could not move
+//   step, SQLite is Busy." (busy_failures) and otherwise (other_failures), the transactions
+//   (and, for churn, the clients' reads) that took longer than a second (stalls_over_1s), the
+//   longest one (worst_ms), for churn the clients' reads per second (reads_per_s), and
+//   rows_lost: committed transactions minus the rows found in the file afterwards (0 means
+//   nothing lost or duplicated; each committed transaction adds exactly one row). Compare the
+//   sync 1 rows with the sync 0 rows.
 //
 // The latency peer answers one line per command: "stmt" -> the clock after a statement, in ns.
 // A load peer prints "ready", waits for "go", runs, then prints
-// "<committed> <busy failures> <other failures> <stalls> <worst ms>".
+// "<committed> <busy failures> <other failures> <stalls> <worst ms>". A churn client
+// ("--sync-read ...") opens, reads once and prints "ok <ms>" or "error <ms> <message>".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +64,8 @@ using tamsora::InterfacePtr;
 using tamsora::sqlite::TSQLiteDataProvider;
 
 constexpr const char* kBusyMessage = "Could not move step, SQLite is Busy.";
+// The key of every file of the contended runs.
+constexpr const char* kLoadKey = "sync bench key";
 
 std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -65,13 +73,17 @@ std::int64_t Now() {
       .count();
 }
 
+// This benchmark's program file, which the peers run.
+std::string SelfProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
 InterfacePtr<IDataProvider> OpenProvider(const std::string& library, const std::string& file,
-                                         bool syncProcess = true) {
+                                         bool syncProcess = true, const std::string& key = {}) {
   auto* provider = tamsora::common::NewObject<TSQLiteDataProvider>();
   InterfacePtr<IDataProvider> reference(provider);
   provider->SetLibName(library);
   provider->SetDataBaseFile(file);
   provider->SetSyncProcess(syncProcess);
+  provider->SetPassword(key);
   reference->SetActive(true);
   return reference;
 }
@@ -85,7 +97,7 @@ struct TLoadOutcome {
   double WorstMs = 0;        // the longest transaction, failed or not
 };
 
-enum class TLoad { Mixed = 0, WriteOnly = 1 };
+enum class TLoad { Mixed = 0, WriteOnly = 1, Churn = 2 };
 
 // Runs transactions of load until the clock passes end; every committed one adds one row.
 TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
@@ -129,7 +141,7 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
 // A load peer: opens a provider, waits for "go", runs for the given seconds, reports.
 int RunLoadPeer(const std::string& library, const std::string& file, bool syncProcess, TLoad load,
                 double seconds, const std::string& who) {
-  InterfacePtr<IDataProvider> provider = OpenProvider(library, file, syncProcess);
+  InterfacePtr<IDataProvider> provider = OpenProvider(library, file, syncProcess, kLoadKey);
   std::cout << "ready" << std::endl;
   std::string line;
   if (!std::getline(std::cin, line) || line != "go") return 1;
@@ -137,6 +149,20 @@ int RunLoadPeer(const std::string& library, const std::string& file, bool syncPr
       RunLoad(*provider, load, Now() + static_cast<std::int64_t>(seconds * 1e9), who);
   std::cout << outcome.Committed << " " << outcome.Busy << " " << outcome.Other << " "
             << outcome.Stalled << " " << outcome.WorstMs << std::endl;
+  return 0;
+}
+
+// A churn client: a fresh provider, one read outside a transaction, its time (open included).
+int RunChurnClient(const std::string& library, const std::string& file, bool syncProcess) {
+  const std::int64_t start = Now();
+  const auto elapsedMs = [start] { return static_cast<double>(Now() - start) / 1e6; };
+  try {
+    OpenProvider(library, file, syncProcess, kLoadKey)->OpenSQL("SELECT count(*) FROM t");
+  } catch (const ESqliteException& error) {
+    std::cout << "error " << elapsedMs() << " " << error.what() << std::endl;
+    return 0;
+  }
+  std::cout << "ok " << elapsedMs() << std::endl;
   return 0;
 }
 
@@ -171,8 +197,7 @@ struct TSetting {
     File = (Directory / "bench.db").string();
     Provider = OpenProvider(Library, File);
     Provider->ExecSQL("CREATE TABLE t (who TEXT, n INTEGER)");
-    Peer = tamsora::platform::TChildProcess::Start(
-        std::filesystem::read_symlink("/proc/self/exe").string(), {"--sync-peer", Library, File});
+    Peer = tamsora::platform::TChildProcess::Start(SelfProgram(), {"--sync-peer", Library, File});
   }
   ~TSetting() {
     Peer.CloseInput();
@@ -254,28 +279,63 @@ double LoadSeconds() {
   return seconds > 0 ? seconds : 0.2;
 }
 
+// Churn clients started one after another, until the clock passes end, in one slot.
+TLoadOutcome RunChurnSlot(const std::string& library, const std::string& file, bool syncProcess,
+                          std::int64_t end) {
+  TLoadOutcome outcome;
+  while (Now() < end) {
+    tamsora::platform::TChildProcess client = tamsora::platform::TChildProcess::Start(
+        SelfProgram(), {"--sync-read", library, file, syncProcess ? "1" : "0"});
+    std::istringstream answer(client.ReadLine(120000).value_or("error 0 no answer"));
+    client.Wait();
+    std::string verdict;
+    double milliseconds = 0;
+    answer >> verdict >> milliseconds;
+    if (verdict == "ok") {
+      ++outcome.Committed;
+    } else {
+      std::string message;
+      std::getline(answer >> std::ws, message);
+      ++(message == kBusyMessage ? outcome.Busy : outcome.Other);
+    }
+    outcome.WorstMs = std::max(outcome.WorstMs, milliseconds);
+    if (milliseconds > 1000) ++outcome.Stalled;
+  }
+  return outcome;
+}
+
 void BM_ContendedTransactions(benchmark::State& state) {
   TSetting& setting = Setting();
   const auto load = static_cast<TLoad>(state.range(0));
   const auto processes = static_cast<int>(state.range(1));
   const bool syncProcess = state.range(2) != 0;
   const double seconds = LoadSeconds();
+  // Churn: one writer; the other processes are the slots of the short-lived clients.
+  const int loadPeers = load == TLoad::Churn ? 1 : processes;
+  const TLoad peerLoad = load == TLoad::Churn ? TLoad::WriteOnly : load;
   TLoadOutcome total;
+  std::int64_t reads = 0;
   std::int64_t rows = 0;
   double elapsed = 0;
+  const auto add = [&total](const TLoadOutcome& outcome) {
+    total.Busy += outcome.Busy;
+    total.Other += outcome.Other;
+    total.Stalled += outcome.Stalled;
+    total.WorstMs = std::max(total.WorstMs, outcome.WorstMs);
+  };
   for (auto _ : state) {
     std::string name = "load-";  // appended, not "..." + text (a GCC 12 -Wrestrict false alarm)
     name += std::to_string(Now());
     name += ".db";
     const std::string file = (setting.Directory / name).string();
-    OpenProvider(setting.Library, file, false)->ExecSQL("CREATE TABLE t (who TEXT, n INTEGER)");
+    OpenProvider(setting.Library, file, false, kLoadKey)
+        ->ExecSQL("CREATE TABLE t (who TEXT, n INTEGER)");
     std::vector<tamsora::platform::TChildProcess> peers;
-    for (int index = 0; index < processes; ++index) {
+    for (int index = 0; index < loadPeers; ++index) {
       peers.push_back(tamsora::platform::TChildProcess::Start(
-          std::filesystem::read_symlink("/proc/self/exe").string(),
-          {"--sync-load", setting.Library, file, syncProcess ? "1" : "0",
-           std::to_string(static_cast<int>(load)), std::to_string(seconds),
-           std::string("p").append(std::to_string(index))}));
+          SelfProgram(), {"--sync-load", setting.Library, file, syncProcess ? "1" : "0",
+                          std::to_string(static_cast<int>(peerLoad)), std::to_string(seconds),
+                          std::string("p").append(std::to_string(index))}));
     }
     bool ready = true;
     for (auto& peer : peers) ready = ready && peer.ReadLine(30000).value_or("") == "ready";
@@ -285,6 +345,14 @@ void BM_ContendedTransactions(benchmark::State& state) {
     }
     const std::int64_t start = Now();
     for (auto& peer : peers) peer.WriteLine("go");
+    std::vector<TLoadOutcome> slotOutcomes(static_cast<std::size_t>(processes - loadPeers));
+    std::vector<std::thread> slots;
+    for (auto& outcome : slotOutcomes) {
+      slots.emplace_back([&outcome, &setting, &file, syncProcess, start, seconds] {
+        outcome = RunChurnSlot(setting.Library, file, syncProcess,
+                               start + static_cast<std::int64_t>(seconds * 1e9));
+      });
+    }
     for (auto& peer : peers) {
       std::istringstream answer(
           peer.ReadLine(static_cast<std::uint32_t>(seconds * 1000) + 120000).value_or(""));
@@ -292,18 +360,21 @@ void BM_ContendedTransactions(benchmark::State& state) {
       answer >> outcome.Committed >> outcome.Busy >> outcome.Other >> outcome.Stalled >>
           outcome.WorstMs;
       total.Committed += outcome.Committed;
-      total.Busy += outcome.Busy;
-      total.Other += outcome.Other;
-      total.Stalled += outcome.Stalled;
-      total.WorstMs = std::max(total.WorstMs, outcome.WorstMs);
+      add(outcome);
+    }
+    for (auto& slot : slots) slot.join();
+    for (const auto& outcome : slotOutcomes) {
+      reads += outcome.Committed;
+      add(outcome);
     }
     elapsed += static_cast<double>(Now() - start) / 1e9;
     for (auto& peer : peers) peer.Wait();
     const InterfacePtr<IDataSet> counted =
-        OpenProvider(setting.Library, file, false)->OpenSQL("SELECT count(*) FROM t");
+        OpenProvider(setting.Library, file, false, kLoadKey)->OpenSQL("SELECT count(*) FROM t");
     rows += std::stoll(counted->GetField(0)->GetAsString());
   }
   state.counters["txn_per_s"] = static_cast<double>(total.Committed) / elapsed;
+  if (load == TLoad::Churn) state.counters["reads_per_s"] = static_cast<double>(reads) / elapsed;
   state.counters["busy_failures"] = static_cast<double>(total.Busy);
   state.counters["other_failures"] = static_cast<double>(total.Other);
   state.counters["stalls_over_1s"] = static_cast<double>(total.Stalled);
@@ -312,7 +383,7 @@ void BM_ContendedTransactions(benchmark::State& state) {
 }
 BENCHMARK(BM_ContendedTransactions)
     ->ArgNames({"load", "processes", "sync"})
-    ->ArgsProduct({{0, 1}, {2, 4, 8}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2}, {2, 4, 8}, {1, 0}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -321,6 +392,9 @@ BENCHMARK(BM_ContendedTransactions)
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--sync-peer") return RunPeer(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--sync-read") {
+    return RunChurnClient(argv[2], argv[3], std::string(argv[4]) == "1");
+  }
   if (argc == 8 && std::string(argv[1]) == "--sync-load") {
     return RunLoadPeer(argv[2], argv[3], std::string(argv[4]) == "1",
                        static_cast<TLoad>(std::stoi(argv[5])), std::atof(argv[6]), argv[7]);

@@ -24,9 +24,11 @@ struct IDataProvider : IXQInterface {
   virtual void SetActive(bool value) = 0;  // 8
   // Begin, commit and rollback do nothing when the transaction state already fits. A failed
   // commit leaves the transaction open for a rollback, unless the engine has rolled it back by
-  // itself (a disk-full or I/O error, also during a statement): then InTransaction turns false
-  // at once and LogTransaction(2) follows the LogError of the failing statement. Check
-  // InTransaction after a failure inside a transaction.
+  // itself (a disk-full or I/O error): then InTransaction turns false and LogTransaction(2)
+  // follows the LogError of the commit. When the engine has ended the transaction after a
+  // failed statement inside it, InTransaction stays true and every statement raises until the
+  // transaction is rolled back; a commit raises and ends it. Check InTransaction after a failure
+  // inside a transaction.
   virtual void BeginTransaction() = 0;                         // 9
   virtual void CommitTransaction() = 0;                        // 10
   virtual void RollbackTransaction() = 0;                      // 11

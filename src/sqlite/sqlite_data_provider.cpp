@@ -1,12 +1,16 @@
 #include "sqlite/sqlite_data_provider.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "common/interfaced_object.h"
 #include "common/path_resolution.h"
 #include "common/string_utils.h"
+#include "platform/file_content.h"
 #include "runtime/code_page.h"
+#include "sqlite/sqlite_result_text.h"
+#include "sqlite/statement_text.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::sqlite {
@@ -53,20 +57,16 @@ void TSQLiteDataProvider::DoOpen() {
   std::unique_lock guard(ObjectLock());
   const TSQLiteApi& api = Library_.Api();
   sqlite3* db = nullptr;
-  // Every engine call on the connection, the reading of its error texts included, runs under
-  // the provider's lock, so the connection goes without the engine's own mutex.
-  const int access = Readonly_ ? kSQLiteOpenReadOnly : kSQLiteOpenReadWrite | kSQLiteOpenCreate;
-  const int result = api.open_v2(name8.c_str(), &db, access | kSQLiteOpenNoMutex, nullptr);
+  // Asked before the key is given: a key given to an empty file is made for a file of this
+  // connection's own.
+  KeyedAnEmptyFile_ = !Password_.empty() && !platform::FileHasContent(name8);
+  const int result = OpenEngineConnection(name8, db);
   DBHandle_ = TConnection(db, TConnectionCloser{&api});
+  ConnectedName8_ = name8;
   if (db != nullptr) Token_.Acquire();
-  if (!Password_.empty() && result == kSQLiteOk) {
-    // The key as stored (8-bit, not converted); a wrong key shows at the first statement. A
-    // handle that did not open is never keyed (the engine cannot take a key on it): the failure
-    // below is reported exactly as it is without a key.
-    api.key(db, Password_.data(), static_cast<int>(Password_.size()));
-  }
+  std::string syncFailures;
   if (SyncProcess_) {
-    OpenSyncObjects(name8);
+    syncFailures = OpenSyncObjects(name8);
   } else {
     // Objects left by an earlier open in SyncProcess mode belong to that open only.
     ReleaseSyncObjects();
@@ -86,16 +86,24 @@ void TSQLiteDataProvider::DoOpen() {
   if (DataBaseFile_.empty() && !std::exchange(TemporaryDatabaseReported_, true)) {
     // The engine opens a temporary database for an empty name: nothing written survives the
     // close, which a host that forgot the setting would otherwise never learn.
-    try {
-      if (InterfacePtr<IDBLog> log = GetLog()) {
-        log->LogError(Sender(), 0,
-                      "DataBaseFile is not set: the provider works on a temporary database "
-                      "that is lost when it closes",
-                      {});
-      }
-    } catch (...) {
-      // A failing sink loses this report; the open itself succeeded.
-    }
+    ReportOpenWarning(
+        "DataBaseFile is not set: the provider works on a temporary database that is lost when "
+        "it closes");
+  }
+  if (!syncFailures.empty()) {
+    // Without its objects the provider would run uncoordinated without a word.
+    ReportOpenWarning("SyncProcess: the cross-process objects of the database \"" + DataBaseFile_ +
+                      "\" cannot all be used, so the provider works without them, "
+                      "uncoordinated with the other connections on the file:\r" +
+                      syncFailures);
+  }
+}
+
+void TSQLiteDataProvider::ReportOpenWarning(const std::string& message) noexcept {
+  try {
+    if (InterfacePtr<IDBLog> log = GetLog()) log->LogError(Sender(), 0, message, {});
+  } catch (...) {
+    // A failing sink loses this report; the open itself succeeded.
   }
 }
 
@@ -137,19 +145,61 @@ void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, const st
   SettingChanged();
 }
 
+int TSQLiteDataProvider::OpenEngineConnection(const std::string& name8, sqlite3*& db) const {
+  const TSQLiteApi& api = Library_.Api();
+  // Every engine call on the connection, the reading of its error texts included, runs under
+  // the provider's lock, so the connection goes without the engine's own mutex.
+  const int access = Readonly_ ? kSQLiteOpenReadOnly : kSQLiteOpenReadWrite | kSQLiteOpenCreate;
+  const int result = api.open_v2(name8.c_str(), &db, access | kSQLiteOpenNoMutex, nullptr);
+  if (!Password_.empty() && result == kSQLiteOk) {
+    // The key as stored (8-bit, not converted); a wrong key shows at the first statement. A
+    // handle that did not open is never keyed (the engine cannot take a key on it): the failure
+    // is reported exactly as it is without a key.
+    api.key(db, Password_.data(), static_cast<int>(Password_.size()));
+  }
+  return result;
+}
+
+bool TSQLiteDataProvider::ReconnectToTheFileAnotherOpenerCreated() {
+  // Inside the caller's transaction a statement is not run again on another connection: what
+  // the transaction did so far would be gone (only its BEGIN may).
+  if (InTransactionFlag() && !InBeginTransaction_) return false;
+  if (!KeyedAnEmptyFile_ || !DBHandle_ || EngineInTransaction()) return false;
+  if (!platform::FileHasContent(ConnectedName8_)) return false;  // nobody has created it yet
+  KeyedAnEmptyFile_ = false;
+  const TSQLiteApi& api = Library_.Api();
+  sqlite3* db = nullptr;
+  const int result = OpenEngineConnection(ConnectedName8_, db);
+  TConnection fresh(db, TConnectionCloser{&api});
+  if (result != kSQLiteOk) return false;  // the connection that met the error stays
+  Statements_.Clear();
+  DBHandle_ = std::move(fresh);
+  return true;
+}
+
 bool TSQLiteDataProvider::EngineInTransaction() const {
   return DBHandle_ && Library_.IsLoaded() && Library_.Api().get_autocommit(DBHandle_.get()) == 0;
 }
 
-void TSQLiteDataProvider::SettleTransactionState() noexcept {
+void TSQLiteDataProvider::SettleTransactionState(const std::string& failedSql) noexcept {
   try {
     std::scoped_lock guard(ObjectLock());
-    if (EngineInTransaction()) return;
+    if (!DBHandle_ || EngineInTransaction()) return;
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
-    TransactionEndedByEngine();
+    if (!InTransactionFlag() || !TransactionLostReason_.empty()) return;
+    const int code = Library_.Api().errcode(DBHandle_.get());
+    TransactionLostReason_ = "\"" + SQLForMessage(failedSql) + "\" failed with error [" +
+                             std::to_string(code) + "]: " + SQLiteResultText(code);
   } catch (...) {
-    // Only a failing signal can get here; a waiting peer then runs into its bound.
+    // A failing signal, or no memory for the reason: a waiting peer then runs into its bound,
+    // and the caller's next statements run outside the lost transaction.
   }
+}
+
+std::optional<std::string> TSQLiteDataProvider::TakeTransactionLostReason() {
+  std::scoped_lock guard(ObjectLock());
+  if (TransactionLostReason_.empty()) return std::nullopt;
+  return std::exchange(TransactionLostReason_, {});
 }
 
 void TSQLiteDataProvider::WaitForForeignTransaction() {

@@ -8,6 +8,9 @@
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
 // Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection).
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
+// Openers that create one new encrypted file at once all end up on the file the first writer
+// created, with the key: a connection keyed while the file was still empty opens again once
+// when a statement fails after another opener created it.
 //
 // Threads: any thread may call the provider. The inherited recursive lock is held around the
 // engine calls of open and close and for the whole of each statement, including its waits and
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,7 +166,8 @@ class TSQLiteDataProvider : public TDataProvider {
 
   // Cross-process coordination, at the points where open, close and the statements call it.
   // All of them do nothing when the provider was opened without SyncProcess.
-  void OpenSyncObjects(std::string_view name8) { Sync_.Open(name8); }
+  // Why objects of the file could not be used ("" when all could), as TSyncCoordinator::Open.
+  [[nodiscard]] std::string OpenSyncObjects(std::string_view name8) { return Sync_.Open(name8); }
   void CloseSyncEvent() { Sync_.CloseEvent(); }
   void ReleaseSyncObjects() { Sync_.Release(); }
   std::uint32_t GetTransactionOwner() const { return Sync_.TransactionOwner(Token_.Value()); }
@@ -188,12 +193,32 @@ class TSQLiteDataProvider : public TDataProvider {
   // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
   void SignalStatementDone(bool isExec) noexcept;
 
+  // After a successful open, outside the lock: reports what the host should know about the open
+  // with LogError (code 0, no SQL). A failing sink loses the report; never throws.
+  void ReportOpenWarning(const std::string& message) noexcept;
+  // Opens the engine's connection on name8 as configured (read-only, or read/write creating the
+  // file) and gives it the key when the open succeeded; the engine's result code, the handle in
+  // db (which a failed open may set as well). Under the lock.
+  int OpenEngineConnection(const std::string& name8, sqlite3*& db) const;
+  // After a failed statement, under the lock, outside a transaction (of the engine, and of the
+  // caller, unless the statement is its BEGIN): when the connection was
+  // given its key while the file was empty or missing and the file has content now, the key
+  // was made for a file of this connection's own while another opener created the file (the
+  // engine then cannot read it: "file is encrypted", or an empty schema). The connection is
+  // opened and keyed again on the file as it is now, once per open. True when it was (run the
+  // failed statement again: it left nothing behind); false leaves everything as it was.
+  bool ReconnectToTheFileAnotherOpenerCreated();
   // Whether the engine has a transaction open on the connection.
   bool EngineInTransaction() const;
-  // After a failed statement: when the engine has ended the transaction by itself (a disk-full
-  // or I/O error rolls it back), the provider's state follows: the word is given back, the
-  // transaction flag cleared and the end reported as a rollback. Never throws.
-  void SettleTransactionState() noexcept;
+  // After a failed statement (failedSql as the caller gave it): when the engine has ended the
+  // transaction by itself (a disk-full or I/O error rolls it back), the word is given back at
+  // once, and a transaction the caller began is marked lost (TransactionLostReason_): its
+  // statements raise until the caller rolls back, so none of them autocommits in its place.
+  // Never throws.
+  void SettleTransactionState(const std::string& failedSql) noexcept;
+  // At the caller's commit or rollback: why its transaction was lost, which is forgotten (the
+  // transaction ends); nullopt when it was not.
+  [[nodiscard]] std::optional<std::string> TakeTransactionLostReason();
 
   // The setter of DataBaseFile and Password: stores the trimmed value when it differs and
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
@@ -212,11 +237,18 @@ class TSQLiteDataProvider : public TDataProvider {
   bool SyncProcess_ = false;
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
   TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
+  // The name the connection was opened on (UTF-8), and whether its key was given while the file
+  // had no content (until ReconnectToTheFileAnotherOpenerCreated opened it again).
+  std::string ConnectedName8_;
+  bool KeyedAnEmptyFile_ = false;
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;
   bool InBeginTransaction_ = false;
   // This connection took the write lock at its BEGIN and its transaction has not ended.
   bool HoldsWriteTransaction_ = false;
+  // Under the lock: empty, or why the engine ended the transaction the caller began (which
+  // statement failed, with which error); cleared when the caller ends the transaction.
+  std::string TransactionLostReason_;
   // Prepared statements kept between calls (under the lock), and the column mappings by declared
   // type.
   TSQLiteStatementCache Statements_{Library_.Api()};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,6 +58,20 @@ std::string_view Utf8Form(std::string_view text, std::string& converted) {
   if (runtime::AnsiCodePage() == runtime::kCodePageUtf8) return text;
   converted = runtime::AnsiToUtf8(text);
   return converted;
+}
+
+// "context: the transaction was rolled back by the database after reason; advice." and, with
+// sql, a line with sql quoted as SQLForMessage quotes it.
+std::string TransactionLostMessage(std::string_view context, std::string_view reason,
+                                   std::string_view advice, const std::string& sql) {
+  std::string message(context);
+  message += ": the transaction was rolled back by the database after ";
+  message += reason;
+  message += "; ";
+  message += advice;
+  message += '.';
+  if (!sql.empty()) message += "\r\"" + SQLForMessage(sql) + "\"";
+  return message;
 }
 
 }  // namespace
@@ -142,6 +157,11 @@ void TSQLiteDataProvider::StartStatement(std::string_view sql8, TSQLiteStatement
   if (!DBHandle_) {
     throw ESqliteException::Create(
         0, "Error executing SQL.\rThe database is not open.\r\"" + SQLForMessage(sql) + "\"");
+  }
+  if (!TransactionLostReason_.empty()) {
+    throw ESqliteException::Create(
+        0, TransactionLostMessage("Error executing SQL", TransactionLostReason_,
+                                  "roll back to go on", sql));
   }
   WaitForForeignTransaction();
   if (stmt.TakeCached(sql8)) return;
@@ -240,20 +260,28 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
       std::scoped_lock guard(ObjectLock());
-      TSQLiteStatement stmt(Library_.Api(), &Statements_);
-      StartStatement(sql8, stmt, sql);
-      if (params != nullptr) BindParameters(stmt, *params, sql);
-      // The statement runs before any column is described.
-      const int rc = StepStatement(stmt);
-      result = common::NewInterface<IDataSet, TSQLiteDataSet>();
-      ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
+      for (bool again = false;; again = true) {
+        try {
+          TSQLiteStatement stmt(Library_.Api(), &Statements_);
+          StartStatement(sql8, stmt, sql);
+          if (params != nullptr) BindParameters(stmt, *params, sql);
+          // The statement runs before any column is described.
+          const int rc = StepStatement(stmt);
+          result = common::NewInterface<IDataSet, TSQLiteDataSet>();
+          ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
+          break;
+        } catch (const ESqliteException&) {
+          result.Reset();
+          if (again || !ReconnectToTheFileAnotherOpenerCreated()) throw;
+        }
+      }
     }
     LogSQL(sql);
     return result;
   } catch (...) {
     result.Reset();  // a partly filled result goes with its cells
     LogCurrentException(SQLForMessage(sql));
-    SettleTransactionState();
+    SettleTransactionState(sql);
     throw;
   }
 }
@@ -368,19 +396,26 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
       // Clean-up order: finalize, signal, unlock.
       std::scoped_lock guard(ObjectLock());
       TScopeExit signal([this] { SignalStatementDone(true); });
-      TSQLiteStatement stmt(Library_.Api(), &Statements_);
-      StartStatement(sql8, stmt, sql);
-      if (params != nullptr) BindParameters(stmt, *params, sql);
-      // A statement that yields a row fails here as well.
-      if (StepStatement(stmt) != kSQLiteDone) {
-        RaiseSQLiteError("Error executing SQL statement", sql);
+      for (bool again = false;; again = true) {
+        try {
+          TSQLiteStatement stmt(Library_.Api(), &Statements_);
+          StartStatement(sql8, stmt, sql);
+          if (params != nullptr) BindParameters(stmt, *params, sql);
+          // A statement that yields a row fails here as well.
+          if (StepStatement(stmt) != kSQLiteDone) {
+            RaiseSQLiteError("Error executing SQL statement", sql);
+          }
+          break;
+        } catch (const ESqliteException&) {
+          if (again || !ReconnectToTheFileAnotherOpenerCreated()) throw;
+        }
       }
     }
     LogSQL(sql);
     return 0;
   } catch (...) {
     LogCurrentException(SQLForMessage(sql));
-    SettleTransactionState();
+    SettleTransactionState(sql);
     throw;
   }
 }
@@ -408,9 +443,29 @@ void TSQLiteDataProvider::DoBeginTransaction() {
   HoldsWriteTransaction_ = true;
 }
 
-void TSQLiteDataProvider::DoCommitTransaction() { EndTransaction("COMMIT"); }
+void TSQLiteDataProvider::DoCommitTransaction() {
+  const std::optional<std::string> lost = TakeTransactionLostReason();
+  if (!lost) {
+    EndTransaction("COMMIT");
+    return;
+  }
+  // Nothing of the lost transaction can be committed: the commit fails, and the transaction is
+  // over (as after a COMMIT that the engine rolled back).
+  const ESqliteException error =
+      ESqliteException::Create(0, TransactionLostMessage("Error committing the transaction", *lost,
+                                                         "nothing of it was committed", {}));
+  TransactionEndedByEngine();
+  ReopenIfPending();
+  throw error;
+}
 
-void TSQLiteDataProvider::DoRollbackTransaction() { EndTransaction("ROLLBACK"); }
+void TSQLiteDataProvider::DoRollbackTransaction() {
+  if (!TakeTransactionLostReason()) {
+    EndTransaction("ROLLBACK");
+    return;
+  }
+  ReopenIfPending();  // the engine has rolled back already: nothing runs
+}
 
 void TSQLiteDataProvider::EndTransaction(const char* statement) {
   {
@@ -420,7 +475,15 @@ void TSQLiteDataProvider::EndTransaction(const char* statement) {
     TScopeExit release([this] {
       if (!EngineInTransaction()) ReleaseTransactionOwner();
     });
-    ExecuteStatement(statement);
+    try {
+      ExecuteStatement(statement);
+    } catch (...) {
+      if (!EngineInTransaction()) {
+        TransactionLostReason_.clear();
+        TransactionEndedByEngine();
+      }
+      throw;
+    }
   }
   ReopenIfPending();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <utility>
 
 #include "common/debug_log.h"
@@ -22,6 +23,12 @@ constexpr std::chrono::milliseconds kOwnerCheckInterval{100};
 // How often a busy retry's wait on the event looks whether the recorded owner changed (a wake
 // of the event may have been taken away by another waiter's reset).
 constexpr std::chrono::milliseconds kRetryCheckInterval{10};
+// The pauses between the tries of a write transaction's busy call: the first, doubled after
+// each try up to the longest.
+constexpr std::chrono::microseconds kReaderRetryFirstPause{250};
+constexpr std::chrono::microseconds kReaderRetryLongestPause{4000};
+
+bool IsBusyOrLocked(int result) { return result == kSqliteBusy || result == kSqliteLocked; }
 
 // The signed decimal form in which the diagnostic lines print a token.
 std::string SignedText(std::uint32_t token) {
@@ -51,12 +58,19 @@ std::string SyncBaseName(std::string_view name8) {
   return base;
 }
 
-void TSyncCoordinator::Open(std::string_view name8) {
+std::string TSyncCoordinator::Open(std::string_view name8) {
   Release();
-  if (name8.empty()) return;
+  if (name8.empty()) return {};
   const std::string base = SyncBaseName(name8);
   Event_ = platform::TNamedEvent::CreateOrOpen(base);
   Word_ = platform::TNamedSharedMemory::CreateOrOpen(base + "_Map", kSyncWordObjectSize);
+  std::string failures;
+  for (const std::string* error : {&Event_.Error(), &Word_.Error()}) {
+    if (error->empty()) continue;
+    if (!failures.empty()) failures += '\r';
+    failures += *error;
+  }
+  return failures;
 }
 
 void TSyncCoordinator::CloseEvent() { Event_.Close(); }
@@ -70,9 +84,52 @@ void TSyncCoordinator::Release() {
 
 std::uint32_t* TSyncCoordinator::Word() { return static_cast<std::uint32_t*>(Word_.Data()); }
 
-std::uint32_t* TSyncCoordinator::Claimers() { return Word() + 1; }
+std::uint32_t* TSyncCoordinator::Next() { return Word() + 1; }
 
-std::uint32_t* TSyncCoordinator::Next() { return Word() + 2; }
+std::uint32_t* TSyncCoordinator::Ends() { return Word() + 2; }
+
+std::uint32_t* TSyncCoordinator::ClaimerSlots() { return Word() + 3; }
+
+std::size_t TSyncCoordinator::RecordedClaimers() const {
+  if (!Word_.IsOpen()) return 0;
+  const auto* slots = static_cast<const std::uint32_t*>(Word_.Data()) + 3;
+  std::size_t count = 0;
+  for (std::size_t slot = 0; slot < kSyncClaimerSlots; ++slot) {
+    if (std::atomic_ref<const std::uint32_t>(slots[slot]).load() != 0) ++count;
+  }
+  return count;
+}
+
+std::size_t TSyncCoordinator::RecordClaimer(std::uint32_t ownToken) {
+  for (std::size_t slot = 0; slot < kSyncClaimerSlots; ++slot) {
+    std::uint32_t free = 0;
+    if (Shared(ClaimerSlots() + slot).compare_exchange_strong(free, ownToken)) return slot;
+  }
+  return kSyncClaimerSlots;
+}
+
+void TSyncCoordinator::ForgetClaimer(std::size_t slot, std::uint32_t ownToken) {
+  if (slot >= kSyncClaimerSlots) return;
+  std::uint32_t self = ownToken;
+  Shared(ClaimerSlots() + slot).compare_exchange_strong(self, 0);
+}
+
+bool TSyncCoordinator::OthersClaim(std::uint32_t ownToken) {
+  for (std::size_t slot = 0; slot < kSyncClaimerSlots; ++slot) {
+    const std::uint32_t claimer = Shared(ClaimerSlots() + slot).load();
+    if (claimer != 0 && claimer != ownToken) return true;
+  }
+  return false;
+}
+
+void TSyncCoordinator::ClearEndedClaimers() {
+  for (std::size_t slot = 0; slot < kSyncClaimerSlots; ++slot) {
+    std::uint32_t claimer = Shared(ClaimerSlots() + slot).load();
+    if (claimer != 0 && HolderEnded(claimer)) {
+      Shared(ClaimerSlots() + slot).compare_exchange_strong(claimer, 0);
+    }
+  }
+}
 
 std::uint32_t TSyncCoordinator::TransactionOwner(std::uint32_t ownToken) const {
   if (!Word_.IsOpen()) return ownToken;
@@ -83,16 +140,35 @@ std::uint32_t TSyncCoordinator::TransactionOwner(std::uint32_t ownToken) const {
 
 void TSyncCoordinator::WakeWordWaiters() { platform::WakeWordWaiters(Word()); }
 
+void TSyncCoordinator::TransactionEnded() {
+  Shared(Ends()).fetch_add(1);
+  WakeWordWaiters();
+}
+
 bool TSyncCoordinator::ClearEndedOwner(std::uint32_t owner) {
   std::uint32_t expected = owner;
   if (!Shared(Word()).compare_exchange_strong(expected, 0)) return false;
-  WakeWordWaiters();
+  TransactionEnded();
   Event_.Set();
   return true;
 }
 
+void TSyncCoordinator::WaitForRecordedTransaction(std::uint32_t owner, std::uint32_t ends,
+                                                  Clock::time_point deadline) {
+  // The owner may end its transaction and claim the word again before this connection looks:
+  // the count of ends tells that the transaction it waited for is over.
+  while (Shared(Word()).load() == owner && Shared(Ends()).load() == ends &&
+         Clock::now() < deadline) {
+    platform::WaitWhileWordEquals(
+        Word(), owner, std::min<Clock::duration>(deadline - Clock::now(), kOwnerCheckInterval));
+    if (Shared(Word()).load() == owner && HolderEnded(owner)) ClearEndedOwner(owner);
+  }
+}
+
 void TSyncCoordinator::WaitForForeignTransaction(std::uint32_t ownToken, bool mayWait) {
   if (!Event_.IsOpen()) return;
+  // Read before the owner: an end after this read ends the wait.
+  const std::uint32_t ends = Word_.IsOpen() ? Shared(Ends()).load() : 0;
   const std::uint32_t owner = TransactionOwner(ownToken);
   common::WriteDebugLog("TransactionDB: " + SignedText(owner) +
                         "; SQLiteDB: " + SignedText(ownToken));
@@ -102,27 +178,20 @@ void TSyncCoordinator::WaitForForeignTransaction(std::uint32_t ownToken, bool ma
     return;
   }
   common::WriteDebugLog("WaitForSingleObject begin");
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
-  for (;;) {
-    const auto remaining = deadline - Clock::now();
-    if (Shared(Word()).load() != owner || remaining <= Clock::duration::zero()) break;
-    platform::WaitWhileWordEquals(Word(), owner,
-                                  std::min<Clock::duration>(remaining, kOwnerCheckInterval));
-    if (Shared(Word()).load() == owner && HolderEnded(owner)) ClearEndedOwner(owner);
-  }
+  WaitForRecordedTransaction(owner, ends,
+                             Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds));
   common::WriteDebugLog("WaitForSingleObject end");
 }
 
 bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
   if (!Word_.IsOpen() || ownToken == 0) return false;
   const auto word = Shared(Word());
-  const auto claimers = Shared(Claimers());
   if (Event_.IsOpen()) {
     common::WriteDebugLog("TransactionDB: " + SignedText(TransactionOwner(ownToken)) +
                           "; SQLiteDB: " + SignedText(ownToken));
   }
   const auto next = Shared(Next());
-  claimers.fetch_add(1);
+  const std::size_t claimerSlot = RecordClaimer(ownToken);
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(kSyncWaitMilliseconds);
   // A hand-over ends once somebody else has taken the word (or its time is up).
@@ -147,8 +216,10 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
     }
     if (owner == 0) {
       // Just released while others waited: leave it to them until one has claimed it.
-      if (now < handOverUntil && claimers.load() > 1) {
+      if (now < handOverUntil && OthersClaim(ownToken)) {
         platform::WaitWhileWordEquals(Word(), 0, handOverUntil - now);
+        // Nobody took the word it was left to: a recorded claimer may have been killed.
+        if (word.load() == 0 && Clock::now() >= handOverUntil) ClearEndedClaimers();
         handOverUntil = {};
         continue;
       }
@@ -190,7 +261,7 @@ bool TSyncCoordinator::ClaimOwner(std::uint32_t ownToken) {
   }
   std::uint32_t self = ownToken;
   next.compare_exchange_strong(self, 0);
-  claimers.fetch_sub(1);
+  ForgetClaimer(claimerSlot, ownToken);
   if (claimed && TurnStart_ == Clock::time_point{}) TurnStart_ = Clock::now();
   if (waited && Event_.IsOpen()) common::WriteDebugLog("WaitForSingleObject end");
   return claimed;
@@ -206,11 +277,11 @@ void TSyncCoordinator::ReleaseOwner(std::uint32_t ownToken) {
     std::uint32_t expected = ownToken;
     if (ownToken != 0 && Shared(Word()).compare_exchange_strong(expected, 0)) {
       const auto now = Clock::now();
-      if (Shared(Claimers()).load() > 0 && now - TurnStart_ >= kSyncTurnTime) {
+      if (OthersClaim(ownToken) && now - TurnStart_ >= kSyncTurnTime) {
         HandOffUntil_ = now + kSyncHandOffTime;
         TurnStart_ = {};
       }
-      WakeWordWaiters();
+      TransactionEnded();
     }
   }
   Event_.Set();
@@ -220,22 +291,26 @@ int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& cal
                                      std::string_view label, std::uint32_t ownToken) {
   if (!Event_.IsOpen()) return result;
   const std::string endLine = std::string(label) + " -> WaitForSingleObject end";
-  for (int round = 0;
-       round < kBusyRetryRounds && (result == kSqliteBusy || result == kSqliteLocked); ++round) {
+  for (int round = 0; round < kBusyRetryRounds && IsBusyOrLocked(result); ++round) {
     common::WriteDebugLog(SQLiteResultText(result));
+    const std::uint32_t ends = Word_.IsOpen() ? Shared(Ends()).load() : 0;
     const std::uint32_t owner = Word_.IsOpen() ? Shared(Word()).load() : 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kSyncWaitMilliseconds);
     if (owner != 0 && owner != ownToken && !HolderEnded(owner)) {
       // The recorded transaction is in the way: wait for its end on the word, which nobody
       // resets, and leave the event to the others.
-      while (Shared(Word()).load() == owner && Clock::now() < deadline) {
-        platform::WaitWhileWordEquals(
-            Word(), owner, std::min<Clock::duration>(deadline - Clock::now(), kOwnerCheckInterval));
-        if (Shared(Word()).load() == owner && HolderEnded(owner)) ClearEndedOwner(owner);
-      }
+      WaitForRecordedTransaction(owner, ends, deadline);
       common::WriteDebugLog(endLine);
+    } else if (owner != 0 && owner == ownToken) {
+      // This connection holds the write transaction: only readers are in the way, and a reader
+      // gives its lock up without a word (its schema read before its statement, a connection
+      // without the event), possibly while it waits for this very transaction. So the call is
+      // tried again after short pauses until it is no longer busy or the bound ends.
+      result = RetryWhileReadersHoldLocks(result, call, deadline);
+      common::WriteDebugLog(endLine);
+      continue;
     } else {
-      if (owner != 0 && owner != ownToken) ClearEndedOwner(owner);
+      if (owner != 0) ClearEndedOwner(owner);
       for (;;) {
         const auto remaining = deadline - Clock::now();
         if (remaining <= Clock::duration::zero()) break;
@@ -251,6 +326,17 @@ int TSyncCoordinator::RetryWhileBusy(int result, const std::function<int()>& cal
       common::WriteDebugLog(endLine);
       Event_.Reset();
     }
+    result = call();
+  }
+  return result;
+}
+
+int TSyncCoordinator::RetryWhileReadersHoldLocks(int result, const std::function<int()>& call,
+                                                 Clock::time_point deadline) {
+  auto pause = kReaderRetryFirstPause;
+  while (IsBusyOrLocked(result) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
+    pause = std::min(pause * 2, kReaderRetryLongestPause);
     result = call();
   }
   return result;

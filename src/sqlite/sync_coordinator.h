@@ -27,10 +27,15 @@ namespace tamsora::sqlite {
 inline constexpr std::uint32_t kSyncWaitMilliseconds = 5000;
 // How often a busy or locked answer is retried after a wait.
 inline constexpr int kBusyRetryRounds = 5;
-// The size of the word's object: the word at offset 0, then the number of connections waiting
-// to claim it, then the token of the connection that has waited long and claims it next (0:
-// none); 32 bits each, native byte order.
-inline constexpr std::size_t kSyncWordObjectSize = 12;
+// How many connections waiting to claim the word the word's object records by their tokens;
+// further ones wait unrecorded (they are not needed to tell that somebody waits).
+inline constexpr std::size_t kSyncClaimerSlots = 29;
+// The size of the word's object: the word at offset 0, then the token of the connection that
+// has waited long and claims it next (0: none), then the number of times a recorded
+// transaction ended (wrapping), then kSyncClaimerSlots slots holding the tokens of connections
+// waiting to claim the word (0: free); 32 bits each, native byte order.
+inline constexpr std::size_t kSyncWordObjectSize = 12 + 4 * kSyncClaimerSlots;
+static_assert(kSyncWordObjectSize == 128);
 // How long a connection keeps its turn: it may claim the word again at once after its
 // transactions of this long (it already runs, so it would win every race), then it hands over.
 inline constexpr std::chrono::milliseconds kSyncTurnTime{10};
@@ -57,9 +62,11 @@ class TSyncCoordinator {
 
   // Releases whatever an earlier open left, then opens (creating when nobody holds them) the
   // event and the word of the database name8. Raises nothing: an object that cannot be opened
-  // is simply not held, which disables what needs it. An empty name8 (a private temporary
-  // database, which no other connection can reach) opens nothing.
-  void Open(std::string_view name8);
+  // (one that belongs to another user or that others may write is refused, as is a failing
+  // system call) is simply not held, which disables what needs it. Returns why, one line per
+  // object that is not held ("" when both are). An empty name8 (a private temporary database,
+  // which no other connection can reach) opens nothing.
+  [[nodiscard]] std::string Open(std::string_view name8);
   // Closes the event; the word stays mapped.
   void CloseEvent();
   // Closes the event and the word.
@@ -67,6 +74,10 @@ class TSyncCoordinator {
 
   bool HasEvent() const { return Event_.IsOpen(); }
   bool HasView() const { return Word_.IsOpen(); }
+
+  // The number of connections recorded as waiting to claim the word (0 without the word),
+  // those whose process has ended and whose record no holder has cleared yet included.
+  [[nodiscard]] std::size_t RecordedClaimers() const;
 
   // The token recorded in the word when the word is held and not 0; ownToken otherwise.
   std::uint32_t TransactionOwner(std::uint32_t ownToken) const;
@@ -94,9 +105,12 @@ class TSyncCoordinator {
   // With the event held: while result is busy (5) or locked (6), at most kBusyRetryRounds times,
   // writes the result's text, waits (at most kSyncWaitMilliseconds), writes label +
   // " -> WaitForSingleObject end" and calls call again. While another running connection is
-  // recorded, the wait lasts until the word no longer names it and the event is left alone;
-  // otherwise it lasts until the event is set (or a transaction gets recorded) and the event is
-  // reset after it. Returns the last result (possibly still 5 or 6); without the event, result
+  // recorded, the wait lasts until the word no longer names it and the event is left alone.
+  // While the word names ownToken (this connection's write transaction, which only readers can
+  // be in the way of), call is tried again after pauses of a few milliseconds until it is no
+  // longer busy: a reader need not signal when it lets go of its lock. Otherwise the wait lasts
+  // until the event is set (or a transaction gets recorded) and the event is reset after it.
+  // Returns the last result (possibly still 5 or 6); without the event, result
   // unchanged. The caller retries only where waiting can help: outside a transaction, or inside
   // the write transaction it holds. Exceptions of call propagate.
   int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label,
@@ -107,12 +121,34 @@ class TSyncCoordinator {
 
  private:
   std::uint32_t* Word();
-  std::uint32_t* Claimers();
   std::uint32_t* Next();
+  std::uint32_t* Ends();
+  std::uint32_t* ClaimerSlots();
   // Clears the word when it still names owner, whose process has ended; true when it did.
   bool ClearEndedOwner(std::uint32_t owner);
+  // Counts an end of the recorded transaction (the word cleared) and wakes the connections
+  // waiting on the word.
+  void TransactionEnded();
+  // Waits until the word no longer names owner or, after a wait, the transaction recorded
+  // when the wait began has ended (ends differs from Ends()), at most until deadline. A token
+  // whose process has ended is cleared.
+  void WaitForRecordedTransaction(std::uint32_t owner, std::uint32_t ends,
+                                  std::chrono::steady_clock::time_point deadline);
+  // Records ownToken in a free claimer slot; the slot's index, or kSyncClaimerSlots when
+  // every slot is taken.
+  std::size_t RecordClaimer(std::uint32_t ownToken);
+  // Frees the slot of RecordClaimer (nothing for kSyncClaimerSlots).
+  void ForgetClaimer(std::size_t slot, std::uint32_t ownToken);
+  // Whether a connection other than ownToken is recorded as waiting to claim the word.
+  bool OthersClaim(std::uint32_t ownToken);
+  // Frees the slots of claimers whose process has ended (killed while they waited).
+  void ClearEndedClaimers();
   // Wakes the connections waiting on the word.
   void WakeWordWaiters();
+  // Calls call again after short, growing pauses while result is busy or locked, until
+  // deadline; the last result.
+  int RetryWhileReadersHoldLocks(int result, const std::function<int()>& call,
+                                 std::chrono::steady_clock::time_point deadline);
 
   platform::TNamedEvent Event_;
   platform::TNamedSharedMemory Word_;

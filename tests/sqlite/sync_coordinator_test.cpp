@@ -65,8 +65,8 @@ class SyncCoordinator : public test::TempDirTest {
 TEST_F(SyncCoordinator, ProvidersOnNamesThatDifferInCaseOrSeparatorShareTheWord) {
   TSyncCoordinator first;
   TSyncCoordinator second;
-  first.Open(Name + "\\Sub");
-  second.Open(SyncBaseName(Name) + "-sub");
+  ASSERT_EQ(first.Open(Name + "\\Sub"), "");
+  ASSERT_EQ(second.Open(SyncBaseName(Name) + "-sub"), "");
   ASSERT_TRUE(first.HasEvent() && first.HasView());
   ASSERT_TRUE(second.HasEvent() && second.HasView());
 
@@ -81,7 +81,7 @@ TEST_F(SyncCoordinator, ProvidersOnNamesThatDifferInCaseOrSeparatorShareTheWord)
 
 TEST_F(SyncCoordinator, ReleaseOwnerClearsTheWordThenSetsTheEvent) {
   TSyncCoordinator coordinator;
-  coordinator.Open(Name);
+  ASSERT_EQ(coordinator.Open(Name), "");
   auto event = SameEvent();
   coordinator.PublishOwner(5);
   coordinator.ReleaseOwner(5);
@@ -102,8 +102,8 @@ TEST_F(SyncCoordinator, ReleaseOwnerClearsTheWordThenSetsTheEvent) {
 TEST_F(SyncCoordinator, WaitsOnlyOutsideItsTransactionAndOnlyUntilTheOwnerEndsItsOwn) {
   TSyncCoordinator mine;
   TSyncCoordinator theirs;
-  mine.Open(Name);
-  theirs.Open(Name);
+  ASSERT_EQ(mine.Open(Name), "");
+  ASSERT_EQ(theirs.Open(Name), "");
   const std::uint32_t own = LiveToken(7);
   const std::uint32_t other = LiveToken(8);
   const std::string ownText = test::TokenText(own);
@@ -141,8 +141,8 @@ TEST_F(SyncCoordinator, WaitsOnlyOutsideItsTransactionAndOnlyUntilTheOwnerEndsIt
 TEST_F(SyncCoordinator, ATokenWhoseProcessEndedIsClearedInsteadOfWaitedFor) {
   TSyncCoordinator mine;
   TSyncCoordinator theirs;
-  mine.Open(Name);
-  theirs.Open(Name);
+  ASSERT_EQ(mine.Open(Name), "");
+  ASSERT_EQ(theirs.Open(Name), "");
   auto event = SameEvent();
   const std::uint32_t own = LiveToken(3);
 
@@ -161,11 +161,64 @@ TEST_F(SyncCoordinator, ATokenWhoseProcessEndedIsClearedInsteadOfWaitedFor) {
   EXPECT_EQ(std::count(messages.begin(), messages.end(), "WaitForSingleObject begin"), 0);
 }
 
+TEST_F(SyncCoordinator, AWaitForTheRecordedTransactionEndsWhenItsOwnerEndsItAndClaimsAgain) {
+  // A writer running transactions back to back claims the word again at once: the word holds
+  // the same token again before a woken waiter looks, yet the transaction it waited for is over.
+  TSyncCoordinator writer;
+  TSyncCoordinator statement;
+  ASSERT_EQ(writer.Open(Name), "");
+  ASSERT_EQ(statement.Open(Name), "");
+  const std::uint32_t a = LiveToken(1);
+  const std::uint32_t own = LiveToken(2);
+  const struct {
+    const char* Name;
+    // The trace lines written before the wait sleeps.
+    std::size_t LinesBefore;
+    void (*Wait)(TSyncCoordinator&, std::uint32_t);
+  } waits[] = {
+      {"before a statement", 2,
+       [](TSyncCoordinator& c, std::uint32_t token) { c.WaitForForeignTransaction(token, true); }},
+      {"in a busy retry", 1, [](TSyncCoordinator& c, std::uint32_t token) {
+         int calls = 0;
+         EXPECT_EQ(c.RetryWhileBusy(
+                       5, [&calls] { return ++calls == 1 ? 0 : 5; }, "SQLiteStep", token),
+                   0);
+       }}};
+  for (const auto& wait : waits) {
+    SCOPED_TRACE(wait.Name);
+    ASSERT_TRUE(writer.ClaimOwner(a));
+    const std::size_t from = Trace.Messages().size();
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread waiter([&] {
+      wait.Wait(statement, own);
+      done.store(true);
+    });
+    // Once the waiter sleeps (bounded, for a loaded machine), the writer ends its transaction
+    // and begins the next one.
+    const auto bound = start + std::chrono::seconds(4);
+    for (;;) {
+      const Lines messages = Trace.Messages();
+      if (messages.size() >= from + wait.LinesBefore || std::chrono::steady_clock::now() > bound) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writer.ReleaseOwner(a);
+    ASSERT_TRUE(writer.ClaimOwner(a));
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+        << "the wait lasted until its bound";
+    writer.ReleaseOwner(a);
+  }
+}
+
 TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFirst) {
   TSyncCoordinator first;
   TSyncCoordinator second;
-  first.Open(Name);
-  second.Open(Name);
+  ASSERT_EQ(first.Open(Name), "");
+  ASSERT_EQ(second.Open(Name), "");
   const std::uint32_t a = LiveToken(1);
   const std::uint32_t b = LiveToken(2);
   ASSERT_TRUE(first.ClaimOwner(a));
@@ -183,15 +236,10 @@ TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFir
     note("b releases");
     second.ReleaseOwner(b);
   });
-  // b is waiting once the word's object counts one claimer (bounded, for a loaded machine);
+  // b is waiting once the word's object records one claimer (bounded, for a loaded machine);
   // a has had its turn by then.
-  const platform::TNamedSharedMemory word =
-      platform::TNamedSharedMemory::OpenExistingReadOnly(SyncBaseName(Name) + "_Map");
-  ASSERT_TRUE(word.IsOpen());
-  const auto claimers =
-      std::atomic_ref<const std::uint32_t>(static_cast<const std::uint32_t*>(word.Data())[1]);
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (claimers.load() == 0 && std::chrono::steady_clock::now() < bound) {
+  while (first.RecordedClaimers() == 0 && std::chrono::steady_clock::now() < bound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(kSyncTurnTime + std::chrono::milliseconds(5));
@@ -208,7 +256,7 @@ TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFir
 
 TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
   TSyncCoordinator coordinator;
-  coordinator.Open(Name);
+  ASSERT_EQ(coordinator.Open(Name), "");
   auto other = SameEvent();
 
   // Each retried call stands for a peer that finishes a statement and sets the event; the reset
@@ -253,8 +301,8 @@ TEST_F(SyncCoordinator, RetriesBusyAndLockedAnswersAfterWaitsAtMostFiveTimes) {
 TEST_F(SyncCoordinator, ABusyRoundWaitsForTheRecordedTransactionsEndNotForAnyoneElsesSignal) {
   TSyncCoordinator mine;
   TSyncCoordinator theirs;
-  mine.Open(Name);
-  theirs.Open(Name);
+  ASSERT_EQ(mine.Open(Name), "");
+  ASSERT_EQ(theirs.Open(Name), "");
   const std::uint32_t own = LiveToken(4);
   const std::uint32_t other = LiveToken(5);
   theirs.PublishOwner(other);
@@ -302,7 +350,7 @@ TEST_F(SyncCoordinator, WithoutTheEventNothingWaitsRetriesOrWrites) {
   EXPECT_EQ(never.TransactionOwner(3), 3U);
 
   TSyncCoordinator temporary;  // a private temporary database has no name to share
-  temporary.Open("");
+  ASSERT_EQ(temporary.Open(""), "");
   EXPECT_FALSE(temporary.HasEvent());
   EXPECT_FALSE(temporary.HasView());
   EXPECT_TRUE(Trace.Messages().empty());
@@ -312,9 +360,9 @@ TEST_F(SyncCoordinator, ReopeningOnAnotherFileLetsGoOfTheFirstFilesObjects) {
   const std::string otherName = UniqueSyncName("other.db");
   TSyncCoordinator coordinator;
   TSyncCoordinator onFirst;
-  coordinator.Open(Name);
-  coordinator.Open(otherName);
-  onFirst.Open(Name);
+  ASSERT_EQ(coordinator.Open(Name), "");
+  ASSERT_EQ(coordinator.Open(otherName), "");
+  ASSERT_EQ(onFirst.Open(Name), "");
   onFirst.PublishOwner(41);
   EXPECT_EQ(coordinator.TransactionOwner(1), 1U) << "still reads the first file's word";
   coordinator.PublishOwner(1);
@@ -322,7 +370,7 @@ TEST_F(SyncCoordinator, ReopeningOnAnotherFileLetsGoOfTheFirstFilesObjects) {
 
   // The first file's objects had one holder left; once it goes they are fresh.
   onFirst.Release();
-  onFirst.Open(Name);
+  ASSERT_EQ(onFirst.Open(Name), "");
   EXPECT_EQ(onFirst.TransactionOwner(40), 40U);
   EXPECT_EQ(SameEvent().Wait(0), TWaitResult::Timeout);
 }

@@ -2,6 +2,7 @@
 //   sync_peer <sqlite library> <trace directory>
 // it switches the diagnostic trace on (file <trace directory>/sync_peer_<pid>.log), prints
 // "ready <trace file>", then reads one command per line and answers each with one line:
+//   key <text>          the key (Password) of the providers opened after it  -> "ok"
 //   open <file> <0|1>   a new provider on file, SyncProcess as given, opened -> "ok <token>"
 //   close               closes the provider                               -> "ok"
 //   begin | commit | rollback   the provider's transaction operations     -> "ok"
@@ -35,10 +36,11 @@ std::int64_t Now() {
       .count();
 }
 
-// The provider, kept alive by its interface reference.
+// The provider, kept alive by its interface reference, and the key of the next open.
 struct TPeerProvider {
   TSQLiteDataProvider* Object = nullptr;
   InterfacePtr<IDataProvider> Reference;
+  std::string Key;
 };
 
 std::string Run(const std::string& library, TPeerProvider& provider, const std::string& line) {
@@ -53,8 +55,13 @@ std::string Run(const std::string& library, TPeerProvider& provider, const std::
     provider.Object->SetLibName(library);
     provider.Object->SetDataBaseFile(rest.substr(0, split));
     provider.Object->SetSyncProcess(rest.substr(split + 1) == "1");
+    provider.Object->SetPassword(provider.Key);
     provider.Reference->SetActive(true);
     return "ok " + std::to_string(provider.Object->ConnectionToken());
+  }
+  if (command == "key") {
+    provider.Key = rest;
+    return "ok";
   }
   if (command == "limit") {
     return tamsora::platform::LimitFileSize(std::stoull(rest)) ? "ok" : "error limit refused";

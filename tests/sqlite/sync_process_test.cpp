@@ -19,6 +19,7 @@
 #include "sqlite/sqlite_result_text.h"
 #include "sqlite/sync_coordinator.h"
 #include "support/test_support.h"
+#include "sync_peer_process.h"
 #include "sync_test_support.h"
 
 namespace tamsora::sqlite {
@@ -26,69 +27,9 @@ namespace {
 
 using test::TokenText;
 using test::TraceMessages;
+using test::TSyncPeer;
 using test::TTestProvider;
 using Lines = std::vector<std::string>;
-
-constexpr std::uint32_t kAnswerMs = 30000;
-
-// A sync_peer process.
-class TSyncPeer {
- public:
-  explicit TSyncPeer(const std::string& traceDirectory)
-      : Child_(platform::TChildProcess::Start(TAMSORA_SYNC_PEER,
-                                              {test::kSqlCipherLibrary, traceDirectory})) {
-    const std::string ready = Child_.ReadLine(kAnswerMs).value_or("");
-    if (ready.starts_with("ready ")) TraceFile_ = ready.substr(6);
-  }
-  bool IsReady() const { return !TraceFile_.empty(); }
-
-  std::string Ask(const std::string& command) {
-    Send(command);
-    return Answer();
-  }
-  void Send(const std::string& command) { Child_.WriteLine(command); }
-  std::string Answer() { return Child_.ReadLine(kAnswerMs).value_or("<no answer>"); }
-
-  // Opens a provider on file with SyncProcess; its token (0 when the open failed).
-  std::uint32_t Open(const std::string& file) {
-    const std::string answer = Ask("open " + file + " 1");
-    EXPECT_TRUE(answer.starts_with("ok ")) << answer;
-    return answer.starts_with("ok ") ? static_cast<std::uint32_t>(std::stoul(answer.substr(3))) : 0;
-  }
-
-  // The peer's trace messages without its start line.
-  Lines Trace() const {
-    Lines messages = TraceMessages(TraceFile_);
-    if (!messages.empty() && messages.front().starts_with("Process begin;")) {
-      messages.erase(messages.begin());
-    }
-    return messages;
-  }
-  Lines TraceFrom(std::size_t from) const {
-    const Lines messages = Trace();
-    return Lines(messages.begin() + static_cast<std::ptrdiff_t>(std::min(from, messages.size())),
-                 messages.end());
-  }
-  // Polls the trace until line appears after the first `from` messages (at most 20 s).
-  bool TraceShows(const std::string& line, std::size_t from) const {
-    for (int round = 0; round < 2000; ++round) {
-      const Lines messages = TraceFrom(from);
-      if (std::find(messages.begin(), messages.end(), line) != messages.end()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  // Kills the peer: its provider closes nothing and rolls nothing back.
-  void Kill() {
-    Child_.Kill();
-    Child_.Wait();
-  }
-
- private:
-  platform::TChildProcess Child_;
-  std::string TraceFile_;
-};
 
 // "ok <start> <end>" of an exec answer: the nanoseconds the statement took.
 std::int64_t StatementNanoseconds(const std::string& answer) {
@@ -173,6 +114,38 @@ TEST_F(SyncProcesses, ABusyStepIsRetriedAfterAWaitAndSucceedsOnceTheLockIsGone) 
             (Lines{Waiting(b, b), SQLiteResultText(5), "SQLiteStep -> WaitForSingleObject end"}));
   EXPECT_EQ(TTestProvider(File, false).Query("SELECT seen FROM t WHERE who = 'B'"), "2");
   EXPECT_LT(StatementNanoseconds(answer), 4'000'000'000) << "B ran into the bound";
+}
+
+TEST_F(SyncProcesses, ACommitAndAFreshConnectionsFirstReadDoNotWaitForEachOther) {
+  // On an encrypted file a fresh connection's first read derives the key while it holds the
+  // shared lock, a window of many milliseconds in which A begins, writes and commits: A's COMMIT
+  // meets B's lock, and B's next step meets A's pending lock.
+  const std::string file = Temp.File("keyed.db");
+  ASSERT_EQ(A.Ask("key first key"), "ok");
+  ASSERT_EQ(B.Ask("key first key"), "ok");
+  A.Open(file);
+  ASSERT_TRUE(A.Ask("exec CREATE TABLE t (who TEXT, seen INTEGER)").starts_with("ok"));
+  // Generous bounds, the key derivation included: the fault made both sit out the 5 s bound.
+  constexpr auto kBound = std::chrono::seconds(2);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t b = B.Open(file);  // a fresh connection: no schema, no key derived yet
+    const std::size_t from = B.Trace().size();
+    const auto readStart = std::chrono::steady_clock::now();
+    B.Send("query SELECT count(*) FROM t");
+    ASSERT_TRUE(B.TraceShows(Waiting(b, b), from));  // B goes on to read at once
+    ASSERT_EQ(A.Ask("begin"), "ok");
+    ASSERT_TRUE(A.Ask("exec INSERT INTO t VALUES ('A', 0)").starts_with("ok "));
+    const auto commitStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(A.Ask("commit"), "ok");
+    EXPECT_LT(std::chrono::steady_clock::now() - commitStart, kBound)
+        << "A's commit waited for a reader that waited for A";
+    const std::string read = B.Answer();
+    EXPECT_TRUE(read.starts_with("ok ")) << read;
+    EXPECT_LT(std::chrono::steady_clock::now() - readStart, kBound)
+        << "B's first read waited for a commit that waited for B";
+  }
+  EXPECT_EQ(A.Ask("query SELECT count(*) FROM t"), "ok 3");
 }
 
 TEST_F(SyncProcesses, InsideItsTransactionAProviderNeverWaitsForAnotherProcesssBegin) {
@@ -307,6 +280,27 @@ TEST_F(SyncProcesses, AKilledOwnersTokenIsClearedByTheNextStatementInsteadOfWait
   EXPECT_EQ(Word(), b);
   ASSERT_EQ(B.Ask("commit"), "ok");
   EXPECT_EQ(Word(), 0U);
+}
+
+TEST_F(SyncProcesses, AKilledClaimersRecordIsClearedByTheHolderWhoseHandOverNobodyTook) {
+  A.Open(File);
+  B.Open(File);
+  TSyncCoordinator observer;
+  ASSERT_EQ(observer.Open(File), "");
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  const std::size_t from = B.Trace().size();
+  B.Send("begin");
+  ASSERT_TRUE(B.TraceShows("WaitForSingleObject begin", from));
+  EXPECT_EQ(observer.RecordedClaimers(), 1U);
+  B.Kill();
+
+  // A's turn has lasted long enough to hand the word over to the (dead) claimer; its next claim
+  // leaves it to that claimer for a while, in vain, and then clears the record.
+  std::this_thread::sleep_for(kSyncTurnTime);
+  ASSERT_EQ(A.Ask("commit"), "ok");
+  ASSERT_EQ(A.Ask("begin"), "ok");
+  EXPECT_EQ(observer.RecordedClaimers(), 0U) << "the killed claimer still counts as waiting";
+  ASSERT_EQ(A.Ask("commit"), "ok");
 }
 
 TEST_F(SyncProcesses, ACommitTheEngineRolledBackAtAFileSizeLimitLeavesNoTransactionBehind) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/named_shared_memory.h"
+#include "provider_fixture.h"
 #include "sqlite/sync_coordinator.h"
 #include "support/test_support.h"
 #include "sync_test_support.h"
@@ -19,12 +20,12 @@
 namespace tamsora::sqlite {
 namespace {
 
-using test::TokenText;
-using test::TTestProvider;
-using test::TTraceOn;
+using tamsora::test::TokenText;
+using tamsora::test::TTestProvider;
+using tamsora::test::TTraceOn;
 using Lines = std::vector<std::string>;
 
-class SyncProviders : public test::TempDirTest {
+class SyncProviders : public tamsora::test::TempDirTest {
  protected:
   // An existing, empty database file in the test's directory.
   std::string Database(const std::string& name) {
@@ -145,7 +146,7 @@ TEST_F(SyncProviders, WithoutSyncProcessNothingIsCreatedNothingTracedAndBusyFail
   holder->ExecSQL("CREATE TABLE t (who TEXT)");
   holder->ExecSQL("BEGIN IMMEDIATE");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(test::ThrowsWithMessage<ESqliteException>(
+  EXPECT_TRUE(tamsora::test::ThrowsWithMessage<ESqliteException>(
       [&] { other->ExecSQL("INSERT INTO t VALUES ('other')"); },
       "Could not move step, SQLite is Busy."));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -153,6 +154,54 @@ TEST_F(SyncProviders, WithoutSyncProcessNothingIsCreatedNothingTracedAndBusyFail
   EXPECT_FALSE(std::filesystem::exists(ObjectFile(SyncBaseName(file))));
   EXPECT_FALSE(std::filesystem::exists(ObjectFile(SyncBaseName(file) + "_Map")));
   EXPECT_TRUE(Trace.Messages().empty());
+}
+
+TEST_F(SyncProviders, AnObjectOthersMayWriteIsNotUsedAndTheLogSinkIsTold) {
+  const std::string file = Database("planted.db");
+  const std::string base = SyncBaseName(file);
+  const struct {
+    const char* Name;
+    std::string ObjectName;
+    std::size_t Size;
+  } planted[] = {{"the event", base, 4}, {"the word", base + "_Map", kSyncWordObjectSize}};
+  for (const auto& entry : planted) {
+    SCOPED_TRACE(entry.Name);
+    // Planted by "another user": here this user's object, made writable by everybody.
+    platform::TNamedSharedMemory object =
+        platform::TNamedSharedMemory::CreateOrOpen(entry.ObjectName, entry.Size);
+    ASSERT_TRUE(object.IsOpen()) << object.Error();
+    std::filesystem::permissions(
+        "/dev/shm" + object.ObjectName(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+            std::filesystem::perms::group_write | std::filesystem::perms::others_read |
+            std::filesystem::perms::others_write);
+
+    InterfacePtr<IDataProvider> provider = sqlite::test::NewProvider();
+    auto* log = common::NewObject<sqlite::test::TRecordingLog>();
+    sqlite::test::Object(provider).SetLog(InterfacePtr<IDBLog>(static_cast<IDBLog*>(log)));
+    sqlite::test::Object(provider).SetDataBaseFile(file);
+    sqlite::test::Object(provider).SetSyncProcess(true);
+    provider->SetActive(true);
+    const Lines lines = log->Lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(
+        lines[0].starts_with("Error 0 SyncProcess: the cross-process objects of the "
+                             "database \"" +
+                             file +
+                             "\" cannot all be used, so the provider works "
+                             "without them, uncoordinated with the other "
+                             "connections on the file:\r"))
+        << lines[0];
+    EXPECT_NE(lines[0].find(object.ObjectName()), std::string::npos) << "names the object";
+    EXPECT_EQ(lines[1], "Open");
+
+    // The provider works, and writes nothing into the object it refused.
+    provider->BeginTransaction();
+    provider->ExecSQL("CREATE TABLE IF NOT EXISTS t (x INTEGER)");
+    provider->CommitTransaction();
+    const auto* bytes = static_cast<const unsigned char*>(object.Data());
+    EXPECT_TRUE(std::all_of(bytes, bytes + entry.Size, [](unsigned char b) { return b == 0; }));
+  }
 }
 
 }  // namespace

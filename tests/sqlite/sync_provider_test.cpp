@@ -170,11 +170,11 @@ TEST_F(SyncProviders, AnObjectOthersMayWriteIsNotUsedAndTheLogSinkIsTold) {
     platform::TNamedSharedMemory object =
         platform::TNamedSharedMemory::CreateOrOpen(entry.ObjectName, entry.Size);
     ASSERT_TRUE(object.IsOpen()) << object.Error();
-    std::filesystem::permissions(
-        "/dev/shm" + object.ObjectName(),
-        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-            std::filesystem::perms::group_write | std::filesystem::perms::others_read |
-            std::filesystem::perms::others_write);
+    std::filesystem::permissions(object.ObjectName(), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write |
+                                                          std::filesystem::perms::group_write |
+                                                          std::filesystem::perms::others_read |
+                                                          std::filesystem::perms::others_write);
 
     InterfacePtr<IDataProvider> provider = sqlite::test::NewProvider();
     auto* log = common::NewObject<sqlite::test::TRecordingLog>();

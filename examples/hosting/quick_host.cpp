@@ -1,9 +1,11 @@
 // quick_host.cpp: opens a database through the module and prints one value.
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
+#include "hostkit/module_location.h"
 #include "tamsora/data_provider.h"
 #include "tamsora/exceptions.h"
 
@@ -11,7 +13,7 @@ namespace {
 
 // The module's failures are caught here, while the host (and so the module whose code the
 // exception objects use) is still loaded.
-int Run(tamsora::hostkit::THost& host, const char* module, const char* config) {
+int Run(tamsora::hostkit::THost& host, const std::string& module, const char* config) {
   using namespace tamsora;
   try {
     host.LoadModule(module);                  // the module links itself and registers
@@ -35,13 +37,17 @@ int Run(tamsora::hostkit::THost& host, const char* module, const char* config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: quick_host <module.so> <config.json>\n";
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: quick_host [<module.so>] <config.json>\n";
     return 2;
   }
+  // Without a module file: the installed module (lib/<multiarch>/tamsora).
+  using tamsora::hostkit::InstalledModuleFile, tamsora::hostkit::TModuleLibrary;
+  const std::string module =
+      argc == 3 ? argv[1] : InstalledModuleFile(TModuleLibrary::DataPersistence);
   try {
     tamsora::hostkit::THost host;             // publishes the host link for this process
-    return Run(host, argv[1], argv[2]);       // interface references are gone when it returns
+    return Run(host, module, argv[argc - 1]);  // interface references are gone when it returns
   } catch (const std::exception& error) {     // the host could not be set up
     std::cerr << "quick_host: " << error.what() << "\n";
     return 1;

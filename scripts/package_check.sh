@@ -28,6 +28,8 @@ moduledir="usr/lib/$multiarch/tamsora"
 cmake -S . -B "$build/release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DTAMSORA_BUILD_TESTS=OFF -DTAMSORA_BUILD_BENCHMARKS=OFF -DTAMSORA_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build/release" -j "$jobs"
+# The API reference goes into the development package; a Doxygen warning fails the build.
+cmake --build "$build/release" --target api_reference
 rm -rf "$build/debs"
 (cd "$build/release" && cpack -G DEB -B "$build/debs" >/dev/null)
 runtime_deb="$(ls "$build/debs"/libtamsora"${abi}"_*.deb)"
@@ -39,13 +41,17 @@ field() { dpkg-deb -f "$1" "$2"; }
 for deb in "$runtime_deb" "$dev_deb" "$tool_deb"; do
   [ "$(field "$deb" Version)" = "$version" ] || fail "$deb: version $(field "$deb" Version)"
 done
-field "$runtime_deb" Depends | grep -q 'libsqlcipher0' || fail "runtime package: no libsqlcipher0"
-field "$runtime_deb" Depends | grep -q 'libstdc++6' || fail "runtime package: no library dependencies"
-field "$runtime_deb" Suggests | grep -q 'libpq5' || fail "runtime package: libpq5 not suggested"
-for deb in "$dev_deb" "$tool_deb"; do
-  field "$deb" Depends | grep -q "libtamsora${abi} (= $version)" ||
-    fail "$deb does not depend on libtamsora${abi} (= $version)"
-done
+declares() {  # declares DEB FIELD TEXT
+  case "$(field "$1" "$2")" in
+    *"$3"*) ;;
+    *) fail "$(basename "$1"): $2 is \"$(field "$1" "$2")\", without $3" ;;
+  esac
+}
+declares "$runtime_deb" Depends libsqlcipher0
+declares "$runtime_deb" Depends libstdc++6
+declares "$runtime_deb" Suggests libpq5
+declares "$dev_deb" Depends "libtamsora${abi} (= $version)"
+declares "$tool_deb" Depends "libtamsora${abi} (= $version)"
 # The runtime package holds the modules and their soname links, in the module folder only.
 runtime_files="$(dpkg-deb -c "$runtime_deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
 expected_files="$(for module in datapersistence postgres; do
@@ -54,6 +60,20 @@ expected_files="$(for module in datapersistence postgres; do
 done | sort)"
 [ "$runtime_files" = "$expected_files" ] || fail "runtime package holds: $runtime_files"
 pass "three packages of version $version, their dependencies declared, the modules in /$moduledir"
+
+# The reference lists every slot of every contract interface: the pure virtual members Doxygen
+# found are those the headers declare (comments stripped, declarations joined).
+dpkg-deb -c "$dev_deb" >"$scratch/dev_files"
+grep -q "/usr/share/doc/.*/api/index\.html$" "$scratch/dev_files" ||
+  fail "the development package has no API reference"
+grep -h -A3 '<memberdef kind="function".*virt="pure-virtual"' "$build/release/api-reference/xml/"*.xml |
+  sed -n 's|.*<definition>.*::\([A-Za-z_0-9]*\)</definition>|\1|p' | sort >"$scratch/listed"
+find include/tamsora -name '*.h' -exec cat {} + | sed 's|//.*||' | tr '\n' ' ' |
+  grep -oE 'virtual [^;{}]*= *0 *;' |
+  sed -E 's/^([^(]*[^A-Za-z0-9_(])?([A-Za-z_][A-Za-z0-9_]*) *\(.*/\2/' | sort >"$scratch/declared"
+[ -s "$scratch/declared" ] || fail "no interface slots found in the headers"
+diff "$scratch/declared" "$scratch/listed" >&2 || fail "the API reference misses interface slots"
+pass "the API reference (warning-free) lists all $(wc -l <"$scratch/declared") interface slots"
 
 root="$scratch/root"
 for deb in "$runtime_deb" "$dev_deb" "$tool_deb"; do dpkg -x "$deb" "$root"; done
@@ -106,9 +126,9 @@ grep -q '^quick_host: Load sqlite library failed\.' "$scratch/fails.err" ||
 pass "CMake consumers (C++23) configure without the project's other libraries, build and run"
 
 export PKG_CONFIG_PATH="$prefix/lib/$multiarch/pkgconfig"
-if pkg-config --cflags tamsora tamsora-hostkit | grep -q -- '-std='; then
-  fail "pkg-config sets a language standard"
-fi
+case "$(pkg-config --cflags tamsora tamsora-hostkit)" in
+  *-std=*) fail "pkg-config sets a language standard" ;;
+esac
 [ "$(pkg-config --variable=module tamsora)" -ef "$module" ] || fail "pkg-config names another module"
 # shellcheck disable=SC2046
 c++ -std=c++2b -o "$scratch/minimal_host_pc" "$scratch/minimal_host/minimal_host.cpp" \

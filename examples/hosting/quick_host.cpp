@@ -3,11 +3,11 @@
 #include <iostream>
 #include <string>
 
+#include "tamsora/data_provider.h"
+#include "tamsora/exceptions.h"
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
 #include "hostkit/module_location.h"
-#include "tamsora/data_provider.h"
-#include "tamsora/exceptions.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ namespace {
 int Run(tamsora::hostkit::THost& host, const std::string& module, const char* config) {
   using namespace tamsora;
   try {
-    host.LoadModule(module);                  // the module links itself and registers
+    host.LoadModule(module);  // the module links itself and registers
     InterfacePtr<IDBLog> log(hostkit::TStreamDBLog::Create(std::cerr));
     host.Registry().SetObject("log", InterfacePtr<IInterface>(log));
-    host.LoadConfigurationFile(config);       // the JSON above
+    host.LoadConfigurationFile(config);  // the JSON above
 
     auto provider = host.GetObject<IDataProvider>("provider");
     provider->SetActive(true);
@@ -28,7 +28,7 @@ int Run(tamsora::hostkit::THost& host, const std::string& module, const char* co
     auto data = provider->OpenSQL("select sum(v) as total from t");
     std::cout << data->FieldByName("total")->GetAsString() << "\n";
     return 0;
-  } catch (const Exception& error) {          // every failure of the module and the host kit
+  } catch (const Exception& error) {  // every failure of the module and the host kit
     std::cerr << "quick_host: " << error.what() << "\n";
     return 1;
   }
@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
   const std::string module =
       argc == 3 ? argv[1] : InstalledModuleFile(TModuleLibrary::DataPersistence);
   try {
-    tamsora::hostkit::THost host;             // publishes the host link for this process
+    tamsora::hostkit::THost host;              // publishes the host link for this process
     return Run(host, module, argv[argc - 1]);  // interface references are gone when it returns
-  } catch (const std::exception& error) {     // the host could not be set up
+  } catch (const std::exception& error) {      // the host could not be set up
     std::cerr << "quick_host: " << error.what() << "\n";
     return 1;
   }

@@ -1,4 +1,4 @@
-#include "tamsora/hostkit/configuration.h"
+#include "hostkit/configuration.h"
 
 #include <nlohmann/json.hpp>
 

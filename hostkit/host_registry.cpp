@@ -1,4 +1,4 @@
-#include "tamsora/hostkit/host_registry.h"
+#include "hostkit/host_registry.h"
 
 #include <algorithm>
 #include <fstream>

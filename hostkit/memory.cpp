@@ -1,4 +1,4 @@
-#include "tamsora/hostkit/memory.h"
+#include "hostkit/memory.h"
 
 #include <atomic>
 #include <cstdlib>

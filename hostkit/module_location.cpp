@@ -1,4 +1,4 @@
-#include "tamsora/hostkit/module_location.h"
+#include "hostkit/module_location.h"
 
 #include <filesystem>
 #include <system_error>

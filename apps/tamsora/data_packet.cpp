@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tamsora/hostkit/host.h"
+#include "hostkit/host.h"
 #include "tamsora/object.h"
 #include "tool_error.h"
 

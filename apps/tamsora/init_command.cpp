@@ -10,10 +10,10 @@
 
 #include "commands.h"
 #include "configured_provider.h"
+#include "hostkit/db_log.h"
 #include "provider_session.h"
 #include "result_output.h"
 #include "tamsora/db_connection.h"
-#include "tamsora/hostkit/db_log.h"
 #include "tamsora/object.h"
 
 namespace tamsora::tool {

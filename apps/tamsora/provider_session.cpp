@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "hostkit/db_log.h"
+#include "hostkit/host.h"
+#include "hostkit/module_location.h"
 #include "platform/terminal.h"
 #include "tamsora/exceptions.h"
-#include "tamsora/hostkit/db_log.h"
-#include "tamsora/hostkit/host.h"
-#include "tamsora/hostkit/module_location.h"
 #include "tamsora/object.h"
 #include "tool_error.h"
 

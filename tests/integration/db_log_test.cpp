@@ -1,5 +1,5 @@
 // The host's log sinks.
-#include "tamsora/hostkit/db_log.h"
+#include "hostkit/db_log.h"
 
 #include <gtest/gtest.h>
 

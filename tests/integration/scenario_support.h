@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tamsora/hostkit/host.h"
+#include "hostkit/host.h"
 
 namespace tamsora::test {
 

@@ -32,5 +32,9 @@ set(DOXYGEN_QUIET YES)
 set(DOXYGEN_WARN_AS_ERROR FAIL_ON_WARNINGS)
 doxygen_add_docs(api_reference ${PROJECT_SOURCE_DIR}/include/tamsora
   COMMENT "API reference of the contract headers")
+# Doxygen leaves the pages of headers that are gone: each run starts from an empty folder.
+add_custom_target(api_reference_clean
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${DOXYGEN_OUTPUT_DIRECTORY}/html ${DOXYGEN_OUTPUT_DIRECTORY}/xml)
+add_dependencies(api_reference api_reference_clean)
 install(DIRECTORY ${DOXYGEN_OUTPUT_DIRECTORY}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api
         COMPONENT development OPTIONAL)

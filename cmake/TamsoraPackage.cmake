@@ -107,19 +107,22 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # loads libpq only when a host uses it.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libsqlcipher0")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "libpq5")
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "Data-persistence module libraries for host applications
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "Data-persistence module libraries for host applications
 The module a host application loads to reach SQLite database files (encrypted with
 SQLCipher) and, through a second module, PostgreSQL servers.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtamsora-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${tamsora_runtime_package} (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "Data-persistence module: headers, host framework, API reference
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "Data-persistence module: headers, host framework, API reference
 The contract headers, the class library and host framework (static), the CMake and
 pkg-config files and the API reference for writing hosts of the module.")
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tamsora)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${tamsora_runtime_package} (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_TOOL_DESCRIPTION "Command-line tool for the data-persistence module
+set(CPACK_COMPONENT_TOOL_DESCRIPTION
+  "Command-line tool for the data-persistence module
 Runs SQL, SQL maps and database initializers of a host configuration, and imports and
 exports data packets.")
 include(CPack)

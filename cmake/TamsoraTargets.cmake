@@ -18,18 +18,24 @@ function(tamsora_target_options target)
   endif()
 endfunction()
 
-# tamsora_add_library(NAME SOURCES ... DEPS ...): one static, position-independent subsystem library.
+# tamsora_add_library(NAME [INSTALLED] SOURCES ... DEPS ...): one static, position-independent
+# subsystem library. An INSTALLED layer is one that hosts link from the installed package: its
+# users see the contract's include folder only, in this build as in the install, and the layer
+# reaches src/ privately.
 function(tamsora_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALLED" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     # A subsystem that has no code yet is a header-only layer.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
-    target_link_libraries(${name} INTERFACE tamsora_contract ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE tamsora_contract tamsora_internal_headers ${ARG_DEPS})
     return()
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+  if(ARG_INSTALLED)
+    target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:tamsora_internal_headers>)
+  else()
+    target_link_libraries(${name} PUBLIC tamsora_internal_headers)
+  endif()
   target_link_libraries(${name} PUBLIC tamsora_contract ${ARG_DEPS})
   tamsora_target_options(${name})
 endfunction()

@@ -9,9 +9,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-cmake -S . -B build/default -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/default -j "$(nproc)" --target tamsora >/dev/null
+# The tour needs the module and the tool only (no tests, server, clang or analysers): a build of
+# its own in build/run, which shows its progress.
+scripts/setup.sh tour
+echo "== configuring build/run"
+cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSORA_BUILD_TESTS=OFF \
+  -DTAMSORA_BUILD_BENCHMARKS=OFF -DTAMSORA_BUILD_EXAMPLES=OFF >/dev/null
+echo "== building the tool and the module"
+cmake --build build/run -j "$(nproc)" --target tamsora
 
 # The tour works in build/tour: the sample configuration, with the SQLCipher library this
 # machine has, and the database it names (relative names resolve beside the configuration).
@@ -25,7 +30,7 @@ if [ -z "${TAMSORA_KEY:-}" ]; then
   TAMSORA_KEY="$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 fi
 export TAMSORA_KEY
-export PATH="$(pwd)/build/default/apps/tamsora:$PATH"
+export PATH="$(pwd)/build/run/bin:$PATH"
 cd "$tour"
 
 # Shows a command as a user types it, runs it (its errors in line with its output), and shows

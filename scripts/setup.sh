@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and tests with. Idempotent: runs apt-get only
-# when something is missing; uses sudo when not root.
+# Installs the Debian packages a job needs. Idempotent: runs apt-get only when something is
+# missing; uses sudo when not root.
+#   scripts/setup.sh           everything the project builds and tests with (scripts/test.sh)
+#   scripts/setup.sh tour      the tour: the module, the tool and SQLCipher (scripts/run.sh)
+#   scripts/setup.sh package   what the package check needs (scripts/package_check.sh)
 set -euo pipefail
 
+# Everything: the build, both compilers, the analysers, the tests' libraries and server, the
+# package tools and the API reference.
 packages=(
   build-essential cmake clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
+  dpkg-dev doxygen
   libsqlcipher-dev libsqlite3-dev sqlite3
   libpugixml-dev nlohmann-json3-dev libcli11-dev pkgconf
   postgresql libpq-dev pgbouncer
 )
+
+# The module and the host framework are built from these; the tool adds CLI11.
+build_packages=(build-essential cmake libpugixml-dev nlohmann-json3-dev)
+case "${1:-all}" in
+  all) ;;
+  tour) packages=("${build_packages[@]}" libcli11-dev libsqlcipher0) ;;
+  package)
+    packages=("${build_packages[@]}" libcli11-dev libsqlcipher0 libsqlite3-0 pkgconf
+              dpkg-dev doxygen) ;;
+  *) echo "setup.sh: unknown profile \"$1\" (all, tour, package)" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -12,7 +12,7 @@ done
 
 if [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
   CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTAMSORA_BUILD_FUZZ=ON -DTAMSORA_WARNINGS_AS_ERRORS=ON \
-    -DTAMSORA_BUILD_BENCH=OFF >/dev/null
+    -DTAMSORA_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build build/fuzz -j "$(nproc)" --target fuzzers
   for fuzzer in build/fuzz/fuzz/*_fuzzer; do
     [ -x "$fuzzer" ] || continue

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 cmake --build build/default -j "$(nproc)" --target tamsora >/dev/null
 reference="$(mktemp)"
 trap 'rm -f "$reference"' EXIT
-build/default/apps/tamsora/tamsora reference >"$reference"
+build/default/bin/tamsora reference >"$reference"
 awk -v reference="$reference" '
   /<!-- reference:begin -->/ { print; while ((getline line < reference) > 0) print line; skip = 1; next }
   /<!-- reference:end -->/ { skip = 0 }

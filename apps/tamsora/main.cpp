@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "tamsora/version.h"
 #include "tool_error.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
       "Exit codes: 0 ok, 1 SQL or data error, 2 usage or configuration error.",
       "tamsora");
   tool.require_subcommand(1);
+  tool.set_version_flag("--version", "tamsora " TAMSORA_VERSION_STRING);
   int exitCode = kExitOk;
   for (const TAddCommand add : kCommands) add(tool, exitCode);
   std::string known;
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     return tool.exit(help);
   } catch (const CLI::CallForAllHelp& help) {
     return tool.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return tool.exit(version);
   } catch (const CLI::ParseError& error) {
     std::cerr << "tamsora: " << OneLine(error.what()) << " (see tamsora --help)\n";
     return kExitUsageError;

@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
-#include "platform/module_info.h"
+#include "hostkit/module_location.h"
 #include "platform/terminal.h"
 #include "tamsora/exceptions.h"
 #include "tamsora/object.h"
@@ -17,8 +16,6 @@
 namespace tamsora::tool {
 
 namespace {
-
-constexpr const char* kModuleFileName = "libtamsora_datapersistence.so";
 
 [[noreturn]] void FailSetUp(const std::string& message) {
   throw TToolError(kExitUsageError, message);
@@ -67,12 +64,7 @@ std::string DefaultModuleFile() {
       configured != nullptr && *configured != '\0') {
     return configured;
   }
-  static const int marker = 0;
-  const std::filesystem::path tool = platform::ModuleFilePathOf(&marker);
-  const std::filesystem::path installed = tool.parent_path() / TAMSORA_MODULE_FROM_TOOL;
-  std::error_code error;
-  if (std::filesystem::exists(installed, error)) return installed.lexically_normal().string();
-  return TAMSORA_MODULE_BUILD_FILE;
+  return hostkit::InstalledModuleFile(hostkit::TModuleLibrary::DataPersistence);
 }
 
 TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(options.Verbose) {

@@ -95,8 +95,8 @@ class TProviderSession {
   std::vector<std::string> Failures_;
 };
 
-// The module file the tool loads when no --module is given: $TAMSORA_MODULE, else the library
-// installed beside the tool, else the one built with it.
+// The module file the tool loads when no --module is given: $TAMSORA_MODULE, else the one in
+// the module folder of the tool's prefix (hostkit::InstalledModuleFile).
 std::string DefaultModuleFile();
 
 }  // namespace tamsora::tool

@@ -3,4 +3,6 @@
 // carry default visibility so that their type identity is the same on both sides.
 #pragma once
 
+#include "tamsora/version.h"
+
 #define TAMSORA_API __attribute__((visibility("default")))

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tamsora/guid.h"
+#include "tamsora/version.h"
 
 namespace tamsora {
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bounded_read.h"
 #include "tamsora/object.h"
 #include "tamsora/variant.h"
 
@@ -333,6 +334,20 @@ void TConfiguration::ConfigureObject(const std::string& id, TObject& object,
     }
   }
   Fail("objects." + id, "not configured");
+}
+
+std::string ReadConfigurationFile(const std::string& fileName) {
+  platform::TBoundedRead read = platform::ReadFileUpTo(fileName, kMaxConfigurationBytes);
+  switch (read.Outcome) {
+    case platform::TBoundedRead::TOutcome::Read:
+      return std::move(read.Bytes);
+    case platform::TBoundedRead::TOutcome::TooLarge:
+      throw EConfigurationError(fileName + ": more than " + std::to_string(kMaxConfigurationBytes) +
+                                " bytes, over the limit of a configuration file");
+    case platform::TBoundedRead::TOutcome::Failed:
+      break;
+  }
+  throw EConfigurationError(fileName + ": cannot be read (" + read.Error + ")");
 }
 
 }  // namespace tamsora::hostkit

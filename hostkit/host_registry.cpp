@@ -1,8 +1,6 @@
 #include "hostkit/host_registry.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "runtime/ascii_case.h"
@@ -426,12 +424,9 @@ void THostRegistry::LoadConfiguration(const std::string& jsonText) {
 }
 
 void THostRegistry::LoadConfigurationFile(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) throw EConfigurationError(fileName + ": cannot be read");
-  std::ostringstream text;
-  text << file.rdbuf();
+  const std::string text = ReadConfigurationFile(fileName);
   try {
-    LoadConfiguration(text.str());
+    LoadConfiguration(text);
   } catch (const EConfigurationError& error) {
     // Name the file instead of the anonymous text.
     std::string message = error.what();

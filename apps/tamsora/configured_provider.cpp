@@ -1,8 +1,8 @@
 #include "configured_provider.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "hostkit/configuration.h"
 #include "tool_error.h"
 
 namespace tamsora::tool {
@@ -25,9 +25,13 @@ std::string Trimmed(const std::string& text) {
 }
 
 json ReadObjects(const std::string& configFile) {
-  std::ifstream in(configFile, std::ios::binary);
-  if (!in) FailConfiguration(configFile + ": cannot be read");
-  json document = json::parse(in, nullptr, false);
+  std::string text;
+  try {
+    text = hostkit::ReadConfigurationFile(configFile);
+  } catch (const hostkit::EConfigurationError& error) {
+    FailConfiguration(error.what());
+  }
+  json document = json::parse(text, nullptr, false);
   if (document.is_discarded()) FailConfiguration(configFile + ": not valid JSON");
   if (!document.is_object() || !document.contains("objects") || !document["objects"].is_object()) {
     FailConfiguration(configFile + ": no \"objects\" member holding the configured objects");

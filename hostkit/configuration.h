@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tamsora/exceptions.h"
@@ -32,6 +33,10 @@ class EConfigurationError : public XQException {
   explicit EConfigurationError(std::string message) : XQException(std::move(message)) {}
   ~EConfigurationError() override;
 };
+
+// "objects." + id, the place at the start of a message about the object configured (or asked
+// for) under id; a long id is cut as runtime::TextForMessage cuts outside texts.
+[[nodiscard]] std::string ObjectPlace(std::string_view id);
 
 // The largest configuration file that is read, in bytes (a configuration is a few kilobytes; the
 // bound keeps a device or an endless pipe named as the file from exhausting memory).

@@ -4,11 +4,17 @@
 #include <utility>
 
 #include "runtime/ascii_case.h"
+#include "runtime/message_text.h"
 #include "tamsora/object.h"
 
 namespace tamsora::hostkit {
 
 namespace {
+
+// How a message names the object under id (a long id cut).
+std::string ObjectUnderID(const std::string& id) {
+  return "the object under ID \"" + runtime::TextForMessage(id) + "\"";
+}
 
 // Removes every entry of list named name (letter case ignored); returns how many went.
 template <class Entry>
@@ -250,10 +256,11 @@ bool THostRegistry::CreateObjectForInterface(const std::string& interfaceName, c
 // ---- configured objects ----------------------------------------------------------------------
 
 THostRegistry::TShared THostRegistry::Make(const std::string& id) {
-  const std::string place = "objects." + id;
+  const std::string place = ObjectPlace(id);
   // Asked for again while it is being configured (by a setter of its own chain).
   if (std::find(Making_.begin(), Making_.end(), id) != Making_.end()) {
-    throw EConfigurationError(place + ": circular reference to ID \"" + id + "\"");
+    throw EConfigurationError(place + ": circular reference to ID \"" +
+                              runtime::TextForMessage(id) + "\"");
   }
   const std::shared_ptr<const TConfiguration> configuration = Configuration_;
   if (configuration == nullptr || !configuration->Has(id)) {
@@ -277,7 +284,8 @@ THostRegistry::TShared THostRegistry::Make(const std::string& id) {
     configuration->ConfigureObject(
         id, *shared.Object, [this](const std::string& ref, const std::string& refPlace) {
           if (std::find(Making_.begin(), Making_.end(), ref) != Making_.end()) {
-            throw EConfigurationError(refPlace + ": circular reference to ID \"" + ref + "\"");
+            throw EConfigurationError(refPlace + ": circular reference to ID \"" +
+                                      runtime::TextForMessage(ref) + "\"");
           }
           return GetConfigured(ref);
         });
@@ -456,7 +464,7 @@ void THostRegistry::GetObjectByID(const std::string& id, const TGUID& iid,
   const std::scoped_lock guard(Lock_);
   obj = nullptr;
   try {
-    Answer(GetConfigured(id), iid, "the object under ID \"" + id + "\"", obj);
+    Answer(GetConfigured(id), iid, ObjectUnderID(id), obj);
   } catch (const std::exception& error) {
     LastError_ = error.what();
   }
@@ -466,8 +474,8 @@ InterfacePtr<IInterface> THostRegistry::GetObjectByIDOrFail(const std::string& i
                                                             const TGUID& iid) {
   const std::scoped_lock guard(Lock_);
   InterfacePtr<IInterface> obj;
-  if (!Answer(GetConfigured(id), iid, "the object under ID \"" + id + "\"", obj)) {
-    throw EConfigurationError("objects." + id + ": " + LastError_);
+  if (!Answer(GetConfigured(id), iid, ObjectUnderID(id), obj)) {
+    throw EConfigurationError(ObjectPlace(id) + ": " + LastError_);
   }
   return obj;
 }
@@ -478,7 +486,7 @@ bool THostRegistry::CreateConfiguredObject(const std::string& id, const TGUID& i
   obj = nullptr;
   try {
     TShared made = Make(id);
-    return Answer({made.Object, made.Unknown}, iid, "the object under ID \"" + id + "\"", obj);
+    return Answer({made.Object, made.Unknown}, iid, ObjectUnderID(id), obj);
   } catch (const std::exception& error) {
     LastError_ = error.what();
     return false;

@@ -42,7 +42,7 @@ json ReadObjects(const std::string& configFile) {
 const json& Configured(const json& objects, const std::string& id) {
   const auto found = objects.find(id);
   if (found == objects.end() || !found->is_object()) {
-    FailConfiguration("objects." + id + ": no object is configured under this ID");
+    FailConfiguration(hostkit::ObjectPlace(id) + ": no object is configured under this ID");
   }
   return *found;
 }
@@ -52,7 +52,7 @@ std::string ProviderIDOf(const json& objects, const std::string& connectionID) {
   const auto provider = connection.find("ProviderID");
   if (provider == connection.end() || !provider->is_string() ||
       Trimmed(provider->get<std::string>()).empty()) {
-    FailConfiguration("objects." + connectionID +
+    FailConfiguration(hostkit::ObjectPlace(connectionID) +
                       ".ProviderID: not set; a connection needs the ID of its provider");
   }
   return Trimmed(provider->get<std::string>());
@@ -71,7 +71,7 @@ std::string ProviderOfControl(const std::string& configFile, const std::string& 
   if (connection == control.end() || !connection->is_object() || !connection->contains("ref") ||
       !(*connection)["ref"].is_string()) {
     FailConfiguration(
-        "objects." + controlID +
+        hostkit::ObjectPlace(controlID) +
         ".Connection: not set; a data control needs { \"ref\": \"<connection ID>\" }");
   }
   return ProviderIDOf(objects, (*connection)["ref"].get<std::string>());

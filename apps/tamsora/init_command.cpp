@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "configured_provider.h"
+#include "hostkit/configuration.h"
 #include "hostkit/db_log.h"
 #include "provider_session.h"
 #include "result_output.h"
@@ -69,7 +70,7 @@ int RunInit(const TInitOptions& options) {
       const std::vector<hostkit::TDBLogCall> calls = hosted.Log().StopRecording();
       if (!GetPropValue(*connection->GetObject(), "DBInitializer").AsInterface()) {
         throw TToolError(kExitUsageError,
-                         "objects." + options.ConnectionID +
+                         hostkit::ObjectPlace(options.ConnectionID) +
                              ".DBInitializer: not set; the connection has no initializer to run");
       }
       const TInitReport report = ReportOf(calls);

@@ -239,6 +239,29 @@ TEST_F(ToolBoundaryTest, ExportToAFullDiskSaysWhyAndKeepsTheOldFile) {
   EXPECT_EQ(OtherEntries(), (std::vector<std::string>{"full.xml"}));
 }
 
+// An ID of 100 KB is quoted in the error as a statement is: cut, with its length.
+TEST_F(ToolBoundaryTest, ALongIDIsCutInTheMessageAsAStatementIs) {
+  const std::string id(100000, 'x');
+  const std::string cut = std::string(1024, 'x') + "... [cut, 100000 bytes in all]";
+  const struct {
+    Arguments Line;
+    std::string Says;
+  } cases[] = {
+      {{"query", "--config", Config, "--provider", id, "select 1"},
+       "tamsora: objects." + cut + ": no object is configured under this ID\n"},
+      {{"run", "--config", Config, "--control", id, "by-name"},
+       "tamsora: objects." + cut + ": no object is configured under this ID\n"},
+      {{"run", "--config", Config, "--control", "catalogue", id},
+       "tamsora: the SQL map of data control \"catalogue\" has no statement \"" + cut +
+           "\" (its statements: by-category, by-name, restock)\n"},
+  };
+  for (const auto& entry : cases) {
+    const auto run = Tool(entry.Line);
+    EXPECT_EQ(run.ExitCode, 2) << entry.Line.front();
+    EXPECT_EQ(run.Err, entry.Says) << entry.Line.front();
+  }
+}
+
 // A key is used as given: an empty or blank one that the user gave is refused (it would write a
 // plaintext database), blanks around a key are part of it, and --key-env "" runs without one.
 TEST_F(ToolBoundaryTest, KeysAreUsedExactlyAsGivenAndABlankKeyIsRefused) {

@@ -13,7 +13,7 @@ namespace {
 
 using TOutcome = TBoundedRead::TOutcome;
 
-constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 TBoundedRead Failure(std::string error) {
   TBoundedRead read;

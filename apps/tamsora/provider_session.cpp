@@ -20,8 +20,6 @@ namespace tamsora::tool {
 
 namespace {
 
-constexpr const char* kModuleFileName = "libtamsora_datapersistence.so";
-
 [[noreturn]] void FailSetUp(const std::string& message) {
   throw TToolError(kExitUsageError, message);
 }
@@ -100,7 +98,8 @@ void AddSessionOptions(CLI::App& command, TProviderOptions& options) {
       .add_option("--key-env", options.KeyVariable,
                   "environment variable holding the database key (\"\" for none)")
       ->capture_default_str();
-  command.add_flag("--ask-key", options.AskKey, "prompt for the database key (no echo)");
+  command.add_flag("--ask-key", options.AskKey,
+                   "prompt for the database key, or a server provider's password (no echo)");
   command.add_option("--module", options.ModuleFile, "module library to load")
       ->check(CLI::ExistingFile);
   command.add_flag("-v,--verbose", options.Verbose, "report each statement on stderr");

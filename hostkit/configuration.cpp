@@ -25,7 +25,11 @@ namespace {
   throw EConfigurationError(place + ": " + reason);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + runtime::TextForMessage(text) + "\""; }
+std::string Quoted(const std::string& text) {
+  std::string quoted(1, '"');
+  quoted.append(runtime::TextForMessage(text)).append(1, '"');
+  return quoted;
+}
 
 std::string JsonKind(const json& value) {
   switch (value.type()) {

@@ -32,9 +32,11 @@ std::string UniqueNameFor(const std::string& target) {
   constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char random[12];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
-  std::string name = "." + target.substr(0, 200) + ".";
+  std::string name(1, '.');
+  name.append(target, 0, 200).append(1, '.');
   for (const unsigned char byte : random) name += kAlphabet[byte % (sizeof kAlphabet - 1)];
-  return name + ".partial";
+  name.append(".partial");
+  return name;
 }
 
 }  // namespace

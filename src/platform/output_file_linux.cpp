@@ -74,6 +74,10 @@ TOutputFile TOutputFile::Open(const std::string& path, TAccess access) {
 }
 
 bool TOutputFile::Start(const std::string& path, TAccess access) {
+  if (path.empty()) {
+    Error_ = SystemErrorText("open", "", ENOENT);
+    return false;
+  }
   if (path == "-") {
     Descriptor_ = STDOUT_FILENO;
     return true;

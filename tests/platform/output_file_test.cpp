@@ -59,7 +59,7 @@ TEST_F(OutputFile, CommitReplacesTheTargetWithAFileOfTheAccessAsked) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"target"});
 }
 
-TEST_F(OutputFile, AFolderOrAMissingFolderIsRefusedWithTheSystemsReason) {
+TEST_F(OutputFile, AFolderAMissingFolderOrNoNameIsRefusedWithTheSystemsReason) {
   const TOutputFile folder = TOutputFile::Open(Temp.Path().string(), TOutputFile::TAccess::Shared);
   EXPECT_FALSE(folder.IsOpen());
   EXPECT_EQ(folder.Error(), "open: Is a directory (errno 21)");
@@ -68,6 +68,9 @@ TEST_F(OutputFile, AFolderOrAMissingFolderIsRefusedWithTheSystemsReason) {
   EXPECT_FALSE(nowhere.IsOpen());
   EXPECT_EQ(nowhere.Error(),
             "open the folder " + Temp.File("missing") + ": No such file or directory (errno 2)");
+  const TOutputFile unnamed = TOutputFile::Open("", TOutputFile::TAccess::Shared);
+  EXPECT_FALSE(unnamed.IsOpen());
+  EXPECT_EQ(unnamed.Error(), "open: No such file or directory (errno 2)");
 }
 
 }  // namespace

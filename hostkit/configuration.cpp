@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bounded_read.h"
+#include "runtime/message_text.h"
 #include "tamsora/object.h"
 #include "tamsora/variant.h"
 
@@ -23,7 +25,11 @@ namespace {
   throw EConfigurationError(place + ": " + reason);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+  std::string quoted(1, '"');
+  quoted.append(runtime::TextForMessage(text)).append(1, '"');
+  return quoted;
+}
 
 std::string JsonKind(const json& value) {
   switch (value.type()) {
@@ -289,7 +295,7 @@ std::shared_ptr<const TConfiguration> TConfiguration::Parse(
   if (objects == document.end()) return result;
   if (!objects->is_object()) WrongType("objects", "an object", *objects);
   for (const auto& [id, body] : objects->items()) {
-    const std::string place = "objects." + id;
+    const std::string place = ObjectPlace(id);
     if (!body.is_object()) WrongType(place, "an object", body);
     const auto className = body.find("class");
     if (className == body.end()) Fail(place, "no \"class\"");
@@ -305,7 +311,7 @@ std::shared_ptr<const TConfiguration> TConfiguration::Parse(
   std::vector<std::string> referable = result->IDs_;
   referable.insert(referable.end(), knownIDs.begin(), knownIDs.end());
   for (const auto& entry : result->Entries_) {
-    CheckReferences(entry->Properties, "objects." + entry->ID, referable);
+    CheckReferences(entry->Properties, ObjectPlace(entry->ID), referable);
   }
   return result;
 }
@@ -328,11 +334,27 @@ void TConfiguration::ConfigureObject(const std::string& id, TObject& object,
                                      const TReferenceResolver& resolve) const {
   for (const auto& entry : Entries_) {
     if (entry->ID == id) {
-      TConfigurer(resolve).Configure(object, entry->Properties, "objects." + id);
+      TConfigurer(resolve).Configure(object, entry->Properties, ObjectPlace(id));
       return;
     }
   }
-  Fail("objects." + id, "not configured");
+  Fail(ObjectPlace(id), "not configured");
+}
+
+std::string ObjectPlace(std::string_view id) { return "objects." + runtime::TextForMessage(id); }
+
+std::string ReadConfigurationFile(const std::string& fileName) {
+  platform::TBoundedRead read = platform::ReadFileUpTo(fileName, kMaxConfigurationBytes);
+  switch (read.Outcome) {
+    case platform::TBoundedRead::TOutcome::Read:
+      return std::move(read.Bytes);
+    case platform::TBoundedRead::TOutcome::TooLarge:
+      throw EConfigurationError(fileName + ": more than " + std::to_string(kMaxConfigurationBytes) +
+                                " bytes, over the limit of a configuration file");
+    case platform::TBoundedRead::TOutcome::Failed:
+      break;
+  }
+  throw EConfigurationError(fileName + ": cannot be read (" + read.Error + ")");
 }
 
 }  // namespace tamsora::hostkit

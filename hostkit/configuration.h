@@ -14,9 +14,11 @@
 // A TConfiguration is immutable after parsing; configuring is single-threaded per object.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tamsora/exceptions.h"
@@ -31,6 +33,18 @@ class EConfigurationError : public XQException {
   explicit EConfigurationError(std::string message) : XQException(std::move(message)) {}
   ~EConfigurationError() override;
 };
+
+// "objects." + id, the place at the start of a message about the object configured (or asked
+// for) under id; a long id is cut as runtime::TextForMessage cuts outside texts.
+[[nodiscard]] std::string ObjectPlace(std::string_view id);
+
+// The largest configuration file that is read, in bytes (a configuration is a few kilobytes; the
+// bound keeps a device or an endless pipe named as the file from exhausting memory).
+inline constexpr std::size_t kMaxConfigurationBytes = std::size_t{16} << 20;
+
+// The text of the configuration file fileName, read up to kMaxConfigurationBytes. Throws
+// EConfigurationError starting with fileName when it cannot be read or holds more.
+[[nodiscard]] std::string ReadConfigurationFile(const std::string& fileName);
 
 // What a reference to an ID stands for: the object and, for interfaced objects, a reference.
 struct TConfiguredTarget {

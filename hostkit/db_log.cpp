@@ -55,10 +55,7 @@ void TRecordingDBLog::Clear() {
 
 void TRecordingDBLog::Log(TDBLogCall call) {
   const std::scoped_lock guard(Lock_);
-  if (Echo_ != nullptr) {
-    *Echo_ << DBLogLine(call) << '\n';
-    Echo_->flush();
-  }
+  if (Echo_ != nullptr) WriteDBLogLine(*Echo_, call);
   Calls_.push_back(std::move(call));
 }
 
@@ -75,11 +72,14 @@ std::string DBLogLine(const TDBLogCall& call) {
   return (call.Method == "LogOpen" ? "OPEN " : "CLOSE ") + call.SenderClass;
 }
 
+void WriteDBLogLine(std::ostream& stream, const TDBLogCall& call) {
+  stream << DBLogLine(call) << '\n';
+  stream.flush();
+}
+
 void TStreamDBLog::Log(TDBLogCall call) {
-  const std::string line = DBLogLine(call);
   const std::scoped_lock guard(Lock_);
-  Stream_ << line << '\n';
-  Stream_.flush();
+  WriteDBLogLine(Stream_, call);
 }
 
 }  // namespace tamsora::hostkit

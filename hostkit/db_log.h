@@ -77,6 +77,8 @@ class TRecordingDBLog final : public TDBLogBase {
 // TSQLiteDataProvider (0): no such table: t [select * from t]", "TRANSACTION
 // TSQLiteDataProvider: commit". Pure function.
 [[nodiscard]] std::string DBLogLine(const TDBLogCall& call);
+// Writes DBLogLine(call) and a line feed to stream and flushes it. The caller serialises writers.
+void WriteDBLogLine(std::ostream& stream, const TDBLogCall& call);
 
 // Writes DBLogLine of each call to a stream.
 class TStreamDBLog final : public TDBLogBase {

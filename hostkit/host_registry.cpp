@@ -1,16 +1,20 @@
 #include "hostkit/host_registry.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "runtime/ascii_case.h"
+#include "runtime/message_text.h"
 #include "tamsora/object.h"
 
 namespace tamsora::hostkit {
 
 namespace {
+
+// How a message names the object under id (a long id cut).
+std::string ObjectUnderID(const std::string& id) {
+  return "the object under ID \"" + runtime::TextForMessage(id) + "\"";
+}
 
 // Removes every entry of list named name (letter case ignored); returns how many went.
 template <class Entry>
@@ -252,10 +256,11 @@ bool THostRegistry::CreateObjectForInterface(const std::string& interfaceName, c
 // ---- configured objects ----------------------------------------------------------------------
 
 THostRegistry::TShared THostRegistry::Make(const std::string& id) {
-  const std::string place = "objects." + id;
+  const std::string place = ObjectPlace(id);
   // Asked for again while it is being configured (by a setter of its own chain).
   if (std::find(Making_.begin(), Making_.end(), id) != Making_.end()) {
-    throw EConfigurationError(place + ": circular reference to ID \"" + id + "\"");
+    throw EConfigurationError(place + ": circular reference to ID \"" +
+                              runtime::TextForMessage(id) + "\"");
   }
   const std::shared_ptr<const TConfiguration> configuration = Configuration_;
   if (configuration == nullptr || !configuration->Has(id)) {
@@ -279,7 +284,8 @@ THostRegistry::TShared THostRegistry::Make(const std::string& id) {
     configuration->ConfigureObject(
         id, *shared.Object, [this](const std::string& ref, const std::string& refPlace) {
           if (std::find(Making_.begin(), Making_.end(), ref) != Making_.end()) {
-            throw EConfigurationError(refPlace + ": circular reference to ID \"" + ref + "\"");
+            throw EConfigurationError(refPlace + ": circular reference to ID \"" +
+                                      runtime::TextForMessage(ref) + "\"");
           }
           return GetConfigured(ref);
         });
@@ -426,12 +432,9 @@ void THostRegistry::LoadConfiguration(const std::string& jsonText) {
 }
 
 void THostRegistry::LoadConfigurationFile(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) throw EConfigurationError(fileName + ": cannot be read");
-  std::ostringstream text;
-  text << file.rdbuf();
+  const std::string text = ReadConfigurationFile(fileName);
   try {
-    LoadConfiguration(text.str());
+    LoadConfiguration(text);
   } catch (const EConfigurationError& error) {
     // Name the file instead of the anonymous text.
     std::string message = error.what();
@@ -461,7 +464,7 @@ void THostRegistry::GetObjectByID(const std::string& id, const TGUID& iid,
   const std::scoped_lock guard(Lock_);
   obj = nullptr;
   try {
-    Answer(GetConfigured(id), iid, "the object under ID \"" + id + "\"", obj);
+    Answer(GetConfigured(id), iid, ObjectUnderID(id), obj);
   } catch (const std::exception& error) {
     LastError_ = error.what();
   }
@@ -471,8 +474,8 @@ InterfacePtr<IInterface> THostRegistry::GetObjectByIDOrFail(const std::string& i
                                                             const TGUID& iid) {
   const std::scoped_lock guard(Lock_);
   InterfacePtr<IInterface> obj;
-  if (!Answer(GetConfigured(id), iid, "the object under ID \"" + id + "\"", obj)) {
-    throw EConfigurationError("objects." + id + ": " + LastError_);
+  if (!Answer(GetConfigured(id), iid, ObjectUnderID(id), obj)) {
+    throw EConfigurationError(ObjectPlace(id) + ": " + LastError_);
   }
   return obj;
 }
@@ -483,7 +486,7 @@ bool THostRegistry::CreateConfiguredObject(const std::string& id, const TGUID& i
   obj = nullptr;
   try {
     TShared made = Make(id);
-    return Answer({made.Object, made.Unknown}, iid, "the object under ID \"" + id + "\"", obj);
+    return Answer({made.Object, made.Unknown}, iid, ObjectUnderID(id), obj);
   } catch (const std::exception& error) {
     LastError_ = error.what();
     return false;

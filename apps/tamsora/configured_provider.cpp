@@ -1,8 +1,8 @@
 #include "configured_provider.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "hostkit/configuration.h"
 #include "tool_error.h"
 
 namespace tamsora::tool {
@@ -25,9 +25,13 @@ std::string Trimmed(const std::string& text) {
 }
 
 json ReadObjects(const std::string& configFile) {
-  std::ifstream in(configFile, std::ios::binary);
-  if (!in) FailConfiguration(configFile + ": cannot be read");
-  json document = json::parse(in, nullptr, false);
+  std::string text;
+  try {
+    text = hostkit::ReadConfigurationFile(configFile);
+  } catch (const hostkit::EConfigurationError& error) {
+    FailConfiguration(error.what());
+  }
+  json document = json::parse(text, nullptr, false);
   if (document.is_discarded()) FailConfiguration(configFile + ": not valid JSON");
   if (!document.is_object() || !document.contains("objects") || !document["objects"].is_object()) {
     FailConfiguration(configFile + ": no \"objects\" member holding the configured objects");
@@ -38,7 +42,7 @@ json ReadObjects(const std::string& configFile) {
 const json& Configured(const json& objects, const std::string& id) {
   const auto found = objects.find(id);
   if (found == objects.end() || !found->is_object()) {
-    FailConfiguration("objects." + id + ": no object is configured under this ID");
+    FailConfiguration(hostkit::ObjectPlace(id) + ": no object is configured under this ID");
   }
   return *found;
 }
@@ -48,7 +52,7 @@ std::string ProviderIDOf(const json& objects, const std::string& connectionID) {
   const auto provider = connection.find("ProviderID");
   if (provider == connection.end() || !provider->is_string() ||
       Trimmed(provider->get<std::string>()).empty()) {
-    FailConfiguration("objects." + connectionID +
+    FailConfiguration(hostkit::ObjectPlace(connectionID) +
                       ".ProviderID: not set; a connection needs the ID of its provider");
   }
   return Trimmed(provider->get<std::string>());
@@ -67,7 +71,7 @@ std::string ProviderOfControl(const std::string& configFile, const std::string& 
   if (connection == control.end() || !connection->is_object() || !connection->contains("ref") ||
       !(*connection)["ref"].is_string()) {
     FailConfiguration(
-        "objects." + controlID +
+        hostkit::ObjectPlace(controlID) +
         ".Connection: not set; a data control needs { \"ref\": \"<connection ID>\" }");
   }
   return ProviderIDOf(objects, (*connection)["ref"].get<std::string>());

@@ -1,13 +1,12 @@
 #include "data_packet.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "clientdata/packet_limits.h"
 #include "hostkit/host.h"
+#include "platform/bounded_read.h"
 #include "tamsora/object.h"
 #include "tool_error.h"
 
@@ -45,10 +44,12 @@ TPacketForm PacketFormOf(const std::string& packet) {
   return packet.compare(0, magic.size(), magic) == 0 ? TPacketForm::Binary : TPacketForm::Xml;
 }
 
-InterfacePtr<IDataSet> LoadPacket(const std::string& packet) {
+InterfacePtr<IDataSet> LoadPacket(std::string packet) {
   InterfacePtr<IDataSet> clientDataSet = NewClientDataSet();
   if (PacketFormOf(packet) == TPacketForm::Binary) {
-    clientDataSet->SetData(Variant::ByteArray({packet.begin(), packet.end()}));
+    std::vector<std::uint8_t> bytes(packet.begin(), packet.end());
+    packet = std::string();
+    clientDataSet->SetData(Variant::ByteArray(std::move(bytes)));
   } else {
     clientDataSet->SetXMLData(packet);
   }
@@ -56,32 +57,30 @@ InterfacePtr<IDataSet> LoadPacket(const std::string& packet) {
 }
 
 std::string ReadPacketFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string packet{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.is_open() || in.bad()) throw TToolError(kExitDataError, "cannot read " + file);
-  return packet;
+  constexpr std::size_t kLimit = clientdata::kMaxPacketBytes;
+  const std::string limit =
+      std::to_string(kLimit) + " bytes (" + std::to_string(kLimit >> 20) + " MiB) of a data packet";
+  platform::TBoundedRead read = platform::ReadFileUpTo(file, kLimit);
+  switch (read.Outcome) {
+    case platform::TBoundedRead::TOutcome::Read:
+      return std::move(read.Bytes);
+    case platform::TBoundedRead::TOutcome::TooLarge:
+      throw TToolError(kExitDataError,
+                       file + ": " +
+                           (read.Size > 0 ? std::to_string(read.Size) + " bytes, over the limit of "
+                                          : "more than the limit of ") +
+                           limit + " (nothing was imported)");
+    case platform::TBoundedRead::TOutcome::Failed:
+      break;
+  }
+  throw TToolError(kExitDataError, "cannot read " + file + ": " + read.Error);
 }
 
-void WritePacketFile(const std::string& file, const std::string& packet) {
-  const std::string partial = file + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      throw TToolError(kExitDataError, "cannot write " + file +
-                                           " (check the directory exists "
-                                           "and is writable)");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, file, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw TToolError(kExitDataError, "cannot write " + file + ": " + error.message());
+void WritePacketFile(const std::string& file, const std::string& packet,
+                     platform::TOutputFile::TAccess access) {
+  platform::TOutputFile output = platform::TOutputFile::Open(file, access);
+  if (!output.IsOpen() || !output.Write(packet.data(), packet.size()) || !output.Commit()) {
+    throw TToolError(kExitDataError, "cannot write " + file + ": " + output.Error());
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/output_file.h"
 #include "tamsora/data_set.h"
 
 namespace tamsora::tool {
@@ -24,15 +25,20 @@ enum class TPacketForm { Xml, Binary };
 // XML otherwise.
 [[nodiscard]] TPacketForm PacketFormOf(const std::string& packet);
 
-// A new client dataset loaded from packet (either form, told by its content). A malformed packet
-// throws the client dataset's XQException, which names what is wrong and where.
-[[nodiscard]] InterfacePtr<IDataSet> LoadPacket(const std::string& packet);
+// A new client dataset loaded from packet (either form, told by its content); the packet's bytes
+// are given up once loaded. A malformed packet throws the client dataset's XQException, which
+// names what is wrong and where.
+[[nodiscard]] InterfacePtr<IDataSet> LoadPacket(std::string packet);
 
-// The whole content of a packet file. Throws TToolError (data) naming the file when it cannot be
-// read.
+// The whole content of a packet file (a regular file, or a stream such as a pipe), up to the
+// packet readers' limit: a larger file is refused before it is read, a stream once it passes
+// the limit. Throws TToolError (data) naming the file when it cannot be read or is too large.
 [[nodiscard]] std::string ReadPacketFile(const std::string& file);
-// Writes packet to file whole or not at all: into a new file beside it that then replaces file,
-// so that a failure leaves file as it was. Throws TToolError (data) naming the file.
-void WritePacketFile(const std::string& file, const std::string& packet);
+// Writes packet to file ("-" for standard output) whole or not at all, as platform::TOutputFile
+// places it: a regular file is replaced by a new file made beside it (readable by its owner only
+// for access OwnerOnly), so that a failure leaves it as it was; a device or a pipe is written in
+// place. Throws TToolError (data) naming the file and the system's reason.
+void WritePacketFile(const std::string& file, const std::string& packet,
+                     platform::TOutputFile::TAccess access);
 
 }  // namespace tamsora::tool

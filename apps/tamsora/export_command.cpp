@@ -1,5 +1,6 @@
 // tamsora export: the rows of a table or of a query on a configured provider into a data packet
-// file, XML or binary. The file is written whole or not at all.
+// file, XML or binary. A regular file is written whole or not at all (data_packet.h); standard
+// output, a pipe or a device is written in place.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,7 +90,10 @@ int RunExport(const TExportOptions& options) {
         clientDataSet = ClientDataSetOf(*rows);
         progress.Advance(rowCount);
       });
-      WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form));
+      // A packet of an encrypted database is as secret as the database.
+      WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form),
+                      session.EncryptedDatabase() ? platform::TOutputFile::TAccess::OwnerOnly
+                                                  : platform::TOutputFile::TAccess::Shared);
     });
   }
   if (failure) throw *failure;
@@ -106,7 +110,10 @@ void AddExportCommand(CLI::App& tool, int& exitCode) {
   command->add_option("-t,--table", options->Table, "the table whose rows are written");
   command->add_option("--query", options->Query,
                       "a query whose rows are written (\"-\": read it from standard input)");
-  command->add_option("-o,--output", options->OutputFile, "the packet file to write")->required();
+  command
+      ->add_option("-o,--output", options->OutputFile,
+                   "the packet file to write (\"-\": standard output)")
+      ->required();
   command->add_flag("--binary", options->Binary,
                     "write a binary packet (also when --output ends in .bin; default: XML)");
   command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -81,12 +82,12 @@ Variant ArgumentOf(IField& field) {
 }
 
 int RunImport(const TImportOptions& options) {
-  const std::string bytes = ReadPacketFile(options.InputFile);
+  std::string bytes = ReadPacketFile(options.InputFile);
   std::optional<TToolError> failure;
   {
     TProviderSession session(options.Provider);
     failure = session.Run([&](IDataProvider& provider) {
-      InterfacePtr<IDataSet> packet = LoadPacket(bytes);
+      InterfacePtr<IDataSet> packet = LoadPacket(std::move(bytes));
       const std::string insert = InsertStatement(provider, options.Table, *packet);
       std::vector<InterfacePtr<IField>> fields;
       for (std::int32_t i = 0; i < packet->GetFieldCount(); ++i) {

@@ -10,9 +10,11 @@
 
 #include "commands.h"
 #include "configured_provider.h"
+#include "hostkit/configuration.h"
 #include "hostkit/db_log.h"
 #include "provider_session.h"
 #include "result_output.h"
+#include "session_log.h"
 #include "tamsora/db_connection.h"
 #include "tamsora/object.h"
 
@@ -40,10 +42,9 @@ bool IsTransactionStatement(const std::string& sql) {
   return sql.starts_with("BEGIN") || sql.starts_with("COMMIT") || sql.starts_with("ROLLBACK");
 }
 
-TInitReport ReportOf(const std::vector<hostkit::TDBLogCall>& calls, std::size_t from) {
+TInitReport ReportOf(const std::vector<hostkit::TDBLogCall>& calls) {
   TInitReport report;
-  for (std::size_t i = from; i < calls.size(); ++i) {
-    const hostkit::TDBLogCall& call = calls[i];
+  for (const hostkit::TDBLogCall& call : calls) {
     if (call.Method == "LogSQL" && !IsTransactionStatement(call.Text)) {
       report.Lines.push_back((report.Began ? "ran: " : "checked: ") + OneLine(call.Text));
       if (report.Began) ++report.Statements;
@@ -64,14 +65,15 @@ int RunInit(const TInitOptions& options) {
   {
     TProviderSession hosted(session);
     failure = hosted.Run([&](IDataProvider&) {
-      const std::size_t before = hosted.Log().Calls().size();
+      hosted.Log().StartRecording();
       const auto connection = hosted.ConfiguredObject<IDBConnection>(options.ConnectionID);
+      const std::vector<hostkit::TDBLogCall> calls = hosted.Log().StopRecording();
       if (!GetPropValue(*connection->GetObject(), "DBInitializer").AsInterface()) {
         throw TToolError(kExitUsageError,
-                         "objects." + options.ConnectionID +
+                         hostkit::ObjectPlace(options.ConnectionID) +
                              ".DBInitializer: not set; the connection has no initializer to run");
       }
-      const TInitReport report = ReportOf(hosted.Log().Calls(), before);
+      const TInitReport report = ReportOf(calls);
       for (const std::string& line : report.Lines) std::cout << line << "\n";
       if (report.Error) {
         hosted.Reported(*report.Error);

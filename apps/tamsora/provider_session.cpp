@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <iostream>
 
-#include "hostkit/db_log.h"
 #include "hostkit/host.h"
 #include "hostkit/module_location.h"
+#include "platform/core_dump.h"
 #include "platform/terminal.h"
+#include "session_log.h"
 #include "tamsora/exceptions.h"
 #include "tamsora/object.h"
+#include "tamsora/postgres_exception.h"
 #include "tool_error.h"
 
 namespace tamsora::tool {
@@ -21,19 +23,61 @@ namespace {
   throw TToolError(kExitUsageError, message);
 }
 
-// The key the user gave outside the command line; nothing when none was given (the
-// configuration's Password then stays as it is).
-std::optional<std::string> KeyFromUser(const TProviderOptions& options) {
+// A key of nothing but blanks (bytes up to the space) would open the database without a key.
+bool IsBlank(const std::string& key) {
+  return std::all_of(key.begin(), key.end(),
+                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+void KeepSecretsOutOfCoreDumps() {
+  if (!platform::ForbidCoreDumps()) FailSetUp("cannot keep the key out of core dumps");
+}
+
+// Whether object takes a database key as its Password: the SQLite provider and its
+// descendants. Any other provider's Password is a server's password, which a database key
+// never becomes.
+bool TakesDatabaseKey(const TObject& object) {
+  for (const TClassInfo* info = &object.ClassInfo(); info != nullptr; info = info->Parent()) {
+    if (info->Name() == "TSQLiteDataProvider") return true;
+  }
+  return false;
+}
+
+// The key the user gave outside the command line, exactly as given; nothing when none was
+// given (the configuration's Password then stays as it is). The prompt serves every provider;
+// the environment variable only one that takes a database key. An empty or blank key is refused.
+std::optional<std::string> KeyFromUser(const TProviderOptions& options, bool databaseKey) {
   if (options.AskKey) {
-    auto key = platform::ReadSecretLine("Key for " + options.ProviderID + ": ");
+    KeepSecretsOutOfCoreDumps();
+    auto key = platform::ReadSecretLine((databaseKey ? "Key for " : "Password for ") +
+                                        options.ProviderID + ": ");
     if (!key) FailSetUp("--ask-key needs a terminal to read the key from");
+    if (IsBlank(*key)) {
+      FailSetUp(
+          "the key typed at the prompt is empty or blank; to run without a key, leave out "
+          "--ask-key");
+    }
     return key;
   }
-  if (!options.KeyVariable.empty()) {
-    const char* value = std::getenv(options.KeyVariable.c_str());
-    if (value != nullptr && *value != '\0') return std::string(value);
+  if (!databaseKey || options.KeyVariable.empty()) return std::nullopt;
+  const char* value = std::getenv(options.KeyVariable.c_str());
+  if (value == nullptr) return std::nullopt;
+  KeepSecretsOutOfCoreDumps();
+  std::string key(value);
+  if (IsBlank(key)) {
+    FailSetUp("the key in " + options.KeyVariable + " is empty or blank; to run without a key, " +
+              "unset " + options.KeyVariable + " or give --key-env \"\"");
   }
-  return std::nullopt;
+  return key;
+}
+
+// The failure of opening the provider: a connection that the database or the server refused
+// (the server provider's errors carry a SQLSTATE then) is a data error; anything else (a
+// library that does not load, a bad setting) is the configuration's.
+TToolError OpenFailure(const std::exception& error) {
+  const auto* server = dynamic_cast<const EPostgresException*>(&error);
+  const bool refused = server != nullptr && !server->SQLState().empty();
+  return TToolError(refused ? kExitDataError : kExitUsageError, error.what());
 }
 
 }  // namespace
@@ -53,7 +97,8 @@ void AddSessionOptions(CLI::App& command, TProviderOptions& options) {
       .add_option("--key-env", options.KeyVariable,
                   "environment variable holding the database key (\"\" for none)")
       ->capture_default_str();
-  command.add_flag("--ask-key", options.AskKey, "prompt for the database key (no echo)");
+  command.add_flag("--ask-key", options.AskKey,
+                   "prompt for the database key, or a server provider's password (no echo)");
   command.add_option("--module", options.ModuleFile, "module library to load")
       ->check(CLI::ExistingFile);
   command.add_flag("-v,--verbose", options.Verbose, "report each statement on stderr");
@@ -75,16 +120,26 @@ TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(o
     Host_ = std::make_unique<hostkit::THost>(hostkit::THostOptions{
         .AppName = "tamsora", .AppPath = config.parent_path().string() + "/"});
     Host_->LoadModule(module);
-    Recorder_ = InterfacePtr<hostkit::TRecordingDBLog>(
-        hostkit::TRecordingDBLog::Create(options.Verbose ? &std::cerr : nullptr));
-    const InterfacePtr<IInterface> log(Recorder_);
+    Log_ = InterfacePtr<TSessionLog>(TSessionLog::Create(options.Verbose ? &std::cerr : nullptr));
+    const InterfacePtr<IInterface> log(Log_);
     Host_->Registry().SetObject("log", log);
     Host_->LoadConfigurationFile(config.string());
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
-    if (const auto key = KeyFromUser(options)) SetPropValue(object, "Password", Variant(*key));
+    const bool databaseKey = TakesDatabaseKey(object);
+    if (const auto key = KeyFromUser(options, databaseKey)) {
+      SetPropValue(object, "Password", Variant(*key));
+    }
+    const bool holdsSecret = object.ClassInfo().FindProperty("Password") != nullptr &&
+                             !GetPropValue(object, "Password").AsString().empty();
+    if (holdsSecret) KeepSecretsOutOfCoreDumps();
+    EncryptedDatabase_ = databaseKey && holdsSecret;
     SetPropValue(object, "Log", Variant(log));
     Provider_ = Host_->GetObject<IDataProvider>(options.ProviderID);
-    Provider_->SetActive(true);
+    try {
+      Provider_->SetActive(true);
+    } catch (const std::exception& error) {
+      throw OpenFailure(error);  // taken while the module that made it is still loaded
+    }
   } catch (const TToolError& error) {
     failure = Failed(error);
   } catch (const std::exception& error) {
@@ -125,14 +180,11 @@ TToolError TProviderSession::Failed(TToolError failure) {
 }
 
 void TProviderSession::WriteWarnings() noexcept {
-  if (!Recorder_ || Verbose_) return;  // with --verbose every report has been written
+  if (!Log_ || Verbose_) return;  // with --verbose every report has been written
   try {
-    std::vector<std::string> written = Failures_;
-    for (const hostkit::TDBLogCall& call : Recorder_->Calls()) {
-      if (call.Method != "LogError") continue;
-      if (std::find(written.begin(), written.end(), call.Text) != written.end()) continue;
-      written.push_back(call.Text);
-      std::cerr << "tamsora: warning: " << OneLine(call.Text) << "\n";
+    for (const std::string& text : Log_->ErrorTexts()) {
+      if (std::find(Failures_.begin(), Failures_.end(), text) != Failures_.end()) continue;
+      std::cerr << "tamsora: warning: " << OneLine(text) << "\n";
     }
   } catch (...) {
     // Warnings are lost when there is no memory to write them.

@@ -15,16 +15,19 @@
 
 namespace tamsora::hostkit {
 class THost;
-class TRecordingDBLog;
 }  // namespace tamsora::hostkit
 
 namespace tamsora::tool {
 
+class TSessionLog;
+
 struct TProviderOptions {
   std::string ConfigFile;
   std::string ProviderID;
-  // The environment variable that holds the database key ("" for none).
+  // The environment variable that holds the database key ("" for none). Only a provider with
+  // database keys takes it: it never becomes a server's password.
   std::string KeyVariable = "TAMSORA_KEY";
+  // Prompt for the key (the database key, or a server provider's password).
   bool AskKey = false;
   // The module library; "" for the one installed beside the tool (or built with it).
   std::string ModuleFile;
@@ -38,22 +41,29 @@ void AddSessionOptions(CLI::App& command, TProviderOptions& options);
 void AddProviderOptions(CLI::App& command, TProviderOptions& options);
 
 // The provider's log sink is the tool's (also under the ID "log", for configurations that refer
-// to it); it records every report (Log()). With --verbose every report also goes to stderr as it
-// is made; otherwise the provider's error reports that were no failure of the command (such as
+// to it; see session_log.h). With --verbose every report also goes to stderr as it is made;
+// otherwise the provider's error reports that were no failure of the command (such as
 // "DataBaseFile is not set: ...") are written to stderr as warnings when the session ends.
+// From the moment the session holds a key or a password the process is not dumpable, until it
+// ends (freed memory may still hold copies).
 class TProviderSession {
  public:
   // Loads the module, the configuration (relative names in it resolve against the
   // configuration file's directory), applies the key and opens the provider. Throws TToolError
-  // with kExitUsageError naming what to fix when any of that fails.
+  // naming what to fix when any of that fails: kExitDataError when the database or server
+  // refused the connection, kExitUsageError for everything else (an empty or blank key the user
+  // gave among it).
   explicit TProviderSession(const TProviderOptions& options);
   // Closes the provider, writes the warnings, then unloads the module.
   ~TProviderSession();
   TProviderSession(const TProviderSession&) = delete;
   TProviderSession& operator=(const TProviderSession&) = delete;
 
-  // The provider's reports so far.
-  hostkit::TRecordingDBLog& Log() const { return *Recorder_; }
+  // The provider's log sink.
+  TSessionLog& Log() const { return *Log_; }
+  // True when the provider works on a database encrypted with a key (whatever it writes of the
+  // database should be readable by the user only).
+  [[nodiscard]] bool EncryptedDatabase() const { return EncryptedDatabase_; }
   // Marks a report of the log as told to the user, so that it is no warning at the end.
   void Reported(const std::string& text) { Failures_.push_back(text); }
   // The configured object under id as I, for the objects a command uses besides the provider
@@ -90,8 +100,9 @@ class TProviderSession {
 
   std::unique_ptr<hostkit::THost> Host_;
   InterfacePtr<IDataProvider> Provider_;
-  InterfacePtr<hostkit::TRecordingDBLog> Recorder_;
+  InterfacePtr<TSessionLog> Log_;
   bool Verbose_ = false;
+  bool EncryptedDatabase_ = false;
   std::vector<std::string> Failures_;
 };
 

@@ -16,6 +16,7 @@
 #include "provider_session.h"
 #include "result_output.h"
 #include "row_options.h"
+#include "runtime/message_text.h"
 #include "statement_input.h"
 #include "tamsora/args.h"
 #include "tamsora/data_control.h"
@@ -73,9 +74,11 @@ std::size_t ReferencedArgCount(const std::string& sql) {
   for (const TMappedStatement& statement : statements) {
     known += (known.empty() ? "" : ", ") + statement.ID;
   }
-  throw TToolError(kExitUsageError, "the SQL map of data control \"" + options.ControlID +
-                                        "\" has no statement \"" + options.StatementID + "\"" +
-                                        (known.empty() ? "" : " (its statements: " + known + ")"));
+  throw TToolError(
+      kExitUsageError,
+      "the SQL map of data control \"" + runtime::TextForMessage(options.ControlID) +
+          "\" has no statement \"" + runtime::TextForMessage(options.StatementID) + "\"" +
+          (known.empty() ? "" : " (its statements: " + runtime::TextForMessage(known) + ")"));
 }
 
 // Refuses, before the data control and its connection are made, a statement ID that the
@@ -90,9 +93,10 @@ void CheckConfiguredStatement(const TRunOptions& options,
     FailUnknownStatement(options, statements);
   }
   if (const std::size_t needed = ReferencedArgCount(found->SQL); needed > options.Args.size()) {
-    throw TToolError(kExitUsageError, "statement \"" + options.StatementID + "\" refers to Param[" +
-                                          std::to_string(needed - 1) + "]: give " +
-                                          std::to_string(needed) + " --arg values (" +
+    throw TToolError(kExitUsageError, "statement \"" +
+                                          runtime::TextForMessage(options.StatementID) +
+                                          "\" refers to Param[" + std::to_string(needed - 1) +
+                                          "]: give " + std::to_string(needed) + " --arg values (" +
                                           std::to_string(options.Args.size()) + " given)");
   }
 }

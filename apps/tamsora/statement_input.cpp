@@ -1,8 +1,8 @@
 #include "statement_input.h"
 
-#include <iostream>
-#include <iterator>
+#include <utility>
 
+#include "platform/bounded_read.h"
 #include "tool_error.h"
 
 namespace tamsora::tool {
@@ -10,7 +10,16 @@ namespace tamsora::tool {
 std::string StatementText(const std::string& argument) {
   std::string text = argument;
   if (argument == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    platform::TBoundedRead read = platform::ReadStandardInputUpTo(kMaxStatementBytes);
+    if (read.Outcome == platform::TBoundedRead::TOutcome::TooLarge) {
+      throw TToolError(kExitUsageError, "the statement on standard input is more than " +
+                                            std::to_string(kMaxStatementBytes) +
+                                            " bytes, over the limit of a statement");
+    }
+    if (read.Outcome == platform::TBoundedRead::TOutcome::Failed) {
+      throw TToolError(kExitUsageError, "cannot read the statement: " + read.Error);
+    }
+    text = std::move(read.Bytes);
   }
   if (text.find_first_not_of(" \t\r\n;") == std::string::npos) {
     throw TToolError(kExitUsageError, "the SQL statement is empty");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,12 @@
 
 namespace tamsora::tool {
 
-// argument, or the whole of standard input for "-". Throws TToolError (usage) for an empty
-// statement.
+// The largest statement read from standard input, in bytes.
+inline constexpr std::size_t kMaxStatementBytes = std::size_t{64} << 20;
+
+// argument, or the whole of standard input for "-" (read up to kMaxStatementBytes). Throws
+// TToolError (usage) for an empty statement, and for one on standard input that cannot be read
+// or is longer.
 [[nodiscard]] std::string StatementText(const std::string& argument);
 
 // Adds -a,--arg VALUE to command: repeatable, the values kept in order in values. --arg=VALUE

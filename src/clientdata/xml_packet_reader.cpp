@@ -18,11 +18,40 @@ namespace tamsora::clientdata {
 
 namespace {
 
+// The parser keeps elements, attributes and text (CDATA sections included, so that text in them
+// is refused like any other); no comments, declarations or blanks between elements.
+constexpr unsigned int kParseOptions = pugi::parse_minimal | pugi::parse_cdata;
+
 [[noreturn]] void Fail(const std::string& what, std::ptrdiff_t offset) {
   throw XQException("XML data packet: " + what + " at offset " + std::to_string(offset));
 }
 [[noreturn]] void Fail(const std::string& what, pugi::xml_node near) {
   Fail(what, near.offset_debug());
+}
+
+// True for an element. Text (character data, CDATA included) fails with its offset: the
+// packet's structure holds elements and attributes only, so text is damage (a row whose "<"
+// was lost reads as text), never something to skip. The parser keeps no blanks between
+// elements, so every text node is stray. False for anything else the parser keeps.
+bool IsElement(pugi::xml_node node) {
+  if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+    const std::string_view text = node.value();
+    std::string shown(text.substr(0, 40));
+    if (text.size() > 40) shown += "...";
+    const pugi::xml_node parent = node.parent();
+    Fail("stray text \"" + shown + "\"" +
+             (parent.type() == pugi::node_element ? " in <" + std::string(parent.name()) + ">"
+                                                  : std::string(" outside the root element")),
+         node);
+  }
+  return node.type() == pugi::node_element;
+}
+
+// Refuses text among the children of node (whose children the reader does not walk itself).
+void RefuseTextIn(pugi::xml_node node) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    static_cast<void>(IsElement(child));
+  }
 }
 
 // True when the zero-terminated text equals name (stops at the first difference, so it never
@@ -62,10 +91,11 @@ TPacketParams ReadParams(pugi::xml_node params, const TReadContext& context) {
   if (!params) return result;
   result.Attributes = ReadAttributes(params, context);
   for (pugi::xml_node child = params.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
+    if (!IsElement(child)) continue;
     if (std::strcmp(child.name(), "PARAM") != 0) {
       Fail(std::string("unexpected element <") + child.name() + "> in PARAMS", child);
     }
+    RefuseTextIn(child);
     result.Children.push_back(ReadAttributes(child, context));
   }
   return result;
@@ -152,9 +182,10 @@ TFieldDef ReadField(pugi::xml_node node, const TReadContext& context, int depth)
   }
   if (def.DataType == TFieldType::ftWideString) def.Size /= 2;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
+    if (!IsElement(child)) continue;
     const std::string_view name = child.name();
     if (name == "PARAM") {
+      RefuseTextIn(child);
       def.Params.push_back(ReadAttributes(child, context));
     } else if (name == "FIELDS" && IsNestedType(def.DataType)) {
       if (depth >= kMaxNestingDepth) {
@@ -176,7 +207,7 @@ TFieldDef ReadField(pugi::xml_node node, const TReadContext& context, int depth)
 std::vector<TFieldDef> ReadFields(pugi::xml_node fields, const TReadContext& context, int depth) {
   std::vector<TFieldDef> defs;
   for (pugi::xml_node node = fields.first_child(); node; node = node.next_sibling()) {
-    if (node.type() != pugi::node_element) continue;
+    if (!IsElement(node)) continue;
     if (std::strcmp(node.name(), "FIELD") != 0) {
       Fail(std::string("unexpected element <") + node.name() + "> in FIELDS", node);
     }
@@ -210,7 +241,7 @@ class TRowReader {
     for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) ++count;
     Store_.Reserve(count, 0);
     for (pugi::xml_node row = container.first_child(); row; row = row.next_sibling()) {
-      if (row.type() != pugi::node_element) continue;
+      if (!IsElement(row)) continue;
       if (!NameIs(row.name(), rowName)) {
         Fail("unexpected element <" + std::string(row.name()) + "> where <" + std::string(rowName) +
                  "> rows belong",
@@ -253,7 +284,7 @@ class TRowReader {
       StoreValue(record, field, value, row);
     }
     for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) continue;
+      if (!IsElement(child)) continue;
       const std::size_t field = FieldOf(child.name(), 0);
       if (field == Keys_.size() || Store_.Kind(field) != TStorageKind::Nested) {
         Fail("unexpected element <" + std::string(child.name()) + "> in a row", child);
@@ -445,12 +476,14 @@ THeader ReadHeader(const pugi::xml_document& document, const TReadContext& conte
   const pugi::xml_node metadata = root.child("METADATA");
   THeader header;
   header.RowData = root.child("ROWDATA");
+  RefuseTextIn(document);
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && child != metadata && child != header.RowData) {
+    if (IsElement(child) && child != metadata && child != header.RowData) {
       Fail(std::string("unexpected element <") + child.name() + "> in DATAPACKET", child);
     }
   }
   if (metadata) {
+    RefuseTextIn(metadata);
     const pugi::xml_node fields = metadata.child("FIELDS");
     if (!fields) Fail("METADATA without FIELDS", metadata);
     header.Defs = ReadFields(fields, context, 0);
@@ -533,7 +566,7 @@ std::optional<TDataPacket> ReadPlainRowsPacket(std::string_view xml, const TRead
   text.append(xml.substr(0, rows->Open + 9)).append(xml.substr(rows->Close));
   try {
     pugi::xml_document document;
-    if (!document.load_buffer_inplace(text.data(), text.size(), pugi::parse_minimal,
+    if (!document.load_buffer_inplace(text.data(), text.size(), kParseOptions,
                                       pugi::encoding_utf8)) {
       return std::nullopt;
     }
@@ -554,7 +587,7 @@ std::optional<TDataPacket> ReadPlainRowsPacket(std::string_view xml, const TRead
       text.assign(xml.substr(sliceStart, cut - sliceStart));
       sliceStart = cut;
       if (!document.load_buffer_inplace(text.data(), text.size(),
-                                        pugi::parse_minimal | pugi::parse_fragment,
+                                        kParseOptions | pugi::parse_fragment,
                                         pugi::encoding_utf8)) {
         return std::nullopt;
       }
@@ -586,7 +619,7 @@ TDataPacket ReadXmlPacket(std::string_view xml) {
   }
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
-      document.load_buffer(xml.data(), xml.size(), pugi::parse_minimal, pugi::encoding_utf8);
+      document.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8);
   if (!parsed) Fail(std::string("malformed XML (") + parsed.description() + ")", parsed.offset);
   THeader header = ReadHeader(document, context);
   TDataPacket packet{TRecordStore(std::move(header.Defs)), std::move(header.Params), context.Utf8};

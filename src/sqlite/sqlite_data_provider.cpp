@@ -131,17 +131,17 @@ void TSQLiteDataProvider::SetLibName(const std::string& value) {
 }
 
 void TSQLiteDataProvider::SetDataBaseFile(const std::string& value) {
-  ChangeConnectionSetting(DataBaseFile_, value);
+  ChangeConnectionSetting(DataBaseFile_, common::TrimBlanks(value));
 }
 
 void TSQLiteDataProvider::SetPassword(const std::string& value) {
+  // A key is used exactly as given: trimmed, a key of blanks would open without encryption.
   ChangeConnectionSetting(Password_, value);
 }
 
-void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, const std::string& value) {
-  std::string trimmed = common::TrimBlanks(value);
-  if (trimmed == setting) return;
-  setting = std::move(trimmed);
+void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, std::string value) {
+  if (value == setting) return;
+  setting = std::move(value);
   SettingChanged();
 }
 

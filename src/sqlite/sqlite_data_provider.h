@@ -52,7 +52,8 @@ class TSQLiteDataProvider : public TDataProvider {
   ~TSQLiteDataProvider() override;
 
   // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
-  // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
+  // ends) unless it equals the stored one exactly after trimming; Password, a key, is stored
+  // exactly as given (its blanks are part of it). A new LibName closes an open
   // provider, releases the library and opens again with the new one. A new DataBaseFile or
   // Password reopens an open provider at once, or at the end of an open transaction.
   const std::string& GetLibName() const { return LibName_; }
@@ -220,9 +221,9 @@ class TSQLiteDataProvider : public TDataProvider {
   // transaction ends); nullopt when it was not.
   [[nodiscard]] std::optional<std::string> TakeTransactionLostReason();
 
-  // The setter of DataBaseFile and Password: stores the trimmed value when it differs and
-  // reopens an open provider, at once or (inside a transaction) when the transaction ends.
-  void ChangeConnectionSetting(std::string& setting, const std::string& value);
+  // The setter of DataBaseFile and Password: stores value when it differs and reopens an open
+  // provider, at once or (inside a transaction) when the transaction ends.
+  void ChangeConnectionSetting(std::string& setting, std::string value);
   // Ends a transaction statement: owner word released, then the pending reopen when the
   // statement succeeded.
   void EndTransaction(const char* statement);

@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/message_text.h"
+
 namespace tamsora::sqlite {
 
 // The most bytes of a statement (or of an engine message, which may quote it) that an error
 // message or LogError carries.
-inline constexpr std::size_t kMaxSQLInMessage = 1024;
+inline constexpr std::size_t kMaxSQLInMessage = runtime::kMaxTextInMessage;
 
-// text as an error message quotes it: unchanged when it holds at most kMaxSQLInMessage bytes and
-// no zero byte; otherwise each zero byte written as the two characters \0, and a longer text cut
-// to its first kMaxSQLInMessage bytes (never inside a UTF-8 sequence) followed by the marker
-// "... [cut, N bytes in all]" with N the length of text.
+// text as an error message quotes it (runtime::TextForMessage: cut past kMaxSQLInMessage bytes,
+// zero bytes written as \0).
 [[nodiscard]] std::string SQLForMessage(std::string_view text);
 
 // Raises ESqliteException "Error executing SQL.\rThe statement text contains a zero byte at

@@ -116,6 +116,56 @@ TEST_F(HostilePacketTest, MalformedXmlNamesWhatAndWhere) {
   }
 }
 
+// The structure of a packet holds elements and attributes only: text anywhere in it is damage
+// (a row whose "<" was lost is text), refused with its offset instead of skipped.
+TEST_F(HostilePacketTest, StrayTextAnywhereInTheStructureIsRefusedWithItsOffset) {
+  struct Case {
+    const char* What;
+    std::string Input;
+    std::string Text;  // the stray text, found once in Input
+    std::string Parent;
+  };
+  const std::string row = "<ROW a=\"1\"/>";
+  const std::string packet = Packet(kIntField, row);
+  const auto withText = [&](const std::string& before, const std::string& text) {
+    std::string input = packet;
+    return input.insert(input.find(before), text);
+  };
+  const Case cases[] = {
+      {"a row without its <", Packet(kIntField, row + "=ROW a=\"2\"/>" + row), "=ROW a=\"2\"/>",
+       "ROWDATA"},
+      {"text in a row", Packet(kIntField, "<ROW a=\"1\">junk</ROW>"), "junk", "ROW"},
+      {"a row in CDATA", Packet(kIntField, row + "<![CDATA[<ROW a=\"2\"/>]]>"), "<ROW a=\"2\"/>",
+       "ROWDATA"},
+      {"text in FIELDS", Packet(kIntField + "junk", row), "junk", "FIELDS"},
+      {"text in a FIELD", Packet("<FIELD attrname=\"a\" fieldtype=\"i2\">junk</FIELD>", row),
+       "junk", "FIELD"},
+      {"text in METADATA", withText("<PARAMS/>", "junk"), "junk", "METADATA"},
+      {"text in DATAPACKET", withText("<ROWDATA>", "junk"), "junk", "DATAPACKET"},
+      {"text in PARAMS",
+       [&] {
+         std::string input = packet;
+         return input.replace(input.find("<PARAMS/>"), 9, "<PARAMS>junk</PARAMS>");
+       }(),
+       "junk", "PARAMS"},
+      {"text in a PARAM",
+       [&] {
+         std::string input = packet;
+         return input.replace(input.find("<PARAMS/>"), 9,
+                              "<PARAMS><PARAM Name=\"p\">junk</PARAM></PARAMS>");
+       }(),
+       "junk", "PARAM"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.Input.find(c.Text), c.Input.rfind(c.Text)) << c.What;
+    const std::string expected = "XML data packet: stray text \"" + c.Text + "\" in <" + c.Parent +
+                                 "> at offset " + std::to_string(c.Input.find(c.Text));
+    EXPECT_EQ(XmlError(c.Input), expected) << c.What;
+  }
+  // Blanks between elements, comments and processing instructions are no text.
+  EXPECT_EQ(XmlError(Packet(kIntField + "\r\n ", row + "\n\t<!-- x --><?pi y?>" + row)), "");
+}
+
 TEST_F(HostilePacketTest, AnAttributeValueOverTheLimitIsRefused) {
   const std::string huge(kMaxValueBytes + 1, 'x');
   const std::string message =

@@ -279,8 +279,6 @@ TEST(XmlPacket, LongPacketsLoadTheSameRowsWhateverTheirRowDataHolds) {
       {"canonical", packet},
       {"comment in ROWDATA",
        packet.substr(0, rowData) + "<!-- <ROW Id=\"9\"/> -->" + packet.substr(rowData)},
-      {"text in ROWDATA",
-       packet.substr(0, firstRowEnd) + "stray text" + packet.substr(firstRowEnd)},
       {"blank lines between rows",
        packet.substr(0, firstRowEnd) + "\r\n\t " + packet.substr(firstRowEnd)},
       {"fake ROWDATA in a comment before the real one",

@@ -376,7 +376,9 @@ TEST_F(ProviderTest, APendingReopenWaitsForAnEndingStatementThatSucceeds) {
   EXPECT_THROW(CountRows(*Provider, "c"), ESqliteException);  // the new, empty file
 }
 
-TEST_F(ProviderTest, FileAndKeyChangesCountEveryByteButNotSurroundingBlanks) {
+// A file name is trimmed; a key is used exactly as given, its blanks included (trimmed, a key
+// of blanks would open the file without encryption).
+TEST_F(ProviderTest, FileChangesCountEveryByteButNotSurroundingBlanksAndKeysCountEveryByte) {
   const std::string upper = Temp.File("Data.db");
   const std::string lower = Temp.File("data.db");
   P().SetDataBaseFile(upper);
@@ -394,10 +396,21 @@ TEST_F(ProviderTest, FileAndKeyChangesCountEveryByteButNotSurroundingBlanks) {
   P().SetDataBaseFile(Temp.File("keyed.db"));
   P().SetPassword("Key");
   Provider->ExecSQL("create table k (x)");
-  P().SetPassword(" Key ");  // same key
+  for (const char* other : {" Key ", "Key\t", "key"}) {  // other keys: the file does not open
+    P().SetPassword(other);
+    EXPECT_EQ(P().GetPassword(), other);
+    EXPECT_THROW(Provider->OpenSQL("select * from k"), ESqliteException) << other;
+  }
+  P().SetPassword("Key");
   EXPECT_EQ(CountRows(*Provider, "k"), 0);
-  P().SetPassword("key");  // another key: the file no longer opens
-  EXPECT_THROW(Provider->OpenSQL("select * from k"), ESqliteException);
+
+  // A key of blanks encrypts: the file is no plain database, and it opens with that key only.
+  P().SetDataBaseFile(Temp.File("blank-key.db"));
+  P().SetPassword("   ");
+  Provider->ExecSQL("create table b (x)");
+  EXPECT_EQ(CountRows(*Provider, "b"), 0);
+  P().SetPassword("");
+  EXPECT_THROW(Provider->OpenSQL("select * from b"), ESqliteException);
 }
 
 TEST_F(ProviderTest, EmptyFileNameOpensAPrivateTemporaryDatabase) {

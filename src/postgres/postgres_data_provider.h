@@ -17,7 +17,10 @@
 // Failures raise EPostgresException (SQLSTATE and the server's message) after LogError. A
 // statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
 // its own reason, for example 57P01 for a terminated session); the next statement connects
-// again, except inside a transaction, which the server has lost with the connection: there
+// again. A plain read through OpenSQL outside a transaction (one that IsPlainRead accepts) is
+// instead run once more on a new connection at once, so that a read after a server restart or
+// a failover succeeds; a statement that may write is never run again. Not so inside a
+// transaction, which the server has lost with the connection: there
 // statements raise until the transaction is rolled back (which then runs no statement). A
 // transaction that a failed statement aborted on the server cannot be committed:
 // CommitTransaction rolls it back, reports the rollback, and raises SQLSTATE 25P02.
@@ -137,6 +140,10 @@ class TPostgresDataProvider : public data::TDataProvider {
   // the caller passed it). The result is TUPLES_OK or COMMAND_OK.
   TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg,
                 const std::string& sql);
+  // Under the lock: Run for a query. A plain read (IsPlainRead) outside a transaction whose
+  // connection turns out lost, before any result arrived, runs once more on a new connection;
+  // when none can be made, the loss is raised. Anything else raises as Run does.
+  TPqResult RunQuery(const std::string& sql8, TArgs params, const std::string& sql);
   // Raises the error of a failed statement (res may be nil), marking the connection lost when
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,

@@ -148,6 +148,12 @@ class TPostgresDataProvider : public data::TDataProvider {
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
                                         const std::string& sql);
+  // After a failed statement (its error logged): when the server ended the open transaction
+  // (a COMMIT it refused: a serialization failure, a deferred constraint), the transaction flag
+  // follows the library's transaction status and the end is reported as a rollback, so that the
+  // flag, the log and the data services agree. A lost connection changes nothing here. Never
+  // throws.
+  void SettleTransactionState() noexcept;
   // Describes the columns of result in dataSet and hands result to it.
   void ReadResult(TPqResult result, TPostgresDataSet& dataSet);
   // The catalog name of the type typeOid (built-in, cached, or asked of the server).
@@ -171,7 +177,8 @@ class TPostgresDataProvider : public data::TDataProvider {
   bool ReadOnly_ = false;
   std::unique_ptr<TPostgresDataTypes> DataTypes_;
   TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
-  // The connection broke during a statement; the next statement connects again.
+  // The connection broke during a statement; the next statement connects again, which ends the
+  // mark (inside a transaction only after the rollback, which runs nothing then).
   bool ConnectionLost_ = false;
   // The password found inside ConnectionString at the last connect (masked like Password).
   std::string ConnectionStringPassword_;

@@ -121,6 +121,7 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
                                kConnectionFailure, "");
     }
     Connect();  // raises while the server cannot be reached; the provider stays lost then
+    ConnectionLost_ = false;  // a new session: the next statements run on it
   }
   const TPqApi& api = Library_->Api();
 
@@ -184,6 +185,7 @@ InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& 
   } catch (...) {
     result.Reset();
     LogCurrentException(sql);
+    SettleTransactionState();
     throw;
   }
 }
@@ -205,7 +207,20 @@ std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TAr
     return 0;
   } catch (...) {
     LogCurrentException(sql);
+    SettleTransactionState();
     throw;
+  }
+}
+
+void TPostgresDataProvider::SettleTransactionState() noexcept {
+  try {
+    std::scoped_lock guard(ObjectLock());
+    // A lost connection leaves the transaction to the caller's rollback (the server may have
+    // committed a COMMIT it received before the connection went; nobody can say).
+    if (!Conn_) return;
+    if (Library_->Api().transactionStatus(Conn_.get()) == kPqTransIdle) TransactionEndedByEngine();
+  } catch (...) {
+    // Only taking the lock can fail here; the failure in flight is what the caller must see.
   }
 }
 

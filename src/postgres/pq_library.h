@@ -30,7 +30,9 @@ inline constexpr int kPgresEmptyQuery = 0;
 inline constexpr int kPgresCommandOk = 1;
 inline constexpr int kPgresTuplesOk = 2;
 inline constexpr int kPgresFatalError = 7;
-// PQtransactionStatus: inside a transaction that a failed statement aborted.
+// PQtransactionStatus: no transaction open; inside a transaction that a failed statement
+// aborted.
+inline constexpr int kPqTransIdle = 0;
 inline constexpr int kPqTransInError = 3;
 // Error fields of PQresultErrorField.
 inline constexpr int kDiagSqlState = 'C';

@@ -224,6 +224,13 @@ void TDataControl::EndTransaction(void (IDataProvider::*end)()) {
     provider->SetActive(true);
     (provider.Get()->*end)();
   } catch (...) {
+    if (StillInTransaction(*provider)) {
+      // The provider kept its transaction (the connection went during the commit): it stays
+      // the facade's until the caller rolls it back, so that the provider is not left inside
+      // a transaction nobody can end.
+      TransactionProvider_ = provider;
+      throw;
+    }
     try {
       if (connection) connection->ReleaseProvider(provider.Get());
     } catch (...) {
@@ -232,6 +239,14 @@ void TDataControl::EndTransaction(void (IDataProvider::*end)()) {
     throw;
   }
   if (connection) connection->ReleaseProvider(provider.Get());
+}
+
+bool TDataControl::StillInTransaction(IDataProvider& provider) noexcept {
+  try {
+    return provider.InTransaction();
+  } catch (...) {
+    return false;  // a provider that cannot say holds nothing the facade could end
+  }
 }
 
 void TDataControl::CommitTransaction() { EndTransaction(&IDataProvider::CommitTransaction); }

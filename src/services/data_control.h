@@ -8,6 +8,11 @@
 // provider (activated first); otherwise each statement borrows the connection's provider and
 // gives it back afterwards, also when it raised. Provider errors propagate unchanged.
 //
+// A facade transaction ends with a successful commit or rollback, or with a failed one after
+// which the provider is no longer inside its transaction. A commit that fails while the
+// provider stays inside (the connection went during the COMMIT, so nobody knows whether the
+// server committed) leaves the facade transaction open: roll it back to go on.
+//
 // Published properties, in order: Connection (written through SetConnection) and SQLMap (owned;
 // filled in place). Published methods: those of IDataControl without an argument list, in its
 // order (a method with Args or Params cannot be described to the host).
@@ -86,8 +91,12 @@ class TDataControl
   template <class Call>
   auto OnProvider(const char* operation, const Call& call);
   // Ends the facade transaction with end (commit or rollback) on its provider, then gives the
-  // provider back, also when that raised; nothing without a transaction.
+  // provider back; nothing without a transaction. When end raises and the provider still says
+  // it is inside its transaction, the facade keeps the transaction (a later rollback ends it);
+  // when the provider's transaction is over (the server ended it), the provider is given back.
   void EndTransaction(void (IDataProvider::*end)());
+  // provider.InTransaction(); false when it raises.
+  [[nodiscard]] static bool StillInTransaction(IDataProvider& provider) noexcept;
   // The one way both GetNewDataSet forms make a data set: a new, empty in-memory data set,
   // loaded from xmlData when it is not nil.
   InterfacePtr<IDataSet> NewDataSet(const std::string* xmlData);

@@ -454,6 +454,55 @@ TEST_P(DataServicesOnBothProviders, AFailedStatementInsideATransactionIsNeverCom
   EXPECT_TRUE(RunOnProvider("DataServicesScenario.FailedStatementInsideATransaction"));
 }
 
+// Facade transactions that end on the server's side. A COMMIT the server refuses (a deferred
+// constraint) has ended the transaction: the facade's next transaction is one again, so its
+// rollback leaves nothing. A COMMIT whose connection goes leaves the outcome unknown: the
+// facade keeps its transaction until the caller rolls it back, and then the provider serves the
+// next transaction on a new session.
+TAMSORA_SCENARIO(DataServicesScenario, TransactionsTheServerEnded) {
+  TProviderHost hosted;
+  hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson() + kControlJson);
+  auto control = hosted.Host.GetObject<IDataControl>("control");
+  control->ExecuteSQL(
+      "create table items (id integer unique deferrable initially deferred, name text)");
+
+  control->BeginTransaction();
+  control->Execute("Add", {1, std::string("one")});
+  control->Execute("Add", {1, std::string("again")});
+  EXPECT_EQ(ServerErrorState([&] { control->CommitTransaction(); }), "23505");
+  EXPECT_FALSE(control->InTransaction());
+  control->BeginTransaction();
+  control->Execute("Add", {2, std::string("retried")});
+  control->RollbackTransaction();
+  EXPECT_EQ(CountOf(*control), 0) << "the retried insert ran outside a transaction";
+
+  control->BeginTransaction();
+  control->Execute("Add", {3, std::string("in flight")});
+  const std::int32_t backend =
+      control->GetDataSetBySQL("select pg_backend_pid() as p")->GetAsInteger("p");
+  hosted.RunOnServer(
+      {"do $$ begin perform pg_terminate_backend(" + std::to_string(backend) + "); end $$"});
+  const std::string lost = ServerErrorState([&] { control->CommitTransaction(); });
+  EXPECT_TRUE(lost == "08006" || lost == "57P01") << lost;
+  EXPECT_TRUE(control->InTransaction()) << "the facade keeps the transaction it could not end";
+  EXPECT_NO_THROW(control->RollbackTransaction());
+  EXPECT_FALSE(control->InTransaction());
+  for (int round = 0; round < 3; ++round) {
+    control->BeginTransaction();
+    control->Execute("Add", {10 + round, std::string("after")});
+    control->CommitTransaction();
+  }
+  EXPECT_EQ(CountOf(*control), 3);
+}
+
+class DataServicesOnTheServer : public ProviderScenarioTest {};
+
+TEST_P(DataServicesOnTheServer, TransactionsTheServerEndedEndInTheFacadeToo) {
+  EXPECT_TRUE(RunOnProvider("DataServicesScenario.TransactionsTheServerEnded"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, DataServicesOnTheServer, kServerProviders, ProviderTestName);
+
 TAMSORA_SCENARIO(DataServicesScenario, DataControlMissingPieces) {
   TProviderHost hosted(TProviderKind::SQLite);
   auto control = hosted.Host.CreateObject<IDataControl>("TDataControl");

@@ -68,6 +68,8 @@ class ProviderScenarioTest : public ::testing::TestWithParam<TProviderKind> {
 
 inline const auto kBothProviders =
     ::testing::Values(TProviderKind::SQLite, TProviderKind::Postgres);
+// For the scenarios of what only a server does.
+inline const auto kServerProviders = ::testing::Values(TProviderKind::Postgres);
 
 std::string ProviderTestName(const ::testing::TestParamInfo<TProviderKind>& info);
 

@@ -126,6 +126,9 @@ class TPostgresDataProvider : public data::TDataProvider {
   // read-only session); raises EPostgresException "Failed to connect to the database" with the
   // library's reason, the password masked.
   void Connect();
+  // Under the lock, after a lost connection: Connect, and the loss is over. Raises as Connect
+  // does; the provider then stays lost.
+  void ConnectAgain();
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
   void SetSession(const char* sql, std::string_view failure);

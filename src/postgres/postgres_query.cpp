@@ -120,8 +120,7 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
                                    sql + "\"",
                                kConnectionFailure, "");
     }
-    Connect();  // raises while the server cannot be reached; the provider stays lost then
-    ConnectionLost_ = false;  // a new session: the next statements run on it
+    ConnectAgain();
   }
   const TPqApi& api = Library_->Api();
 
@@ -147,6 +146,11 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
   RaiseStatementError(msg, result.Get(), sql);
 }
 
+void TPostgresDataProvider::ConnectAgain() {
+  Connect();  // raises while the server cannot be reached; the provider stays lost then
+  ConnectionLost_ = false;  // a new session: the next statements run on it
+}
+
 TPqResult TPostgresDataProvider::RunQuery(const std::string& sql8, TArgs params,
                                           const std::string& sql) {
   static constexpr std::string_view kFailure = "Error executing SQL";
@@ -160,11 +164,10 @@ TPqResult TPostgresDataProvider::RunQuery(const std::string& sql8, TArgs params,
     // When no new connection can be made, the caller learns of the lost one.
     const std::exception_ptr lost = std::current_exception();
     try {
-      Connect();
+      ConnectAgain();
     } catch (...) {
       std::rethrow_exception(lost);
     }
-    ConnectionLost_ = false;
   }
   return Run(sql8, params, kFailure, sql);
 }

@@ -6,6 +6,8 @@
 
 #include "common/interfaced_object.h"
 #include "common/string_utils.h"
+#include "postgres/connection_failure.h"
+#include "postgres/password_mask.h"
 #include "runtime/code_page.h"
 #include "tamsora/postgres_exception.h"
 
@@ -30,21 +32,13 @@ TAMSORA_REGISTER_CLASS(
 
 namespace {
 
-// SQLSTATE of a connection that cannot be made.
+// SQLSTATE of a connection that cannot be made (when no server gave its own).
 constexpr const char* kCannotConnect = "08001";
 
 // The library's texts end in a line feed; the messages of the module do not.
 std::string WithoutTrailingNewlines(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
-}
-
-void ReplaceAll(std::string& text, std::string_view secret, std::string_view mask) {
-  if (secret.empty()) return;
-  for (std::size_t at = text.find(secret); at != std::string::npos;
-       at = text.find(secret, at + mask.size())) {
-    text.replace(at, secret.size(), mask);
-  }
 }
 
 }  // namespace
@@ -69,10 +63,7 @@ TPostgresDataProvider::~TPostgresDataProvider() {
 }
 
 std::string TPostgresDataProvider::Masked(std::string_view text) const {
-  std::string result(text);
-  ReplaceAll(result, Password_, "********");
-  ReplaceAll(result, ConnectionStringPassword_, "********");
-  return result;
+  return MaskPasswords(text, {Password_, ConnectionStringPassword_});
 }
 
 void TPostgresDataProvider::DoOpen() {
@@ -137,19 +128,27 @@ void TPostgresDataProvider::Connect() {
   keywords.push_back(nullptr);
   values.push_back(nullptr);
 
-  // Only the first dbname entry (the connection string) is expanded.
-  Conn_ =
-      TConnection(api.connectdbParams(keywords.data(), values.data(), 1), TConnectionCloser{&api});
+  // Only the first dbname entry (the connection string) is expanded. The library writes the
+  // errors of a connection attempt in the verbosity the connection object has meanwhile, and
+  // only the verbose form carries the server's SQLSTATE (53300 too many connections, 28P01 a
+  // wrong password, ...). A connection object exists only once connecting has started, so the
+  // provider starts one without waiting, makes it verbose and lets the library's blocking
+  // reconnect do the connecting (with its own timeouts and host list).
+  Conn_ = TConnection(api.connectStartParams(keywords.data(), values.data(), 1),
+                      TConnectionCloser{&api});
   if (!Conn_)
     throw EPostgresException("Failed to connect to the database: out of memory", kCannotConnect,
                              "");
+  api.setErrorVerbosity(Conn_.get(), kPqErrorsVerbose);
+  api.reset(Conn_.get());
   if (api.status(Conn_.get()) != kConnectionOk) {
-    const std::string reason =
-        Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(api.errorMessage(Conn_.get()))));
+    const TConnectionFailure failure = ReadConnectionFailure(api.errorMessage(Conn_.get()));
+    const std::string reason = Masked(runtime::Utf8ToAnsi(WithoutTrailingNewlines(failure.Reason)));
     Conn_.reset();
-    throw EPostgresException("Failed to connect to the database: " + reason, kCannotConnect,
-                             reason);
+    throw EPostgresException("Failed to connect to the database: " + reason,
+                             failure.SQLState.empty() ? kCannotConnect : failure.SQLState, reason);
   }
+  api.setErrorVerbosity(Conn_.get(), kPqErrorsDefault);
   // The server's notices (a cascade, a warning before shut-down) are no business of the
   // host's standard error; what matters reaches the caller as an error.
   api.setNoticeProcessor(
@@ -157,10 +156,6 @@ void TPostgresDataProvider::Connect() {
   // Quotes doubled inside '...' are all a literal needs: a backslash stays a plain byte there
   // whatever the server's or the database's default says.
   SetSession("SET standard_conforming_strings = on", "Failed to set up the session: ");
-  if (ReadOnly_) {
-    SetSession("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
-               "Failed to make the session read-only: ");
-  }
 }
 
 void TPostgresDataProvider::SetSession(const char* sql, std::string_view failure) {

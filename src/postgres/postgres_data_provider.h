@@ -8,11 +8,15 @@
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName ("libpq.so.5"),
 // ConnectionString (libpq's keyword/value or URI form), Host, Port, Database, User, Password,
-// SSLMode, ApplicationName, ConnectTimeout (seconds, 0: the library's default), ReadOnly (a
-// read-only session), DataTypes (read-only; the provider owns the collection). A part that is
-// set overrides the same setting in ConnectionString. The password (the property, or one inside
-// ConnectionString) is handed to the library only: it never appears in a message or a log call,
-// and any text the library or the server returns has it masked.
+// SSLMode, ApplicationName, ConnectTimeout (seconds, 0: the library's default), ReadOnly (every
+// transaction read-only: the provider's own begin with BEGIN TRANSACTION READ ONLY, and each
+// statement outside one inside an implicit read-only transaction; nothing stays with the
+// session, so nothing reaches other clients of a pooler), DataTypes (read-only; the provider owns
+// the collection). A part that is set overrides the same setting in ConnectionString. The password
+// (the property, or one inside ConnectionString) is handed to the library only: it never appears in
+// a message or a log call, and any text the library or the server returns has it masked where it
+// stands (a password setting or a URI's user information quoted in the text, the password as a
+// whole word).
 //
 // Failures raise EPostgresException (SQLSTATE and the server's message) after LogError. A
 // statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
@@ -122,9 +126,9 @@ class TPostgresDataProvider : public data::TDataProvider {
   // reopens an open provider, at once or (inside a transaction) when the transaction ends.
   void ChangeSetting(std::string& setting, const std::string& value);
   // Connects with the current settings (under the lock) and sets the session up
-  // (standard_conforming_strings on, so that '...' literals know no backslash escapes; the
-  // read-only session); raises EPostgresException "Failed to connect to the database" with the
-  // library's reason, the password masked.
+  // (standard_conforming_strings on, so that '...' literals know no backslash escapes); raises
+  // EPostgresException "Failed to connect to the database" with the library's reason, the password
+  // masked, and the server's SQLSTATE (08001 when no server answered).
   void Connect();
   // Under the lock, after a lost connection: Connect, and the loss is over. Raises as Connect
   // does; the provider then stays lost.
@@ -132,17 +136,21 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
   void SetSession(const char* sql, std::string_view failure);
-  // text with every configured password masked.
+  // text with the configured passwords masked where they stand (MaskPasswords).
   [[nodiscard]] std::string Masked(std::string_view text) const;
 
-  // Statements (called with the lock not held, or held recursively).
+  // Statements (called with the lock not held, or held recursively). transactionStatement:
+  // sql begins or ends the provider's transaction (it runs as it is).
   InterfacePtr<IDataSet> QueryStatement(const std::string& sql, TArgs params);
-  std::int32_t ExecuteStatement(const std::string& sql, TArgs params);
+  std::int32_t ExecuteStatement(const std::string& sql, TArgs params,
+                                bool transactionStatement = false);
   // Under the lock: makes sure a connection is there (connecting again after a lost one), runs
   // sql8 with params and raises for every failure (msg names the operation; sql is the text as
-  // the caller passed it). The result is TUPLES_OK or COMMAND_OK.
-  TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg,
-                const std::string& sql);
+  // the caller passed it). The result is TUPLES_OK or COMMAND_OK. With ReadOnly, a statement
+  // outside the provider's transaction (other than a transaction statement) runs inside an
+  // implicit read-only transaction of its own, committed after it (rolled back when it fails).
+  TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg, const std::string& sql,
+                bool transactionStatement = false);
   // Under the lock: Run for a query. A plain read (IsPlainRead) outside a transaction whose
   // connection turns out lost, before any result arrived, runs once more on a new connection;
   // when none can be made, the loss is raised. Anything else raises as Run does.

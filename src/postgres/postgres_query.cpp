@@ -30,6 +30,16 @@ std::string WithoutTrailingNewlines(std::string_view text) {
   return std::string(text);
 }
 
+// The begin of a read-only provider's transactions.
+constexpr const char* kBeginReadOnly = "BEGIN TRANSACTION READ ONLY";
+
+// Whether res is the result of a statement that ran (rows or none).
+bool Succeeded(const TPqApi& api, const TPqResult& res) {
+  if (res.Get() == nullptr) return false;
+  const int status = api.resultStatus(res.Get());
+  return status == kPgresTuplesOk || status == kPgresCommandOk;
+}
+
 std::string Field(const TPqApi& api, const PGresult* res, int code) {
   if (res == nullptr) return {};
   const char* text = api.resultErrorField(res, code);
@@ -107,7 +117,7 @@ void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGre
 }
 
 TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std::string_view msg,
-                                     const std::string& sql) {
+                                     const std::string& sql, bool transactionStatement) {
   if (!Conn_ && !ConnectionLost_) {
     throw EPostgresException(std::string(msg) + ".\rThe database is not open.\r\"" + sql + "\"",
                              "08003", "");
@@ -135,12 +145,33 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
     values[i] = converted[i].Null ? nullptr : converted[i].Text.c_str();
   }
 
+  // A read-only provider makes every transaction read-only, its own and (outside one) an
+  // implicit one around the statement: a session setting would stay with the server
+  // connection, which a pooler hands to other clients.
+  const bool implicitReadOnly = ReadOnly_ && !InTransactionFlag() && !transactionStatement;
+  if (implicitReadOnly) {
+    TPqResult begin(
+        api, api.execParams(Conn_.get(), kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (!Succeeded(api, begin)) RaiseStatementError(msg, begin.Get(), sql);
+  }
   TPqResult result(api,
                    api.execParams(Conn_.get(), sql8.c_str(), static_cast<int>(converted.size()),
                                   types.data(), values.data(), nullptr, nullptr, 0));
-  const int status = result.Get() != nullptr ? api.resultStatus(result.Get()) : kPgresFatalError;
-  if (status == kPgresTuplesOk || status == kPgresCommandOk) return result;
-  if (status == kPgresEmptyQuery) {
+  if (Succeeded(api, result)) {
+    if (implicitReadOnly) {
+      TPqResult commit(
+          api, api.execParams(Conn_.get(), "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+      if (!Succeeded(api, commit)) RaiseStatementError(msg, commit.Get(), sql);
+    }
+    return result;
+  }
+  if (implicitReadOnly && api.status(Conn_.get()) != kConnectionBad) {
+    // The statement's own error is the one to report; the rollback only ends the implicit
+    // transaction (a rollback that fails shows in the next statement).
+    TPqResult rollback(
+        api, api.execParams(Conn_.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+  }
+  if (result.Get() != nullptr && api.resultStatus(result.Get()) == kPgresEmptyQuery) {
     throw EPostgresException("Could not prepare SQL statement.\r\"" + sql + "\"", "", "");
   }
   RaiseStatementError(msg, result.Get(), sql);
@@ -193,12 +224,13 @@ InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& 
   }
 }
 
-std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TArgs params) {
+std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TArgs params,
+                                                     bool transactionStatement) {
   try {
     const std::string sql8 = runtime::AnsiToUtf8(sql);
     {
       std::scoped_lock guard(ObjectLock());
-      TPqResult res = Run(sql8, params, "Error executing SQL statement", sql);
+      TPqResult res = Run(sql8, params, "Error executing SQL statement", sql, transactionStatement);
       // As with every provider, a statement that yields a row is no statement to execute.
       if (Library_->Api().ntuples(res.Get()) > 0) {
         throw EPostgresException(
@@ -263,7 +295,9 @@ void TPostgresDataProvider::ReadResult(TPqResult result, TPostgresDataSet& dataS
   dataSet.SetResult(Library_, std::move(result));
 }
 
-void TPostgresDataProvider::DoBeginTransaction() { ExecuteStatement("BEGIN TRANSACTION", {}); }
+void TPostgresDataProvider::DoBeginTransaction() {
+  ExecuteStatement(ReadOnly_ ? kBeginReadOnly : "BEGIN TRANSACTION", {}, true);
+}
 
 void TPostgresDataProvider::DoCommitTransaction() {
   // The server answers the COMMIT of a transaction that a failed statement aborted by rolling
@@ -277,7 +311,7 @@ void TPostgresDataProvider::DoCommitTransaction() {
     EndTransaction("COMMIT");
     return;
   }
-  ExecuteStatement("ROLLBACK", {});
+  ExecuteStatement("ROLLBACK", {}, true);
   TransactionEndedByEngine();
   EndTransaction(nullptr);  // a pending reopen
   throw EPostgresException(
@@ -293,7 +327,7 @@ void TPostgresDataProvider::DoRollbackTransaction() {
 }
 
 void TPostgresDataProvider::EndTransaction(const char* statement) {
-  if (statement != nullptr) ExecuteStatement(statement, {});
+  if (statement != nullptr) ExecuteStatement(statement, {}, true);
   ReopenIfPending();
 }
 

@@ -46,7 +46,11 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
          Bind(library, "PQconninfoParse", api.conninfoParse, missing) &&
          Bind(library, "PQconninfoFree", api.conninfoFree, missing) &&
          Bind(library, "PQtransactionStatus", api.transactionStatus, missing) &&
-         Bind(library, "PQsetNoticeProcessor", api.setNoticeProcessor, missing);
+         Bind(library, "PQsetNoticeProcessor", api.setNoticeProcessor, missing) &&
+         Bind(library, "PQconnectStartParams", api.connectStartParams, missing) &&
+         Bind(library, "PQreset", api.reset, missing) &&
+         Bind(library, "PQsetErrorVerbosity", api.setErrorVerbosity, missing) &&
+         Bind(library, "PQparameterStatus", api.parameterStatus, missing);
 }
 
 }  // namespace

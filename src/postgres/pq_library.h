@@ -34,6 +34,9 @@ inline constexpr int kPgresFatalError = 7;
 // aborted.
 inline constexpr int kPqTransIdle = 0;
 inline constexpr int kPqTransInError = 3;
+// PQsetErrorVerbosity: the library's default form; the verbose form (with the SQLSTATE).
+inline constexpr int kPqErrorsDefault = 1;
+inline constexpr int kPqErrorsVerbose = 2;
 // Error fields of PQresultErrorField.
 inline constexpr int kDiagSqlState = 'C';
 inline constexpr int kDiagMessagePrimary = 'M';
@@ -80,9 +83,14 @@ struct TPqApi {
   int (*transactionStatus)(const PGconn* conn);
   using NoticeProcessor = void (*)(void* arg, const char* message);
   NoticeProcessor (*setNoticeProcessor)(PGconn* conn, NoticeProcessor processor, void* arg);
+  PGconn* (*connectStartParams)(const char* const* keywords, const char* const* values,
+                                int expandDbname);
+  void (*reset)(PGconn* conn);
+  int (*setErrorVerbosity)(PGconn* conn, int verbosity);
+  const char* (*parameterStatus)(const PGconn* conn, const char* paramName);
 };
 
-inline constexpr int kPqEntryPointCount = 24;
+inline constexpr int kPqEntryPointCount = 28;
 static_assert(sizeof(TPqApi) == kPqEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 

@@ -34,6 +34,15 @@ void TDBConnection::SetProviderID(const std::string& value) {
       InterfacePtr<IInterface> answer;
       registry->GetObjectByID(ProviderID_, IDataProvider::IID, answer);
       Provider_ = answer.Query<IDataProvider>();
+      if (!Provider_) {
+        const std::string reason =
+            answer ? std::string("an object without IDataProvider") : registry->GetLastError();
+        MissingProvider_ = "the host registry gave none for ProviderID \"" + ProviderID_ + "\"" +
+                           (reason.empty() ? std::string() : " (" + reason + ")");
+      }
+    } else {
+      MissingProvider_ =
+          "the module holds no host class registry to ask for ProviderID \"" + ProviderID_ + "\"";
     }
     if (Provider_) Provider_->SetActive(true);
   }
@@ -59,8 +68,9 @@ void TDBConnection::InitializeOnce() {
 
 IDataProvider& TDBConnection::RequireProvider(const char* operation) const {
   if (!Provider_) {
-    throw XQException(0, std::string(operation) + " needs a data provider; the connection holds " +
-                             "none (ProviderID \"" + ProviderID_ + "\").");
+    throw XQException(
+        0, std::string(operation) +
+               " needs a data provider; the connection holds none: " + MissingProvider_ + ".");
   }
   return *Provider_;
 }

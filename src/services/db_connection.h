@@ -33,8 +33,9 @@ class TDBConnection
   // Nothing when value equals ProviderID after trimming both, ASCII letter case ignored.
   // Otherwise stores value trimmed and, while no provider is held, asks the registry for the
   // provider under that ID and opens it: the open's error propagates (the provider stays held,
-  // the initializer not started). Then InitializeOnce. A held provider is kept: a later ID is
-  // only stored.
+  // the initializer not started). An empty answer is kept (the ID and the registry's reason) and
+  // named by Open and Close, which need a provider. Then InitializeOnce. A held provider is
+  // kept: a later ID is only stored.
   void SetProviderID(const std::string& value);
   InterfacePtr<IDBInitializer> GetDBInitializer() const { return DBInitializer_; }
   // Nothing for the initializer already held; otherwise holds value (nil allowed), then
@@ -65,12 +66,15 @@ class TDBConnection
   // Starts the initializer once, when a provider is held and active and an initializer is held;
   // its failure is discarded (the initializer rolled its own work back).
   void InitializeOnce();
-  // The held provider; XQException naming the missing provider for operation otherwise.
+  // The held provider; otherwise XQException naming operation, the ProviderID and what the
+  // registry answered.
   IDataProvider& RequireProvider(const char* operation) const;
 
   InterfacePtr<IDataProvider> Provider_;
   InterfacePtr<IDBInitializer> DBInitializer_;
   std::string ProviderID_;
+  // Why no provider is held: the ID asked for and the registry's answer.
+  std::string MissingProvider_ = "no ProviderID is set";
   bool AutoBalance_ = false;
   std::uint32_t PoolSize_ = 0;
   std::uint32_t MinCount_ = 0;

@@ -3,6 +3,7 @@
 // arguments, pages and facade transactions, and the log sequences the provider reports. The
 // main cases run on both providers from one configuration shape (an encrypted SQLite file and
 // a PostgreSQL server); each scenario runs in a child process of its own.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -185,15 +186,35 @@ TAMSORA_SCENARIO(DataServicesScenario, ConnectionSettingsAndFailures) {
             "Tamsora_DataPersistence_ConnectionImpl");
 
   // No provider: Open and Close name what is missing.
-  EXPECT_TRUE(
-      ThrowsWithPrefix<XQException>([&] { connection->Open(); }, "Open needs a data provider"));
+  EXPECT_TRUE(ThrowsWithMessage<XQException>(
+      [&] { connection->Open(); },
+      "Open needs a data provider; the connection holds none: no ProviderID is set."));
   EXPECT_TRUE(
       ThrowsWithPrefix<XQException>([&] { connection->Close(); }, "Close needs a data provider"));
 
-  // " Main " is asked for once: the registry has nothing under it yet.
+  // " Main " is asked for once: the registry has nothing under it yet, and what it said is
+  // named when a provider is needed.
   SetPropValue(object, "ProviderID", Variant(std::string(" Main ")));
   EXPECT_EQ(GetPropValue(object, "ProviderID").AsString(), "Main");
   EXPECT_FALSE(connection->Connected());
+  const std::string registrySaid = hosted.Host.Registry().GetLastError();
+  EXPECT_THAT(registrySaid, ::testing::HasSubstr("Main"));
+  EXPECT_TRUE(ThrowsWithMessage<XQException>(
+      [&] { connection->Open(); },
+      "Open needs a data provider; the connection holds none: the host registry gave none for "
+      "ProviderID \"Main\" (" +
+          registrySaid + ")."));
+  // A provider class that cannot be made is named with the registry's reason.
+  hosted.Host.LoadConfiguration(R"({ "objects": { "unmade": { "class": "TNoSuchProvider" } } })");
+  auto unmade = hosted.Host.CreateObject<IDBConnection>("TDBConnection");
+  SetPropValue(*unmade->GetObject(), "ProviderID", Variant(std::string("unmade")));
+  try {
+    unmade->Open();
+    ADD_FAILURE() << "a connection without a provider opened";
+  } catch (const XQException& error) {
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("ProviderID \"unmade\""));
+    EXPECT_THAT(error.what(), ::testing::HasSubstr("TNoSuchProvider"));
+  }
   hosted.Host.LoadConfiguration("{ \"objects\": { " + hosted.ProviderJson("Main") + " } }");
   SetPropValue(object, "ProviderID", Variant(std::string("main ")));
   EXPECT_FALSE(connection->Connected()) << "an equal ID asks the registry again";

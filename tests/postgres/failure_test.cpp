@@ -55,7 +55,7 @@ TEST_F(PostgresProviderTest, WrongPasswordFailsClearlyAndIsNeverShown) {
   o.SetPassword(wrong);
   const EPostgresException error = ExpectPostgresError([&] { other->SetActive(true); });
   EXPECT_FALSE(other->GetActive());
-  EXPECT_EQ(error.SQLState(), "08001");
+  EXPECT_EQ(error.SQLState(), "28P01");
   EXPECT_THAT(error.Message(), HasSubstr("password authentication failed"));
   EXPECT_THAT(error.Message(), Not(HasSubstr(wrong)));
 
@@ -96,6 +96,45 @@ TEST_F(PostgresProviderTest, UnreachableServerFailsClearlyAndLaterSettingsConnec
   o.SetPort("");
   other->SetActive(true);
   EXPECT_EQ(other->OpenSQL("SELECT 1 AS v")->GetAsInteger("v"), 1);
+}
+
+TEST_F(PostgresProviderTest, ConnectionFailuresKeepTheServersSqlState) {
+  ASSERT_TRUE(Server()->Psql(std::string("ALTER ROLE ") + TPostgresTestServer::kPasswordUser +
+                             " CONNECTION LIMIT 0"));
+  struct TCase {
+    const char* Name;
+    std::string Host;
+    const char* User;
+    const char* Database;
+    const char* State;
+    const char* Text;
+  } cases[] = {
+      {"too many connections", Server()->SocketDir(), TPostgresTestServer::kPasswordUser,
+       "postgres", "53300", "too many connections for role"},
+      {"the last host that answered", "/nonexistent-socket-dir," + Server()->SocketDir(),
+       TPostgresTestServer::kPasswordUser, "postgres", "53300", "/nonexistent-socket-dir"},
+      {"no such database", Server()->SocketDir(), "postgres", "nowhere", "3D000",
+       "database \"nowhere\" does not exist"},
+      {"no server", "/nonexistent-socket-dir", "postgres", "postgres", "08001",
+       "/nonexistent-socket-dir"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    InterfacePtr<IDataProvider> other = NewProvider();
+    TPostgresDataProvider& o = Object(other);
+    o.SetHost(c.Host);
+    o.SetUser(c.User);
+    o.SetPassword(TPostgresTestServer::kPassword);
+    o.SetDatabase(c.Database);
+    const EPostgresException error = ExpectPostgresError([&] { other->SetActive(true); });
+    EXPECT_EQ(error.SQLState(), c.State);
+    EXPECT_THAT(error.Message(), HasSubstr("Failed to connect to the database: "));
+    EXPECT_THAT(error.Message(), HasSubstr(c.Text));
+    EXPECT_THAT(error.Message(), Not(HasSubstr("LOCATION")));
+    EXPECT_THAT(error.Message(), Not(HasSubstr(std::string(c.State) + ": ")));
+  }
+  ASSERT_TRUE(Server()->Psql(std::string("ALTER ROLE ") + TPostgresTestServer::kPasswordUser +
+                             " CONNECTION LIMIT -1"));
 }
 
 TEST_F(PostgresProviderTest, MissingClientLibraryFailsOnOpenOnly) {

@@ -234,7 +234,7 @@ TEST_F(PostgresProviderTest, ConnectionStringFormsAndPartsThatOverrideThem) {
   EXPECT_THAT(error.Message(), ::testing::HasSubstr("invalid ConnectionString"));
 }
 
-TEST_F(PostgresProviderTest, ReadOnlySessionRefusesWritesButReads) {
+TEST_F(PostgresProviderTest, ReadOnlyProviderRefusesWritesButReads) {
   Provider->ExecSQL("CREATE TABLE t (id int)");
   P().SetReadOnly(true);  // reopens at once
   EXPECT_TRUE(Provider->GetActive());
@@ -242,6 +242,12 @@ TEST_F(PostgresProviderTest, ReadOnlySessionRefusesWritesButReads) {
       ExpectPostgresError([&] { Provider->ExecSQL("INSERT INTO t VALUES (1)"); });
   EXPECT_EQ(error.SQLState(), "25006");
   EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 0);
+  // A session setting made outside a transaction outlasts the implicit read-only one.
+  Provider->ExecSQL("SET statement_timeout = '3s'");
+  EXPECT_EQ(Provider->OpenSQL("SHOW statement_timeout")->GetAsString("statement_timeout"), "3s");
+  EXPECT_THAT(Logged(), ::testing::Contains("SQL SET statement_timeout = '3s'"));
+  EXPECT_THAT(Logged(), ::testing::Not(::testing::Contains(::testing::HasSubstr("READ ONLY"))))
+      << "the implicit transaction is the provider's own business";
 }
 
 TEST_F(PostgresProviderTest, StoredProcedureAndParsedFormsRunNothing) {

@@ -11,7 +11,10 @@
 // SSLMode, ApplicationName, ConnectTimeout (seconds, 0: the library's default), ReadOnly (every
 // transaction read-only: the provider's own begin with BEGIN TRANSACTION READ ONLY, and each
 // statement outside one inside an implicit read-only transaction; nothing stays with the
-// session, so nothing reaches other clients of a pooler), DataTypes (read-only; the provider owns
+// session, so nothing reaches other clients of a pooler), LoadBalanceHosts (each connect tries
+// the listed hosts in a random order: libpq's load_balance_hosts=random where the loaded library
+// has it, version 16 or later, otherwise the host, hostaddr and port lists put into a random
+// order by the provider), DataTypes (read-only; the provider owns
 // the collection). A part that is set overrides the same setting in ConnectionString. The password
 // (the property, or one inside ConnectionString) is handed to the library only: it never appears in
 // a message or a log call, and any text the library or the server returns has it masked where it
@@ -39,6 +42,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +65,8 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
   // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
   // provider, releases the library and opens again with the new one. A new connection setting
-  // (every other string, ConnectTimeout and ReadOnly) reopens an open provider at once, or at
+  // (every other string, ConnectTimeout, ReadOnly and LoadBalanceHosts) reopens an open
+  // provider at once, or at
   // the end of an open transaction.
   const std::string& GetLibName() const { return LibName_; }
   void SetLibName(const std::string& value);
@@ -85,6 +90,8 @@ class TPostgresDataProvider : public data::TDataProvider {
   void SetConnectTimeout(std::int32_t value);
   bool GetReadOnly() const { return ReadOnly_; }
   void SetReadOnly(bool value);
+  bool GetLoadBalanceHosts() const { return LoadBalanceHosts_; }
+  void SetLoadBalanceHosts(bool value);
   // The column type mapping, owned by the provider; read at every query.
   TPostgresDataTypes* GetDataTypes() const { return DataTypes_.get(); }
 
@@ -186,6 +193,10 @@ class TPostgresDataProvider : public data::TDataProvider {
   std::string ApplicationName_;
   std::int32_t ConnectTimeout_ = 0;
   bool ReadOnly_ = false;
+  bool LoadBalanceHosts_ = false;
+  // The host order of LoadBalanceHosts where the library has no load balancing (used under the
+  // lock, by Connect).
+  std::mt19937 HostOrderRandom_{std::random_device{}()};
   std::unique_ptr<TPostgresDataTypes> DataTypes_;
   TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
   // The connection broke during a statement; the next statement connects again, which ends the

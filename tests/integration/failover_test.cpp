@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
@@ -81,20 +80,6 @@ std::int32_t CountOf(IDataControl& control, const std::string& where) {
       ->GetAsInteger("n");
 }
 
-// Waits (up to ten seconds) until the primary that control reaches has a synchronous standby.
-bool WaitForSynchronousStandby(IDataControl& control) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (control
-            .GetDataSetBySQL(
-                "SELECT count(*) AS n FROM pg_stat_replication WHERE sync_state = 'sync'")
-            ->GetAsInteger("n") == 1) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TAMSORA_SCENARIO(FailoverScenario, PrimaryStoppedAndStandbyPromoted) {
   TReplicatedServer servers;
   ASSERT_TRUE(servers.Start());
@@ -111,7 +96,7 @@ TAMSORA_SCENARIO(FailoverScenario, PrimaryStoppedAndStandbyPromoted) {
   auto reports = host.GetObject<IDataControl>("reports");
 
   control->ExecuteSQL("CREATE TABLE orders (id int PRIMARY KEY, note text NOT NULL)");
-  ASSERT_TRUE(WaitForSynchronousStandby(*control));
+  ASSERT_TRUE(servers.Primary.WaitForSynchronousStandbys(1));
   std::int32_t acknowledged = 0;
   while (acknowledged < kAcknowledgedRows) {
     control->BeginTransaction();

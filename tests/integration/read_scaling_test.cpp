@@ -6,10 +6,8 @@
 // synchronous_commit = remote_apply is seen at once by a read on either standby.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hostkit/host.h"
@@ -89,14 +87,7 @@ TAMSORA_SCENARIO(ReadScalingScenario, ReadOnlyProvidersSpreadOverTheStandbys) {
   auto writer = NewProvider(host, hosts, "read-write", false, true);
   EXPECT_EQ(ServerOf(*writer), primary.SocketDir());
   // Both standbys must be streaming before a commit can wait for them.
-  bool streaming = false;
-  for (int attempt = 0; attempt < 200 && !streaming; ++attempt) {
-    streaming =
-        writer->OpenSQL("SELECT count(*) AS n FROM pg_stat_replication WHERE sync_state = 'sync'")
-            ->GetAsInteger("n") == 2;
-    if (!streaming) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(streaming) << "both standbys synchronous";
+  ASSERT_TRUE(primary.WaitForSynchronousStandbys(2));
   writer->ExecSQL("CREATE TABLE seen (v int)");
   writer->ExecSQL("SET synchronous_commit = remote_apply");
   std::vector<InterfacePtr<IDataProvider>> standbys;

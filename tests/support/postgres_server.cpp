@@ -1,10 +1,12 @@
 #include "support/postgres_server.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "platform/process_info.h"
 #include "support/shell_command.h"
@@ -160,6 +162,18 @@ bool TPostgresTestServer::Psql(const std::string& sql) const {
   return Run(BinDir_ + "/psql -X -q -v ON_ERROR_STOP=1 -h " + ShellQuoted(Dir_) +
                  " -U postgres -d postgres -c " + ShellQuoted(sql) + " >/dev/null 2>&1",
              false);
+}
+
+bool TPostgresTestServer::WaitForSynchronousStandbys(int count) const {
+  const std::string check =
+      "DO $$ BEGIN IF (SELECT count(*) FROM pg_stat_replication WHERE sync_state IN ('sync', "
+      "'quorum')) < " +
+      std::to_string(count) + " THEN RAISE EXCEPTION 'not yet'; END IF; END $$";
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (Psql(check)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 }  // namespace tamsora::test

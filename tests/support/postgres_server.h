@@ -49,6 +49,9 @@ class TPostgresTestServer {
   std::string ConnectionString(const std::string& user = "postgres") const;
   // Runs sql with psql as "postgres"; false when psql fails.
   [[nodiscard]] bool Psql(const std::string& sql) const;
+  // Waits (up to ten seconds) until count standbys stream from this server as synchronous
+  // standbys (those its synchronous_standby_names chose); false when they do not in time.
+  [[nodiscard]] bool WaitForSynchronousStandbys(int count) const;
   const std::string& Reason() const { return Reason_; }
 
  protected:

@@ -184,7 +184,7 @@ void TPostgresDataProvider::Connect() {
       Conn_.get(), [](void*, const char*) {}, nullptr);
   // Quotes doubled inside '...' are all a literal needs: a backslash stays a plain byte there
   // whatever the server's or the database's default says.
-  SetSession("SET standard_conforming_strings = on", "Failed to set up the session: ");
+  SetSession(kStandardStringsOn, "Failed to set up the session: ");
 }
 
 void TPostgresDataProvider::SetSession(const char* sql, std::string_view failure) {

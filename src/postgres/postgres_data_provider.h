@@ -27,8 +27,10 @@
 // again. A plain read through OpenSQL outside a transaction (one that IsPlainRead accepts) is
 // instead run once more on a new connection at once, so that a read after a server restart or
 // a failover succeeds; a statement that may write is never run again. Not so inside a
-// transaction, which the server has lost with the connection: there
-// statements raise until the transaction is rolled back (which then runs no statement). A
+// transaction, which the server has lost with the connection: there statements raise until
+// the transaction is rolled back (which then runs no statement). Every statement runs with
+// standard_conforming_strings on: the provider sets it on each new connection and again before
+// a statement whenever the server reports it off (after a RESET ALL or DISCARD ALL, say). A
 // transaction that a failed statement aborted on the server cannot be committed:
 // CommitTransaction rolls it back, reports the rollback, and raises SQLSTATE 25P02.
 //
@@ -140,6 +142,14 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Under the lock, after a lost connection: Connect, and the loss is over. Raises as Connect
   // does; the provider then stays lost.
   void ConnectAgain();
+  // The setting every statement runs under: a backslash inside '...' is a plain byte, so the
+  // data services' quoted values (quotes doubled) stay values.
+  static constexpr const char* kStandardStringsOn = "SET standard_conforming_strings = on";
+  // Under the lock, before a statement that is not a transaction statement: when the session's
+  // standard_conforming_strings is not on as the server last reported it (the library tracks
+  // the reports; RESET ALL, DISCARD ALL or a SET switch it), sets it on again first. A failure
+  // (a transaction that a failed statement aborted) raises as the statement's own error.
+  void KeepStandardStrings(std::string_view msg, const std::string& sql);
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
   void SetSession(const char* sql, std::string_view failure);

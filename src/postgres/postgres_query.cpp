@@ -145,6 +145,7 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
     values[i] = converted[i].Null ? nullptr : converted[i].Text.c_str();
   }
 
+  if (!transactionStatement) KeepStandardStrings(msg, sql);
   // A read-only provider makes every transaction read-only, its own and (outside one) an
   // implicit one around the statement: a session setting would stay with the server
   // connection, which a pooler hands to other clients.
@@ -245,6 +246,15 @@ std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TAr
     SettleTransactionState();
     throw;
   }
+}
+
+void TPostgresDataProvider::KeepStandardStrings(std::string_view msg, const std::string& sql) {
+  const TPqApi& api = Library_->Api();
+  const char* value = api.parameterStatus(Conn_.get(), "standard_conforming_strings");
+  if (value != nullptr && std::string_view(value) == "on") return;
+  TPqResult set(api, api.execParams(Conn_.get(), kStandardStringsOn, 0, nullptr, nullptr, nullptr,
+                                    nullptr, 0));
+  if (!Succeeded(api, set)) RaiseStatementError(msg, set.Get(), sql);
 }
 
 void TPostgresDataProvider::SettleTransactionState() noexcept {

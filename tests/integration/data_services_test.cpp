@@ -2,7 +2,8 @@
 // provider ID that upgrades a database once, a data control running mapped statements with
 // arguments, pages and facade transactions, and the log sequences the provider reports. The
 // main cases run on both providers from one configuration shape (an encrypted SQLite file and
-// a PostgreSQL server); each scenario runs in a child process of its own.
+// a PostgreSQL server, reached directly and through pgbouncer in transaction mode); each
+// scenario runs in a child process of its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -415,7 +416,7 @@ TEST_P(DataServicesOnBothProviders,
   EXPECT_TRUE(RunOnProvider("DataServicesScenario.DataControlRunsMappedStatements"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothProviders, DataServicesOnBothProviders, kBothProviders,
+INSTANTIATE_TEST_SUITE_P(AllProviders, DataServicesOnBothProviders, kAllProviders,
                          ProviderTestName);
 
 // The SQLSTATE of the server's exception that body raises ("" and a failure otherwise).

@@ -149,11 +149,6 @@ TEST_F(PostgresProviderTest, MissingClientLibraryFailsOnOpenOnly) {
   EXPECT_TRUE(other->GetActive());
 }
 
-// The backend process of provider's session.
-std::int32_t BackendOf(IDataProvider& provider) {
-  return provider.OpenSQL("SELECT pg_backend_pid() AS p")->GetAsInteger("p");
-}
-
 TEST_F(PostgresProviderTest, SessionTerminatedMidQueryIsReportedAndTheNextCallReconnects) {
   const std::int32_t before = BackendOf(*Provider);
   const EPostgresException error = ExpectPostgresError(
@@ -240,6 +235,14 @@ TEST_F(PostgresProviderTest, LostTransactionMustBeRolledBackBeforeStatementsGoOn
   Provider->RollbackTransaction();
   EXPECT_THAT(Logged(), ::testing::ElementsAre("Transaction 2"));
   EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 0);
+
+  // The rollback ended the lost mark: one new session serves the next transaction.
+  Provider->BeginTransaction();
+  Provider->ExecSQL("INSERT INTO t VALUES (4)");
+  const std::int32_t session = BackendOf(*Provider);
+  Provider->CommitTransaction();
+  EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 1);
+  EXPECT_EQ(BackendOf(*Provider), session);
 }
 
 TEST_F(PostgresProviderTest, ClosingAfterALostTransactionEndsItAndReopensClean) {

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ inline InterfacePtr<IDataProvider> NewProvider() {
 
 inline TPostgresDataProvider& Object(const InterfacePtr<IDataProvider>& provider) {
   return static_cast<TPostgresDataProvider&>(*provider->GetObject());
+}
+
+// The backend process of provider's session.
+inline std::int32_t BackendOf(IDataProvider& provider) {
+  return provider.OpenSQL("SELECT pg_backend_pid() AS p")->GetAsInteger("p");
 }
 
 // The log calls as lines: "Open", "Close", "SQL <sql>", "Transaction <action>",

@@ -1,7 +1,7 @@
 // The provider's transaction state follows the server's: a COMMIT the server refuses ends the
-// transaction (flag, log and the next BEGIN agree), and a lost connection ends its mark with
-// the reconnect outside a transaction or with the rollback inside one, after which the new
-// session serves every statement.
+// transaction (flag, log and the next BEGIN agree), and a lost connection outside a transaction
+// ends its mark with the reconnect, after which the new session serves every statement (inside
+// a transaction the rollback ends it: failure_test.cpp).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,13 +11,6 @@
 
 namespace tamsora::postgres::test {
 namespace {
-
-using ::testing::ElementsAre;
-
-// The backend process of provider's session.
-std::int32_t BackendOf(IDataProvider& provider) {
-  return provider.OpenSQL("SELECT pg_backend_pid() AS p")->GetAsInteger("p");
-}
 
 std::int32_t CountOf(IDataProvider& provider, const std::string& table) {
   return provider.OpenSQL("SELECT count(*)::int AS n FROM " + table)->GetAsInteger("n");
@@ -90,27 +83,6 @@ TEST_F(PostgresProviderTest, AConnectionLostOutsideATransactionEndsWithTheReconn
   Provider->ExecSQL("CREATE TABLE t (id int)");
   Provider->CommitTransaction();
   EXPECT_EQ(CountOf(*Provider, "t"), 0);
-  EXPECT_EQ(BackendOf(*Provider), session);
-}
-
-TEST_F(PostgresProviderTest, AConnectionLostInsideATransactionEndsWithTheRollback) {
-  Provider->ExecSQL("CREATE TABLE t (id int)");
-  InterfacePtr<IDataProvider> killer = NewProvider();
-  killer->SetActive(true);
-  Provider->BeginTransaction();
-  Provider->ExecSQL("INSERT INTO t VALUES (1)");
-  killer->OpenSQL("SELECT pg_terminate_backend($1)", {BackendOf(*Provider)});
-  ExpectPostgresError([&] { Provider->CommitTransaction(); });
-  EXPECT_TRUE(Provider->InTransaction()) << "nobody knows whether the server committed";
-  Log->Clear();
-  Provider->RollbackTransaction();
-  EXPECT_THAT(Logged(), ElementsAre("Transaction 2"));
-
-  Provider->BeginTransaction();
-  Provider->ExecSQL("INSERT INTO t VALUES (2)");
-  const std::int32_t session = BackendOf(*Provider);
-  Provider->CommitTransaction();
-  EXPECT_EQ(CountOf(*Provider, "t"), 1);
   EXPECT_EQ(BackendOf(*Provider), session);
 }
 

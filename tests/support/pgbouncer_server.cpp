@@ -47,12 +47,9 @@ TPgBouncerTestServer::TPgBouncerTestServer(const TPostgresTestServer& server, TP
 TPgBouncerTestServer::~TPgBouncerTestServer() {
   try {
     Stop();
-    if (!Dir_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(Dir_, ignored);
-    }
   } catch (...) {
   }
+  RemoveDirectory(Dir_);
 }
 
 bool TPgBouncerTestServer::WriteConfiguration() {

@@ -47,12 +47,9 @@ TPostgresTestServer::TPostgresTestServer() : BinDir_(FindBinDir()) {
 TPostgresTestServer::~TPostgresTestServer() {
   try {
     Stop();
-    if (!Dir_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(Dir_, ignored);
-    }
   } catch (...) {
   }
+  RemoveDirectory(Dir_);
 }
 
 bool TPostgresTestServer::Run(const std::string& command, bool asServerUser) const {

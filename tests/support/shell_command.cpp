@@ -1,6 +1,8 @@
 #include "support/shell_command.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace tamsora::test {
 
@@ -16,6 +18,12 @@ std::string ShellQuoted(const std::string& text) {
     }
   }
   return quoted + "'";
+}
+
+void RemoveDirectory(const std::string& directory) noexcept {
+  if (directory.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace tamsora::test

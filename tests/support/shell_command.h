@@ -1,5 +1,6 @@
 // Small helpers for test servers that run their tools through the shell: whether this process
-// runs as root, and quoting a word for /bin/sh. Thread-safe (no state).
+// runs as root, quoting a word for /bin/sh, and removing a server's directory. Thread-safe (no
+// state).
 #pragma once
 
 #include <string>
@@ -10,5 +11,7 @@ namespace tamsora::test {
 [[nodiscard]] bool IsRoot();
 // text as one single-quoted word for /bin/sh, whatever it contains.
 [[nodiscard]] std::string ShellQuoted(const std::string& text);
+// Removes directory with everything in it; nothing for "". Errors are ignored; never throws.
+void RemoveDirectory(const std::string& directory) noexcept;
 
 }  // namespace tamsora::test

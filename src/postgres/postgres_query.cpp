@@ -186,13 +186,14 @@ void TPostgresDataProvider::ConnectAgain() {
 TPqResult TPostgresDataProvider::RunQuery(const std::string& sql8, TArgs params,
                                           const std::string& sql) {
   static constexpr std::string_view kFailure = "Error executing SQL";
-  // Only a read sent on a connection believed alive, outside a transaction, may run again:
-  // the server ran nothing that matters for it, and nothing of a transaction is lost.
-  const bool mayRunAgain = !ConnectionLost_ && !InTransactionFlag() && IsPlainRead(sql8);
+  // Only a plain read sent on a connection believed alive, outside a transaction, may run
+  // again: the server ran nothing that matters for it, and nothing of a transaction is lost.
+  // (The text is looked at only after a loss.)
+  const bool mayRunAgain = !ConnectionLost_ && !InTransactionFlag();
   try {
     return Run(sql8, params, kFailure, sql);
   } catch (const EPostgresException&) {
-    if (!mayRunAgain || !ConnectionLost_) throw;
+    if (!mayRunAgain || !ConnectionLost_ || !IsPlainRead(sql8)) throw;
     // When no new connection can be made, the caller learns of the lost one.
     const std::exception_ptr lost = std::current_exception();
     try {

@@ -41,7 +41,11 @@ class ToolAttemptsTest : public TempDirTest {
                                        TAMSORA_POSTGRES_MODULE_LIBRARY,
                                        "--quiet"};
     arguments.insert(arguments.end(), rest.begin(), rest.end());
-    return RunProgram(TAMSORA_TOOL, arguments, {});
+    // Under AddressSanitizer: the leak check at exit crashes scanning the dynamic thread-local
+    // storage of the client library's dependencies, which the module has unloaded by then (a
+    // fault of the sanitizer runtime); without tracking that storage the leak check still runs.
+    // Other builds ignore the variable.
+    return RunProgram(TAMSORA_TOOL, arguments, {{"ASAN_OPTIONS", "intercept_tls_get_addr=0"}});
   }
 
   // Whether the table t holds exactly rows rows.

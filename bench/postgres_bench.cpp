@@ -17,6 +17,10 @@
 //   BM_OpenSQL_<W>      IDataProvider::OpenSQL of the same statement (result materialised)
 //   BM_OpenSQLWalk_<W>  the same plus a walk reading every value through IField
 //
+//   BM_OpenSQLReadOnly_PointParam  OpenSQL of PointParam on a ReadOnly provider (each statement
+//                       inside an implicit read-only transaction: two more round trips)
+//   BM_Reconnect        one SetActive(false) + SetActive(true) of the provider per iteration
+//
 //   BM_Interleaved_Point / BM_Interleaved_PointParam  the raw query and OpenSQL of the same
 //                       statement one after the other, query by query, each timed on its own;
 //                       counter ratio = provider time / raw time. Load on a shared machine then
@@ -93,10 +97,16 @@ class TBenchDatabase {
     Provider = InterfacePtr<IDataProvider>(static_cast<IDataProvider*>(object));
     object->SetConnectionString(conninfo);
     Provider->SetActive(true);
+    auto* readOnly = common::NewObject<TPostgresDataProvider>();
+    ReadOnlyProvider = InterfacePtr<IDataProvider>(static_cast<IDataProvider*>(readOnly));
+    readOnly->SetConnectionString(conninfo);
+    readOnly->SetReadOnly(true);
+    ReadOnlyProvider->SetActive(true);
     return true;
   }
   ~TBenchDatabase() {
     Provider.Reset();
+    ReadOnlyProvider.Reset();
     if (Conn != nullptr) Library.Api().finish(Conn);
   }
 
@@ -114,6 +124,7 @@ class TBenchDatabase {
   TPqLibrary Library;
   PGconn* Conn = nullptr;
   InterfacePtr<IDataProvider> Provider;
+  InterfacePtr<IDataProvider> ReadOnlyProvider;
 };
 
 TBenchDatabase& Database() {
@@ -226,12 +237,26 @@ void BM_Raw_PointParam(benchmark::State& state) {
     }
   }
 }
-void BM_OpenSQL_PointParam(benchmark::State& state) {
+void PointParamQueries(benchmark::State& state, IDataProvider& provider) {
   for (auto _ : state) {
     for (int i = 0; i < kPointQueries; ++i) {
       const std::int64_t id = (i * 7919) % kRows + 1;
-      benchmark::DoNotOptimize(Database().Provider->OpenSQL(kPointParamSql, {id}));
+      benchmark::DoNotOptimize(provider.OpenSQL(kPointParamSql, {id}));
     }
+  }
+}
+void BM_OpenSQL_PointParam(benchmark::State& state) {
+  PointParamQueries(state, *Database().Provider);
+}
+void BM_OpenSQLReadOnly_PointParam(benchmark::State& state) {
+  PointParamQueries(state, *Database().ReadOnlyProvider);
+}
+
+void BM_Reconnect(benchmark::State& state) {
+  IDataProvider& provider = *Database().Provider;
+  for (auto _ : state) {
+    provider.SetActive(false);
+    provider.SetActive(true);
   }
 }
 
@@ -269,6 +294,8 @@ BENCHMARK(BM_OpenSQL_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQLWalk_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raw_PointParam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSQL_PointParam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSQLReadOnly_PointParam)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reconnect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interleaved_Point)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Interleaved_PointParam)->Unit(benchmark::kMillisecond);
 
@@ -296,6 +323,8 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, w + " OpenSQL", "BM_OpenSQL_" + w, "BM_Raw_" + w);
     PrintRatio(reporter, w + " OpenSQL+walk", "BM_OpenSQLWalk_" + w, "BM_Raw_" + w);
   }
+  PrintRatio(reporter, "PointParam ReadOnly/OpenSQL", "BM_OpenSQLReadOnly_PointParam",
+             "BM_OpenSQL_PointParam");
   for (const auto& [name, ratio] : reporter.Counter("ratio")) {
     std::printf("  %-28s interleaved, query by query = %5.2fx\n", name.c_str(), ratio);
   }

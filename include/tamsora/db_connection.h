@@ -28,7 +28,8 @@ struct IDBConnection : IXQInterface {
   virtual std::uint32_t GetMaxCount() = 0;            // 15
   virtual void SetMaxCount(std::uint32_t value) = 0;  // 16
   // Opens the provider, then runs the initializer unless it was started before on this
-  // connection; the errors of both propagate. XQException when the connection holds no provider.
+  // connection; the errors of both propagate. XQException when the connection holds no provider,
+  // naming the ProviderID and what the host registry answered for it.
   virtual void Open() = 0;  // 17
   // Closes the provider (the initializer never runs again); XQException without a provider.
   virtual void Close() = 0;  // 18

@@ -22,17 +22,23 @@
 // whole word).
 //
 // Failures raise EPostgresException (SQLSTATE and the server's message) after LogError. A
-// statement that finds the connection gone reports it (SQLSTATE 08006 unless the server gave
-// its own reason, for example 57P01 for a terminated session); the next statement connects
-// again. A plain read through OpenSQL outside a transaction (one that IsPlainRead accepts) is
-// instead run once more on a new connection at once, so that a read after a server restart or
-// a failover succeeds; a statement that may write is never run again. Not so inside a
-// transaction, which the server has lost with the connection: there statements raise until
-// the transaction is rolled back (which then runs no statement). Every statement runs with
-// standard_conforming_strings on: the provider sets it on each new connection and again before
-// a statement whenever the server reports it off (after a RESET ALL or DISCARD ALL, say). A
-// transaction that a failed statement aborted on the server cannot be committed:
-// CommitTransaction rolls it back, reports the rollback, and raises SQLSTATE 25P02.
+// connection that cannot be made carries the refusing server's SQLSTATE (08001 when none
+// answered). A statement that finds the connection gone reports it (SQLSTATE 08006 unless the
+// server gave its own reason, for example 57P01 for a terminated session); the next statement
+// connects again, and that one new session serves the statements after it, except inside a
+// transaction, which the server has lost with the connection: there statements (and a commit)
+// raise until the transaction is rolled back (which then runs no statement). A plain read
+// through OpenSQL outside a transaction (one that IsPlainRead accepts) is not reported but run
+// once more on a new connection at once, so that a read after a server restart or a failover
+// succeeds; a statement that may write is never run again. A transaction that a failed
+// statement aborted on the server cannot be committed: CommitTransaction rolls it back,
+// reports the rollback, and raises SQLSTATE 25P02. A COMMIT the server refuses (40001, a
+// deferred constraint) has ended the transaction: the flag is cleared and the end reported as a
+// rollback after the error.
+//
+// Every statement runs with standard_conforming_strings on: the provider sets it on each new
+// connection and again before a statement whenever the server reports it off (after a RESET
+// ALL or DISCARD ALL, say), so a quote-doubled '...' literal holds no escapes.
 //
 // Threads: any thread may call the provider. The inherited recursive lock is held around the
 // library calls of connecting and closing and for the whole of each statement, including the

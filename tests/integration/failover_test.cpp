@@ -119,6 +119,7 @@ TAMSORA_SCENARIO(FailoverScenario, PrimaryStoppedAndStandbyPromoted) {
   const auto lost = std::chrono::steady_clock::now();
   servers.Primary.Stop();
   ASSERT_TRUE(servers.Standby.Promote()) << servers.Standby.Reason();
+  const auto promoted = std::chrono::steady_clock::now();
 
   const auto expectLost = [](IDataControl& writer, const auto& rest) {
     try {
@@ -158,17 +159,22 @@ TAMSORA_SCENARIO(FailoverScenario, PrimaryStoppedAndStandbyPromoted) {
                        {kAcknowledgedRows + (writer == control.Get() ? 0 : 1)});
     writer->CommitTransaction();
   }
+  const auto committedAgain = std::chrono::steady_clock::now();
   EXPECT_TRUE(servers.Standby.Psql(
       "DO $$ BEGIN IF (SELECT count(*) FROM orders WHERE note = 'after') <> 2 THEN "
       "RAISE EXCEPTION 'missing'; END IF; END $$"))
       << "the row is on the promoted server";
   EXPECT_EQ(CountOf(*control, "true"), kAcknowledgedRows + 2);
 
+  const auto ms = [&](auto until) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(until - lost).count();
+  };
   std::cout << "failover: " << acknowledged << " rows acknowledged, " << found
             << " found after promotion; the reader's first read after the primary stopped "
                "succeeded after "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(readAgain - lost).count()
-            << " ms (stop and promotion included)\n";
+            << ms(readAgain) << " ms and both writers had committed again after "
+            << ms(committedAgain) << " ms; the stop and the promotion took " << ms(promoted)
+            << " ms of that\n";
   control.Reset();
   control2.Reset();
   reports.Reset();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "hostkit/db_log.h"
 #include "hostkit/host.h"
@@ -57,13 +58,16 @@ struct TReplicatedServer {
 
 // "connection"/"control" on "provider" and "connection2"/"control2" on "provider2" (writers, on
 // whichever server accepts writes) and "readers"/"reports" on "reader" (any server, the first
-// listed that answers).
+// listed that answers), all on the hosts of hosts (a comma-separated list).
 std::string Configuration(const std::string& hosts) {
+  // The writers name the hosts in a multi-host connection string, the reader in Host.
   const auto provider = [&](const char* id, const char* attributes) {
-    return std::string("\"") + id + R"(": { "class": "TPostgresDataProvider", "Host": ")" + hosts +
-           R"(", "Database": "postgres", "User": "postgres", "ConnectTimeout": 5, )" +
-           R"("ConnectionString": "target_session_attrs=)" + attributes +
-           R"(", "Log": { "ref": "log" } })";
+    const bool writer = std::string_view(attributes) == "read-write";
+    return std::string("\"") + id + R"(": { "class": "TPostgresDataProvider", )" +
+           (writer ? "" : R"("Host": ")" + hosts + "\", ") +
+           R"("Database": "postgres", "User": "postgres", "ConnectTimeout": 5, )" +
+           R"("ConnectionString": ")" + (writer ? "host=" + hosts + " " : "") +
+           "target_session_attrs=" + attributes + R"(", "Log": { "ref": "log" } })";
   };
   return "{ \"objects\": { " + provider("provider", "read-write") + ", " +
          provider("provider2", "read-write") + ", " + provider("reader", "any") + R"(,

@@ -27,16 +27,17 @@ constexpr const char* kPostgresModule = TAMSORA_POSTGRES_MODULE_LIBRARY;
 // Readers per configuration: all of them on one of two standbys by chance has odds of 2^-23.
 constexpr int kReaders = 24;
 
-// A provider on hosts (a Host list) with the given target_session_attrs.
+// A provider on hosts (a comma-separated list, in its connection string) with the given
+// target_session_attrs.
 InterfacePtr<IDataProvider> NewProvider(THost& host, const std::string& hosts,
                                         const std::string& attributes, bool readOnly,
                                         bool loadBalanceHosts) {
   auto provider = host.CreateObject<IDataProvider>("TPostgresDataProvider");
   TObject& object = *provider->GetObject();
-  SetPropValue(object, "Host", Variant(hosts));
   SetPropValue(object, "Database", Variant(std::string("postgres")));
   SetPropValue(object, "User", Variant(std::string("postgres")));
-  SetPropValue(object, "ConnectionString", Variant("target_session_attrs=" + attributes));
+  SetPropValue(object, "ConnectionString",
+               Variant("host=" + hosts + " target_session_attrs=" + attributes));
   SetPropValue(object, "ReadOnly", Variant(readOnly));
   SetPropValue(object, "LoadBalanceHosts", Variant(loadBalanceHosts));
   provider->SetActive(true);

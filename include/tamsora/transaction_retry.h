@@ -42,8 +42,8 @@ inline constexpr std::int32_t kMaxTransactionAttempts = 100;
 }
 
 // Begins a transaction on target (an IDataControl or an IDataProvider), runs work(), commits,
-// and returns what work returned. When work or the commit raises, what is still open is rolled
-// back; when the failure is a transaction conflict (IsTransactionConflict) and fewer than
+// and returns (a copy of) what work returned. When work or the commit raises, what is still open is
+// rolled back; when the failure is a transaction conflict (IsTransactionConflict) and fewer than
 // attempts runs were made, all of it (begin, work, commit) runs again at once; otherwise the
 // failure propagates. So work runs at most attempts times and must leave nothing outside the
 // transaction that a second run would repeat (no messages sent, no files written): the caller's
@@ -53,7 +53,8 @@ inline constexpr std::int32_t kMaxTransactionAttempts = 100;
 // when target is inside a transaction already (the conflict would end that transaction too, and
 // only its own work could run again).
 template <class Transactional, class Work>
-auto RunTransaction(Transactional& target, std::int32_t attempts, Work&& work) -> decltype(work()) {
+auto RunTransaction(Transactional& target, std::int32_t attempts, Work&& work)
+    -> std::remove_cvref_t<decltype(work())> {
   if (attempts < 1 || attempts > kMaxTransactionAttempts) {
     throw Exception("RunTransaction: attempts must be 1 to " +
                     std::to_string(kMaxTransactionAttempts) + ", not " + std::to_string(attempts));

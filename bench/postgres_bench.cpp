@@ -18,7 +18,7 @@
 //   BM_OpenSQLWalk_<W>  the same plus a walk reading every value through IField
 //
 //   BM_OpenSQLReadOnly_PointParam  OpenSQL of PointParam on a ReadOnly provider (each statement
-//                       inside an implicit read-only transaction: two more round trips)
+//                       inside an implicit read-only transaction, pipelined with it)
 //   BM_Reconnect        one SetActive(false) + SetActive(true) of the provider per iteration
 //
 //   BM_Interleaved_Point / BM_Interleaved_PointParam  the raw query and OpenSQL of the same

@@ -148,6 +148,27 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Under the lock, after a lost connection: Connect, and the loss is over. Raises as Connect
   // does; the provider then stays lost.
   void ConnectAgain();
+  // The begin of a read-only provider's transactions, its own and the implicit ones.
+  static constexpr const char* kBeginReadOnly = "BEGIN TRANSACTION READ ONLY";
+  // Whether res is the result of a statement that ran (rows or none).
+  [[nodiscard]] static bool Succeeded(const TPqApi& api, const PGresult* res);
+  // Under the lock, for a ReadOnly provider's statement outside a transaction: runs sql8 with
+  // its parameters inside an implicit read-only transaction and returns the statement's result
+  // (which the caller checks) once that transaction has ended: committed after a statement that
+  // ran, rolled back after one that failed. With pipeline mode the begin, the statement and the
+  // commit travel in one round trip; otherwise one after the other. A failing begin or commit
+  // raises its own error; a connection that breaks on the way raises as lost.
+  TPqResult RunInReadOnlyTransaction(const char* sql8, int count, const Oid* types,
+                                     const char* const* values, std::string_view msg,
+                                     const std::string& sql);
+  // The pipelined form of RunInReadOnlyTransaction (pipeline mode entered already).
+  TPqResult RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
+                                const char* const* values, std::string_view msg,
+                                const std::string& sql);
+  // Rolls back the implicit transaction around a statement that failed, unless the connection
+  // broke; the statement's error is what the caller reports, so the rollback's is dropped (it
+  // shows at the next statement).
+  void RollBackImplicitTransaction() noexcept;
   // The setting every statement runs under: a backslash inside '...' is a plain byte, so the
   // data services' quoted values (quotes doubled) stay values.
   static constexpr const char* kStandardStringsOn = "SET standard_conforming_strings = on";

@@ -21,23 +21,12 @@ namespace {
 
 // SQLSTATE of a connection that broke (when the server gave no reason of its own).
 constexpr const char* kConnectionFailure = "08006";
-constexpr int kConnectionBad = 1;
 // SQLSTATE of a transaction that a failed statement aborted.
 constexpr const char* kInFailedTransaction = "25P02";
 
 std::string WithoutTrailingNewlines(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   return std::string(text);
-}
-
-// The begin of a read-only provider's transactions.
-constexpr const char* kBeginReadOnly = "BEGIN TRANSACTION READ ONLY";
-
-// Whether res is the result of a statement that ran (rows or none).
-bool Succeeded(const TPqApi& api, const TPqResult& res) {
-  if (res.Get() == nullptr) return false;
-  const int status = api.resultStatus(res.Get());
-  return status == kPgresTuplesOk || status == kPgresCommandOk;
 }
 
 std::string Field(const TPqApi& api, const PGresult* res, int code) {
@@ -149,29 +138,13 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
   // A read-only provider makes every transaction read-only, its own and (outside one) an
   // implicit one around the statement: a session setting would stay with the server
   // connection, which a pooler hands to other clients.
-  const bool implicitReadOnly = ReadOnly_ && !InTransactionFlag() && !transactionStatement;
-  if (implicitReadOnly) {
-    TPqResult begin(
-        api, api.execParams(Conn_.get(), kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr, 0));
-    if (!Succeeded(api, begin)) RaiseStatementError(msg, begin.Get(), sql);
-  }
-  TPqResult result(api,
-                   api.execParams(Conn_.get(), sql8.c_str(), static_cast<int>(converted.size()),
-                                  types.data(), values.data(), nullptr, nullptr, 0));
-  if (Succeeded(api, result)) {
-    if (implicitReadOnly) {
-      TPqResult commit(
-          api, api.execParams(Conn_.get(), "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
-      if (!Succeeded(api, commit)) RaiseStatementError(msg, commit.Get(), sql);
-    }
-    return result;
-  }
-  if (implicitReadOnly && api.status(Conn_.get()) != kConnectionBad) {
-    // The statement's own error is the one to report; the rollback only ends the implicit
-    // transaction (a rollback that fails shows in the next statement).
-    TPqResult rollback(
-        api, api.execParams(Conn_.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
-  }
+  const int count = static_cast<int>(converted.size());
+  TPqResult result =
+      ReadOnly_ && !InTransactionFlag() && !transactionStatement
+          ? RunInReadOnlyTransaction(sql8.c_str(), count, types.data(), values.data(), msg, sql)
+          : TPqResult(api, api.execParams(Conn_.get(), sql8.c_str(), count, types.data(),
+                                          values.data(), nullptr, nullptr, 0));
+  if (Succeeded(api, result.Get())) return result;
   if (result.Get() != nullptr && api.resultStatus(result.Get()) == kPgresEmptyQuery) {
     throw EPostgresException("Could not prepare SQL statement.\r\"" + sql + "\"", "", "");
   }
@@ -255,7 +228,7 @@ void TPostgresDataProvider::KeepStandardStrings(std::string_view msg, const std:
   if (value != nullptr && std::string_view(value) == "on") return;
   TPqResult set(api, api.execParams(Conn_.get(), kStandardStringsOn, 0, nullptr, nullptr, nullptr,
                                     nullptr, 0));
-  if (!Succeeded(api, set)) RaiseStatementError(msg, set.Get(), sql);
+  if (!Succeeded(api, set.Get())) RaiseStatementError(msg, set.Get(), sql);
 }
 
 void TPostgresDataProvider::SettleTransactionState() noexcept {

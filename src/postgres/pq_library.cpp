@@ -53,6 +53,24 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
          Bind(library, "PQparameterStatus", api.parameterStatus, missing);
 }
 
+// Binds the entry points of pipeline mode, all or none (a library older than libpq 14 has
+// none of them).
+void BindPipelineMode(const platform::TDynamicLibrary& library, TPqApi& api) {
+  const char* missing = nullptr;
+  if (Bind(library, "PQsendQueryParams", api.sendQueryParams, missing) &&
+      Bind(library, "PQgetResult", api.getResult, missing) &&
+      Bind(library, "PQenterPipelineMode", api.enterPipelineMode, missing) &&
+      Bind(library, "PQexitPipelineMode", api.exitPipelineMode, missing) &&
+      Bind(library, "PQpipelineSync", api.pipelineSync, missing)) {
+    return;
+  }
+  api.sendQueryParams = nullptr;
+  api.getResult = nullptr;
+  api.enterPipelineMode = nullptr;
+  api.exitPipelineMode = nullptr;
+  api.pipelineSync = nullptr;
+}
+
 }  // namespace
 
 bool TPqLibrary::Load(const std::string& libName) noexcept {
@@ -72,6 +90,7 @@ bool TPqLibrary::Load(const std::string& libName) noexcept {
       Library_.Unload();
       return false;
     }
+    BindPipelineMode(Library_, Api_);
     Bound_ = true;
     LastError_.clear();
     return true;

@@ -26,10 +26,12 @@ inline constexpr const char* kDefaultPqLibrary = "libpq.so.5";
 
 // Connection and result states the provider acts on (the library's published values).
 inline constexpr int kConnectionOk = 0;
+inline constexpr int kConnectionBad = 1;
 inline constexpr int kPgresEmptyQuery = 0;
 inline constexpr int kPgresCommandOk = 1;
 inline constexpr int kPgresTuplesOk = 2;
 inline constexpr int kPgresFatalError = 7;
+inline constexpr int kPgresPipelineSync = 10;
 // PQtransactionStatus: no transaction open; inside a transaction that a failed statement
 // aborted.
 inline constexpr int kPqTransIdle = 0;
@@ -88,9 +90,17 @@ struct TPqApi {
   void (*reset)(PGconn* conn);
   int (*setErrorVerbosity)(PGconn* conn, int verbosity);
   const char* (*parameterStatus)(const PGconn* conn, const char* paramName);
+  // Pipeline mode (libpq 14 and later), bound all or none: nil when the library lacks it.
+  int (*sendQueryParams)(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
+                         const char* const* paramValues, const int* paramLengths,
+                         const int* paramFormats, int resultFormat);
+  PGresult* (*getResult)(PGconn* conn);
+  int (*enterPipelineMode)(PGconn* conn);
+  int (*exitPipelineMode)(PGconn* conn);
+  int (*pipelineSync)(PGconn* conn);
 };
 
-inline constexpr int kPqEntryPointCount = 28;
+inline constexpr int kPqEntryPointCount = 33;
 static_assert(sizeof(TPqApi) == kPqEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 
@@ -143,6 +153,9 @@ class TPqLibrary {
   // Releases the library; false when the system refused (it then stays bound).
   bool Unload() noexcept;
   bool IsLoaded() const { return Bound_; }
+  // Whether the bound library has pipeline mode (its entry points are then all set). Their
+  // absence does not fail Load: older libraries lack them.
+  bool HasPipelineMode() const { return Bound_ && Api_.enterPipelineMode != nullptr; }
   const std::string& LastError() const { return LastError_; }
 
   // The bound table. Precondition: IsLoaded(). Valid until Unload().

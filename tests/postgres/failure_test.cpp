@@ -178,15 +178,20 @@ TEST_F(PostgresProviderTest, SessionTerminatedBetweenStatementsIsDetectedAtTheNe
 TEST_F(PostgresProviderTest, ReadOutsideATransactionRunsAgainOnANewSessionAfterALostOne) {
   Provider->ExecSQL("CREATE TABLE t (v int)");
   Provider->ExecSQL("INSERT INTO t VALUES (7)");
-  for (const char* read :
-       {"SELECT v FROM t", "WITH r AS (SELECT v FROM t) SELECT v FROM r", "TABLE t"}) {
-    const std::int32_t before = BackendOf(*Provider);
-    TerminateSessionOf(*Provider);
-    Log->Clear();
-    EXPECT_EQ(Provider->OpenSQL(read)->GetAsInteger("v"), 7) << read;
-    EXPECT_THAT(Logged(), ::testing::ElementsAre(std::string("SQL ") + read))
-        << "one statement for the caller, no error";
-    EXPECT_NE(BackendOf(*Provider), before) << read;
+  // ReadOnly: the read travels inside an implicit read-only transaction of its own.
+  for (const bool readOnly : {false, true}) {
+    P().SetReadOnly(readOnly);
+    for (const char* read :
+         {"SELECT v FROM t", "WITH r AS (SELECT v FROM t) SELECT v FROM r", "TABLE t"}) {
+      SCOPED_TRACE(std::string(read) + (readOnly ? " (ReadOnly)" : ""));
+      const std::int32_t before = BackendOf(*Provider);
+      TerminateSessionOf(*Provider);
+      Log->Clear();
+      EXPECT_EQ(Provider->OpenSQL(read)->GetAsInteger("v"), 7);
+      EXPECT_THAT(Logged(), ::testing::ElementsAre(std::string("SQL ") + read))
+          << "one statement for the caller, no error";
+      EXPECT_NE(BackendOf(*Provider), before);
+    }
   }
 }
 

@@ -1,0 +1,111 @@
+// The implicit read-only transaction of TPostgresDataProvider: a ReadOnly provider's statement
+// outside a transaction runs between BEGIN TRANSACTION READ ONLY and COMMIT of its own, so that
+// read-only holds for the statement without a session setting (which would stay with a server
+// connection that a pooler hands to other clients).
+#include <string>
+#include <string_view>
+
+#include "postgres/postgres_data_provider.h"
+
+namespace tamsora::postgres {
+
+namespace {
+
+constexpr const char* kCommit = "COMMIT";
+// A command of a pipeline ends its results with a nil; more than this many results for one
+// command means the connection is in a state the provider does not know.
+constexpr int kMostResultsPerCommand = 4;
+
+// The next command's result from a pipeline, its terminating nil consumed (nil when the
+// connection gave none).
+TPqResult NextPipelineResult(const TPqApi& api, PGconn* conn) {
+  TPqResult result(api, api.getResult(conn));
+  if (result.Get() == nullptr) return result;
+  for (int extra = 0; extra < kMostResultsPerCommand; ++extra) {
+    PGresult* more = api.getResult(conn);
+    if (more == nullptr) break;
+    api.clear(more);
+  }
+  return result;
+}
+
+}  // namespace
+
+bool TPostgresDataProvider::Succeeded(const TPqApi& api, const PGresult* res) {
+  if (res == nullptr) return false;
+  const int status = api.resultStatus(res);
+  return status == kPgresTuplesOk || status == kPgresCommandOk;
+}
+
+TPqResult TPostgresDataProvider::RunInReadOnlyTransaction(const char* sql8, int count,
+                                                          const Oid* types,
+                                                          const char* const* values,
+                                                          std::string_view msg,
+                                                          const std::string& sql) {
+  const TPqApi& api = Library_->Api();
+  PGconn* conn = Conn_.get();
+  if (Library_->HasPipelineMode() && api.enterPipelineMode(conn) == 1) {
+    return RunReadOnlyPipeline(sql8, count, types, values, msg, sql);
+  }
+  TPqResult begin(api,
+                  api.execParams(conn, kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (!Succeeded(api, begin.Get())) RaiseStatementError(msg, begin.Get(), sql);
+  TPqResult result(api, api.execParams(conn, sql8, count, types, values, nullptr, nullptr, 0));
+  if (!Succeeded(api, result.Get())) {
+    RollBackImplicitTransaction();
+    return result;
+  }
+  TPqResult commit(api, api.execParams(conn, kCommit, 0, nullptr, nullptr, nullptr, nullptr, 0));
+  if (!Succeeded(api, commit.Get())) RaiseStatementError(msg, commit.Get(), sql);
+  return result;
+}
+
+TPqResult TPostgresDataProvider::RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
+                                                     const char* const* values,
+                                                     std::string_view msg, const std::string& sql) {
+  const TPqApi& api = Library_->Api();
+  PGconn* conn = Conn_.get();
+  const bool sent =
+      api.sendQueryParams(conn, kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      api.sendQueryParams(conn, sql8, count, types, values, nullptr, nullptr, 0) == 1 &&
+      api.sendQueryParams(conn, kCommit, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+      api.pipelineSync(conn) == 1;
+  // Nothing is read of a pipeline that could not be sent whole: the connection is dropped.
+  if (!sent) RaiseStatementError(msg, nullptr, sql);
+  TPqResult begin = NextPipelineResult(api, conn);
+  TPqResult result = NextPipelineResult(api, conn);
+  TPqResult commit = NextPipelineResult(api, conn);
+  const TPqResult sync(api, api.getResult(conn));
+  const bool synced = sync.Get() != nullptr && api.resultStatus(sync.Get()) == kPgresPipelineSync;
+  if (!synced || api.exitPipelineMode(conn) != 1) {
+    // A pipeline that did not end as sent leaves the connection in a state nobody knows: it is
+    // dropped, with the first answer that says why (none: reported as lost).
+    const PGresult* reason = nullptr;
+    for (const TPqResult* answer : {&begin, &result, &commit}) {
+      if (Succeeded(api, answer->Get())) continue;
+      reason = answer->Get();
+      break;
+    }
+    if (reason == nullptr) RaiseStatementError(msg, nullptr, sql);
+    ConnectionLost_ = true;
+    Conn_.reset();
+    RaiseStatementError(msg, reason, sql);
+  }
+  if (!Succeeded(api, begin.Get())) RaiseStatementError(msg, begin.Get(), sql);
+  if (!Succeeded(api, result.Get())) {
+    // The commit did not run: the server holds the failed implicit transaction.
+    RollBackImplicitTransaction();
+    return result;
+  }
+  if (!Succeeded(api, commit.Get())) RaiseStatementError(msg, commit.Get(), sql);
+  return result;
+}
+
+void TPostgresDataProvider::RollBackImplicitTransaction() noexcept {
+  const TPqApi& api = Library_->Api();
+  if (!Conn_ || api.status(Conn_.get()) == kConnectionBad) return;
+  const TPqResult rollback(
+      api, api.execParams(Conn_.get(), "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+}
+
+}  // namespace tamsora::postgres

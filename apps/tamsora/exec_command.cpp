@@ -22,6 +22,7 @@ struct TExecOptions {
   std::vector<std::string> Statements;
   std::vector<std::string> Args;
   bool NoTransaction = false;
+  std::int32_t Attempts = 1;
   bool Quiet = false;
 };
 
@@ -43,7 +44,7 @@ int RunExec(const TExecOptions& options) {
         }
       };
       if (bracket) {
-        RunInTransaction(provider, TTransactionEnd::Commit, runAll);
+        RunInTransaction(provider, TTransactionEnd::Commit, runAll, options.Attempts);
       } else {
         runAll();
       }
@@ -66,6 +67,7 @@ void AddExecCommand(CLI::App& tool, int& exitCode) {
   AddArgOption(*command, options->Args, kBoundArgDescription);
   command->add_flag("--no-transaction", options->NoTransaction,
                     "run each statement on its own (default: all or none)");
+  AddAttemptsOption(*command, options->Attempts);
   command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
   command->callback([options, &exitCode] { exitCode = RunExec(*options); });
 }

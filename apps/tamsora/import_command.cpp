@@ -26,6 +26,7 @@ struct TImportOptions {
   std::string Table;
   std::string InputFile;
   bool Quiet = false;
+  std::int32_t Attempts = 1;
 };
 
 // "insert into "T" ("a", "b") values (?, ?)": the packet's fields, each checked to be a column
@@ -99,13 +100,14 @@ int RunImport(const TImportOptions& options) {
       const std::vector<TVarRec> arguments(values.begin(), values.end());
       TProgressBar progress("rows", packet->GetRecordCount(),
                             TProgressBar::ShouldShow(options.Quiet));
-      RunInTransaction(provider, TTransactionEnd::Commit, [&] {
+      const auto insertAll = [&] {
         for (packet->First(); !packet->Eof(); packet->Next()) {
           for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
           provider.ExecSQL(insert, arguments);
           progress.Advance();
         }
-      });
+      };
+      RunInTransaction(provider, TTransactionEnd::Commit, insertAll, options.Attempts);
     });
   }
   if (failure) throw *failure;
@@ -127,6 +129,7 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
       ->required()
       ->check(CLI::ExistingFile);
   command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
+  AddAttemptsOption(*command, options->Attempts);
   command->callback([options, &exitCode] { exitCode = RunImport(*options); });
 }
 

@@ -7,6 +7,7 @@
 #include "common/interfaced_object.h"
 #include "common/string_utils.h"
 #include "postgres/connection_failure.h"
+#include "postgres/host_order.h"
 #include "postgres/password_mask.h"
 #include "runtime/code_page.h"
 #include "tamsora/postgres_exception.h"
@@ -27,6 +28,7 @@ TAMSORA_REGISTER_CLASS(
           .Property("ApplicationName", &P::GetApplicationName, &P::SetApplicationName)
           .Property("ConnectTimeout", &P::GetConnectTimeout, &P::SetConnectTimeout)
           .Property("ReadOnly", &P::GetReadOnly, &P::SetReadOnly)
+          .Property("LoadBalanceHosts", &P::GetLoadBalanceHosts, &P::SetLoadBalanceHosts)
           .ReadOnly("DataTypes", &P::GetDataTypes);
     })
 
@@ -34,6 +36,8 @@ namespace {
 
 // SQLSTATE of a connection that cannot be made (when no server gave its own).
 constexpr const char* kCannotConnect = "08001";
+// The first version of libpq (PQlibVersion) that balances over its hosts itself.
+constexpr int kLoadBalancingLibVersion = 160000;
 
 // The library's texts end in a line feed; the messages of the module do not.
 std::string WithoutTrailingNewlines(std::string text) {
@@ -81,8 +85,10 @@ void TPostgresDataProvider::Connect() {
   TypeNames_.clear();
   Conn_.reset();
 
-  // The password inside the connection string, so that messages mask it as well.
+  // The password inside the connection string, so that messages mask it as well; its hosts,
+  // for LoadBalanceHosts.
   ConnectionStringPassword_.clear();
+  THostList hosts;
   if (!ConnectionString_.empty()) {
     char* error = nullptr;
     TPqConnInfoOption* options = api.conninfoParse(ConnectionString_.c_str(), &error);
@@ -95,9 +101,12 @@ void TPostgresDataProvider::Connect() {
           kCannotConnect, "");
     }
     for (const TPqConnInfoOption* option = options; option->Keyword != nullptr; ++option) {
-      if (std::string_view(option->Keyword) == "password" && option->Value != nullptr) {
-        ConnectionStringPassword_ = option->Value;
-      }
+      if (option->Value == nullptr) continue;
+      const std::string_view keyword(option->Keyword);
+      if (keyword == "password") ConnectionStringPassword_ = option->Value;
+      if (keyword == "host") hosts.Host = option->Value;
+      if (keyword == "hostaddr") hosts.HostAddr = option->Value;
+      if (keyword == "port") hosts.Port = option->Value;
     }
     api.conninfoFree(options);
   }
@@ -121,6 +130,26 @@ void TPostgresDataProvider::Connect() {
     if (value->empty()) continue;
     keywords.push_back(keyword);
     values.push_back(value->c_str());
+  }
+  // Spreading over the hosts: the library's own where it has it, else the lists put into a
+  // random order here (later entries override the connection string's).
+  THostList shuffled;
+  if (LoadBalanceHosts_) {
+    if (api.libVersion() >= kLoadBalancingLibVersion) {
+      keywords.push_back("load_balance_hosts");
+      values.push_back("random");
+    } else {
+      if (!Host_.empty()) hosts.Host = Host_;
+      if (!Port_.empty()) hosts.Port = Port_;
+      shuffled = ShuffledHostList(hosts, HostOrderRandom_);
+      for (const auto& [keyword, value] :
+           {std::pair{"host", &shuffled.Host}, std::pair{"hostaddr", &shuffled.HostAddr},
+            std::pair{"port", &shuffled.Port}}) {
+        if (value->empty()) continue;
+        keywords.push_back(keyword);
+        values.push_back(value->c_str());
+      }
+    }
   }
   // Values travel as UTF-8; the module converts at its boundary.
   keywords.push_back("client_encoding");
@@ -199,6 +228,12 @@ void TPostgresDataProvider::SetLibName(const std::string& value) {
 void TPostgresDataProvider::SetConnectTimeout(std::int32_t value) {
   if (value == ConnectTimeout_) return;
   ConnectTimeout_ = value;
+  SettingChanged();
+}
+
+void TPostgresDataProvider::SetLoadBalanceHosts(bool value) {
+  if (value == LoadBalanceHosts_) return;
+  LoadBalanceHosts_ = value;
   SettingChanged();
 }
 

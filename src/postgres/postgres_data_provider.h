@@ -11,7 +11,10 @@
 // SSLMode, ApplicationName, ConnectTimeout (seconds, 0: the library's default), ReadOnly (every
 // transaction read-only: the provider's own begin with BEGIN TRANSACTION READ ONLY, and each
 // statement outside one inside an implicit read-only transaction; nothing stays with the
-// session, so nothing reaches other clients of a pooler), DataTypes (read-only; the provider owns
+// session, so nothing reaches other clients of a pooler), LoadBalanceHosts (each connect tries
+// the listed hosts in a random order: libpq's load_balance_hosts=random where the loaded library
+// has it, version 16 or later, otherwise the host, hostaddr and port lists put into a random
+// order by the provider), DataTypes (read-only; the provider owns
 // the collection). A part that is set overrides the same setting in ConnectionString. The password
 // (the property, or one inside ConnectionString) is handed to the library only: it never appears in
 // a message or a log call, and any text the library or the server returns has it masked where it
@@ -24,8 +27,11 @@
 // server gave its own reason, for example 57P01 for a terminated session); the next statement
 // connects again, and that one new session serves the statements after it, except inside a
 // transaction, which the server has lost with the connection: there statements (and a commit)
-// raise until the transaction is rolled back (which then runs no statement). A transaction that
-// a failed statement aborted on the server cannot be committed: CommitTransaction rolls it back,
+// raise until the transaction is rolled back (which then runs no statement). A plain read
+// through OpenSQL outside a transaction (one that IsPlainRead accepts) is not reported but run
+// once more on a new connection at once, so that a read after a server restart or a failover
+// succeeds; a statement that may write is never run again. A transaction that a failed
+// statement aborted on the server cannot be committed: CommitTransaction rolls it back,
 // reports the rollback, and raises SQLSTATE 25P02. A COMMIT the server refuses (40001, a
 // deferred constraint) has ended the transaction: the flag is cleared and the end reported as a
 // rollback after the error.
@@ -44,6 +50,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +73,8 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
   // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
   // provider, releases the library and opens again with the new one. A new connection setting
-  // (every other string, ConnectTimeout and ReadOnly) reopens an open provider at once, or at
+  // (every other string, ConnectTimeout, ReadOnly and LoadBalanceHosts) reopens an open
+  // provider at once, or at
   // the end of an open transaction.
   const std::string& GetLibName() const { return LibName_; }
   void SetLibName(const std::string& value);
@@ -90,6 +98,8 @@ class TPostgresDataProvider : public data::TDataProvider {
   void SetConnectTimeout(std::int32_t value);
   bool GetReadOnly() const { return ReadOnly_; }
   void SetReadOnly(bool value);
+  bool GetLoadBalanceHosts() const { return LoadBalanceHosts_; }
+  void SetLoadBalanceHosts(bool value);
   // The column type mapping, owned by the provider; read at every query.
   TPostgresDataTypes* GetDataTypes() const { return DataTypes_.get(); }
 
@@ -135,6 +145,9 @@ class TPostgresDataProvider : public data::TDataProvider {
   // EPostgresException "Failed to connect to the database" with the library's reason, the password
   // masked, and the server's SQLSTATE (08001 when no server answered).
   void Connect();
+  // Under the lock, after a lost connection: Connect, and the loss is over. Raises as Connect
+  // does; the provider then stays lost.
+  void ConnectAgain();
   // The begin of a read-only provider's transactions, its own and the implicit ones.
   static constexpr const char* kBeginReadOnly = "BEGIN TRANSACTION READ ONLY";
   // Whether res is the result of a statement that ran (rows or none).
@@ -182,6 +195,10 @@ class TPostgresDataProvider : public data::TDataProvider {
   // implicit read-only transaction of its own, committed after it (rolled back when it fails).
   TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg, const std::string& sql,
                 bool transactionStatement = false);
+  // Under the lock: Run for a query. A plain read (IsPlainRead) outside a transaction whose
+  // connection turns out lost, before any result arrived, runs once more on a new connection;
+  // when none can be made, the loss is raised. Anything else raises as Run does.
+  TPqResult RunQuery(const std::string& sql8, TArgs params, const std::string& sql);
   // Raises the error of a failed statement (res may be nil), marking the connection lost when
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
@@ -213,6 +230,10 @@ class TPostgresDataProvider : public data::TDataProvider {
   std::string ApplicationName_;
   std::int32_t ConnectTimeout_ = 0;
   bool ReadOnly_ = false;
+  bool LoadBalanceHosts_ = false;
+  // The host order of LoadBalanceHosts where the library has no load balancing (used under the
+  // lock, by Connect).
+  std::mt19937 HostOrderRandom_{std::random_device{}()};
   std::unique_ptr<TPostgresDataTypes> DataTypes_;
   TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
   // The connection broke during a statement; the next statement connects again, which ends the

@@ -1,5 +1,6 @@
 // Query execution of TPostgresDataProvider: the statement methods of IDataProvider, the
 // routines under them, and the transaction statements.
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "postgres/postgres_data_provider.h"
 #include "postgres/postgres_data_set.h"
 #include "postgres/postgres_parameter.h"
+#include "postgres/read_statement.h"
 #include "runtime/code_page.h"
 #include "tamsora/postgres_exception.h"
 
@@ -117,8 +119,7 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
                                    sql + "\"",
                                kConnectionFailure, "");
     }
-    Connect();  // raises while the server cannot be reached; the provider stays lost then
-    ConnectionLost_ = false;  // a new session: the next statements run on it
+    ConnectAgain();
   }
   const TPqApi& api = Library_->Api();
 
@@ -150,13 +151,40 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
   RaiseStatementError(msg, result.Get(), sql);
 }
 
+void TPostgresDataProvider::ConnectAgain() {
+  Connect();  // raises while the server cannot be reached; the provider stays lost then
+  ConnectionLost_ = false;  // a new session: the next statements run on it
+}
+
+TPqResult TPostgresDataProvider::RunQuery(const std::string& sql8, TArgs params,
+                                          const std::string& sql) {
+  static constexpr std::string_view kFailure = "Error executing SQL";
+  // Only a plain read sent on a connection believed alive, outside a transaction, may run
+  // again: the server ran nothing that matters for it, and nothing of a transaction is lost.
+  // (The text is looked at only after a loss.)
+  const bool mayRunAgain = !ConnectionLost_ && !InTransactionFlag();
+  try {
+    return Run(sql8, params, kFailure, sql);
+  } catch (const EPostgresException&) {
+    if (!mayRunAgain || !ConnectionLost_ || !IsPlainRead(sql8)) throw;
+    // When no new connection can be made, the caller learns of the lost one.
+    const std::exception_ptr lost = std::current_exception();
+    try {
+      ConnectAgain();
+    } catch (...) {
+      std::rethrow_exception(lost);
+    }
+  }
+  return Run(sql8, params, kFailure, sql);
+}
+
 InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& sql, TArgs params) {
   InterfacePtr<IDataSet> result;
   try {
     const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
     {
       std::scoped_lock guard(ObjectLock());
-      TPqResult res = Run(sql8, params, "Error executing SQL", sql);
+      TPqResult res = RunQuery(sql8, params, sql);
       auto* dataSet = common::NewObject<TPostgresDataSet>();
       result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
       ReadResult(std::move(res), *dataSet);

@@ -1,7 +1,8 @@
 // Failures on a real server, each a clear EPostgresException after LogError, with the provider
 // usable afterwards: server errors with their SQLSTATE, a wrong password (never shown), an
 // unreachable server, a missing client library, a session terminated mid-query or between
-// statements (inside a transaction too), a server restart, and a statement timeout.
+// statements (inside a transaction too), a server restart, and a statement timeout. A plain
+// read outside a transaction runs again on a new session; nothing that may write does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,14 +160,66 @@ TEST_F(PostgresProviderTest, SessionTerminatedMidQueryIsReportedAndTheNextCallRe
   EXPECT_TRUE(Provider->GetActive());
 }
 
-TEST_F(PostgresProviderTest, SessionTerminatedBetweenStatementsIsDetectedAtTheNextOne) {
+// Terminates the session of provider from a session of its own, waiting until it has ended.
+void TerminateSessionOf(IDataProvider& provider) {
   InterfacePtr<IDataProvider> killer = NewProvider();
   killer->SetActive(true);
-  const std::int32_t victim = BackendOf(*Provider);
-  killer->OpenSQL("SELECT pg_terminate_backend($1)", {victim});
-  const EPostgresException error = ExpectPostgresError([&] { Provider->OpenSQL("SELECT 1"); });
+  killer->OpenSQL("SELECT pg_terminate_backend($1, 5000)", {BackendOf(provider)});
+}
+
+TEST_F(PostgresProviderTest, SessionTerminatedBetweenStatementsIsDetectedAtTheNextOne) {
+  TerminateSessionOf(*Provider);
+  const EPostgresException error =
+      ExpectPostgresError([&] { Provider->ExecSQL("SET application_name = 'next'"); });
   EXPECT_THAT(error.Message(), HasSubstr("connection to the server was lost"));
   EXPECT_EQ(Provider->OpenSQL("SELECT 3 AS v")->GetAsInteger("v"), 3);
+}
+
+TEST_F(PostgresProviderTest, ReadOutsideATransactionRunsAgainOnANewSessionAfterALostOne) {
+  Provider->ExecSQL("CREATE TABLE t (v int)");
+  Provider->ExecSQL("INSERT INTO t VALUES (7)");
+  // ReadOnly: the read travels inside an implicit read-only transaction of its own.
+  for (const bool readOnly : {false, true}) {
+    P().SetReadOnly(readOnly);
+    for (const char* read :
+         {"SELECT v FROM t", "WITH r AS (SELECT v FROM t) SELECT v FROM r", "TABLE t"}) {
+      SCOPED_TRACE(std::string(read) + (readOnly ? " (ReadOnly)" : ""));
+      const std::int32_t before = BackendOf(*Provider);
+      TerminateSessionOf(*Provider);
+      Log->Clear();
+      EXPECT_EQ(Provider->OpenSQL(read)->GetAsInteger("v"), 7);
+      EXPECT_THAT(Logged(), ::testing::ElementsAre(std::string("SQL ") + read))
+          << "one statement for the caller, no error";
+      EXPECT_NE(BackendOf(*Provider), before);
+    }
+  }
+}
+
+TEST_F(PostgresProviderTest, QueryThatMayWriteIsNeverRunAgainAfterALostSession) {
+  Provider->ExecSQL("CREATE TABLE t (v int)");
+  Provider->ExecSQL("CREATE SEQUENCE s");
+  for (const char* write : {"INSERT INTO t VALUES (1) RETURNING v",
+                            "WITH d AS (INSERT INTO t VALUES (2) RETURNING v) SELECT v FROM d",
+                            "SELECT nextval('s') AS v"}) {
+    InterfacePtr<IDataProvider> writer = NewProvider();
+    writer->SetActive(true);
+    TerminateSessionOf(*writer);
+    const EPostgresException error = ExpectPostgresError([&] { writer->OpenSQL(write); });
+    EXPECT_THAT(error.Message(), HasSubstr("connection to the server was lost")) << write;
+  }
+  EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 0);
+  EXPECT_FALSE(
+      Provider->OpenSQL("SELECT is_called FROM s")->FieldByName("is_called")->GetAsBoolean())
+      << "nextval never ran";
+}
+
+TEST_F(PostgresProviderTest, ReadInsideATransactionIsNotRunAgainAfterALostSession) {
+  Provider->BeginTransaction();
+  TerminateSessionOf(*Provider);
+  const EPostgresException error = ExpectPostgresError([&] { Provider->OpenSQL("SELECT 1"); });
+  EXPECT_THAT(error.Message(), HasSubstr("connection to the server was lost"));
+  EXPECT_TRUE(Provider->InTransaction());
+  Provider->RollbackTransaction();
 }
 
 TEST_F(PostgresProviderTest, LostTransactionMustBeRolledBackBeforeStatementsGoOn) {

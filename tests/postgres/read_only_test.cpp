@@ -65,7 +65,9 @@ TEST_F(PostgresProviderTest, ReadOnlyStatementsThatFailLeaveNoTransactionBehind)
   InterfacePtr<IDataProvider> killer = NewProvider();
   killer->SetActive(true);
   killer->OpenSQL("SELECT pg_terminate_backend($1)", {BackendOf(*Provider)});
-  const EPostgresException lost = ExpectPostgresError([&] { Provider->OpenSQL("SELECT 1"); });
+  // A statement that may write (a plain read would run again on a new session at once).
+  const EPostgresException lost =
+      ExpectPostgresError([&] { Provider->ExecSQL("SET application_name = 'after the loss'"); });
   EXPECT_THAT(lost.Message(), ::testing::HasSubstr("connection to the server was lost"));
   EXPECT_EQ(Provider->OpenSQL("SELECT 3 AS v")->GetAsInteger("v"), 3);
 }

@@ -70,7 +70,8 @@ TEST_F(PostgresProviderTest, AConnectionLostOutsideATransactionEndsWithTheReconn
   InterfacePtr<IDataProvider> killer = NewProvider();
   killer->SetActive(true);
   killer->OpenSQL("SELECT pg_terminate_backend($1)", {BackendOf(*Provider)});
-  ExpectPostgresError([&] { Provider->OpenSQL("SELECT 1"); });
+  // A statement that may write (a plain read would run again on a new session at once).
+  ExpectPostgresError([&] { Provider->ExecSQL("SET application_name = 'after the loss'"); });
 
   // One new session serves what follows: its settings hold, and transactions work on it.
   const std::int32_t session = BackendOf(*Provider);

@@ -1,10 +1,12 @@
 #include "support/postgres_server.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "platform/process_info.h"
 #include "support/shell_command.h"
@@ -56,70 +58,64 @@ bool TPostgresTestServer::Run(const std::string& command, bool asServerUser) con
   return std::system(line.c_str()) == 0;
 }
 
-bool TPostgresTestServer::Start() {
-  if (Running_) return true;
-  if (BinDir_.empty()) return false;
-  if (!Initialised_) {
-    // A short path: the socket's name must fit the system's limit of about 100 bytes.
-    std::random_device random;
-    Dir_ = "/tmp/tamsora_pg_" + std::to_string(random()) + std::to_string(random() % 1000);
+bool TPostgresTestServer::MakeDirectory() {
+  // A short path: the socket's name must fit the system's limit of about 100 bytes. The
+  // directory must be new: one that another user planted there is never used.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate =
+        "/tmp/tamsora_pg_" + std::to_string(random()) + std::to_string(random() % 1000);
     std::error_code error;
-    fs::create_directories(Dir_, error);
-    if (error) {
-      Reason_ = "cannot create " + Dir_ + ": " + error.message();
+    if (!fs::create_directory(candidate, error)) {
+      if (!error || error == std::errc::file_exists) continue;
+      Reason_ = "cannot create " + candidate + ": " + error.message();
       return false;
     }
+    Dir_ = candidate;
     if (IsRoot() && !Run("chown nobody " + ShellQuoted(Dir_), false)) {
       Reason_ = "cannot hand " + Dir_ + " to the user nobody";
       return false;
     }
-    const std::string data = Dir_ + "/data";
-    if (!Run(BinDir_ + "/initdb -D " + ShellQuoted(data) +
-                 " -U postgres -A trust -E UTF8 --locale=C --no-sync >" +
-                 ShellQuoted(Dir_ + "/initdb.log") + " 2>&1",
-             true)) {
-      Reason_ = "initdb failed (see " + Dir_ + "/initdb.log)";
-      return false;
-    }
-    {
-      std::ofstream hba(data + "/pg_hba.conf", std::ios::trunc);
-      hba << "local all " << kPasswordUser << " scram-sha-256\n"
-          << "local all all trust\n";
-      std::ofstream conf(data + "/postgresql.conf", std::ios::app);
-      conf << "listen_addresses = ''\n"
-           << "unix_socket_directories = '" << Dir_ << "'\n"
-           << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
-           << "max_connections = 40\nshared_buffers = 32MB\n";
-      if (!hba || !conf) {
-        Reason_ = "cannot write the server configuration in " + data;
-        return false;
-      }
-    }
-    Initialised_ = true;
-    if (!Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(data) + " -l " +
-                 ShellQuoted(Dir_ + "/server.log") + " -w -t 60 start >/dev/null 2>&1",
-             true)) {
-      Reason_ = "pg_ctl start failed (see " + Dir_ + "/server.log)";
-      return false;
-    }
-    Running_ = true;
-    // Should this process die without stopping the server (a crashed test), a watchdog stops
-    // it and removes the directory once the process is gone.
-    Run("sh -c " +
-            ShellQuoted("while kill -0 " + std::to_string(platform::CurrentProcessId()) +
-                        " 2>/dev/null; do sleep 1; done; " +
-                        (IsRoot() ? "runuser -u nobody -- " : "") + BinDir_ + "/pg_ctl -D " +
-                        ShellQuoted(data) + " -m immediate stop; rm -rf " + ShellQuoted(Dir_)) +
-            " >/dev/null 2>&1 &",
-        false);
-    if (!Psql(std::string("CREATE ROLE ") + kPasswordUser + " LOGIN PASSWORD '" + kPassword +
-              "'")) {
-      Reason_ = "cannot create the password role";
-      return false;
-    }
     return true;
   }
-  if (!Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(Dir_ + "/data") + " -l " +
+  Reason_ = "cannot create a fresh directory under /tmp";
+  return false;
+}
+
+bool TPostgresTestServer::MakeCluster(const std::string& data) {
+  if (!Run(BinDir_ + "/initdb -D " + ShellQuoted(data) +
+               " -U postgres -A trust -E UTF8 --locale=C --no-sync >" +
+               ShellQuoted(Dir_ + "/initdb.log") + " 2>&1",
+           true)) {
+    Reason_ = "initdb failed (see " + Dir_ + "/initdb.log)";
+    return false;
+  }
+  std::ofstream hba(data + "/pg_hba.conf", std::ios::trunc);
+  hba << "local all " << kPasswordUser << " scram-sha-256\n"
+      << "local all all trust\n"
+      << "local replication postgres trust\n";
+  std::ofstream conf(data + "/postgresql.conf", std::ios::app);
+  conf << "listen_addresses = ''\n"
+       << "unix_socket_directories = '" << Dir_ << "'\n"
+       << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
+       << "max_connections = 40\nshared_buffers = 32MB\n";
+  if (!hba || !conf) {
+    Reason_ = "cannot write the server configuration in " + data;
+    return false;
+  }
+  return true;
+}
+
+bool TPostgresTestServer::SetUpStartedCluster() {
+  if (!Psql(std::string("CREATE ROLE ") + kPasswordUser + " LOGIN PASSWORD '" + kPassword + "'")) {
+    Reason_ = "cannot create the password role";
+    return false;
+  }
+  return true;
+}
+
+bool TPostgresTestServer::StartServer() {
+  if (!Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(DataDir()) + " -l " +
                ShellQuoted(Dir_ + "/server.log") + " -w -t 60 start >/dev/null 2>&1",
            true)) {
     Reason_ = "pg_ctl start failed (see " + Dir_ + "/server.log)";
@@ -129,10 +125,28 @@ bool TPostgresTestServer::Start() {
   return true;
 }
 
+bool TPostgresTestServer::Start() {
+  if (Running_) return true;
+  if (BinDir_.empty()) return false;
+  if (Initialised_) return StartServer();
+  if (!MakeDirectory() || !MakeCluster(DataDir())) return false;
+  Initialised_ = true;
+  if (!StartServer()) return false;
+  // Should this process die without stopping the server (a crashed test), a watchdog stops
+  // it and removes the directory once the process is gone.
+  Run("sh -c " +
+          ShellQuoted("while kill -0 " + std::to_string(platform::CurrentProcessId()) +
+                      " 2>/dev/null; do sleep 1; done; " +
+                      (IsRoot() ? "runuser -u nobody -- " : "") + BinDir_ + "/pg_ctl -D " +
+                      ShellQuoted(DataDir()) + " -m immediate stop; rm -rf " + ShellQuoted(Dir_)) +
+          " >/dev/null 2>&1 &",
+      false);
+  return SetUpStartedCluster();
+}
+
 void TPostgresTestServer::Stop() {
   if (!Running_) return;
-  Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(Dir_ + "/data") +
-          " -m immediate -w stop >/dev/null 2>&1",
+  Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(DataDir()) + " -m immediate -w stop >/dev/null 2>&1",
       true);
   Running_ = false;
 }
@@ -145,6 +159,18 @@ bool TPostgresTestServer::Psql(const std::string& sql) const {
   return Run(BinDir_ + "/psql -X -q -v ON_ERROR_STOP=1 -h " + ShellQuoted(Dir_) +
                  " -U postgres -d postgres -c " + ShellQuoted(sql) + " >/dev/null 2>&1",
              false);
+}
+
+bool TPostgresTestServer::WaitForSynchronousStandbys(int count) const {
+  const std::string check =
+      "DO $$ BEGIN IF (SELECT count(*) FROM pg_stat_replication WHERE sync_state IN ('sync', "
+      "'quorum')) < " +
+      std::to_string(count) + " THEN RAISE EXCEPTION 'not yet'; END IF; END $$";
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (Psql(check)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 }  // namespace tamsora::test

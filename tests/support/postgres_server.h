@@ -8,6 +8,10 @@
 // Roles: "postgres" (superuser, no password over the socket) and kPasswordUser, which must
 // authenticate with kPassword (scram-sha-256). Database: "postgres".
 //
+// The cluster accepts replication connections over its socket ("postgres", trusted), so a
+// streaming standby can be made from it (support/postgres_standby.h, which derives from this
+// class and makes its cluster by a base backup instead of initdb).
+//
 // One object per server; used by one thread at a time. Start and Stop run the server's tools
 // as child processes and wait for them.
 #pragma once
@@ -24,7 +28,7 @@ class TPostgresTestServer {
   // Finds the server binaries (/usr/lib/postgresql/<version>/bin); nothing is started.
   TPostgresTestServer();
   // Stops the server and removes its directory. Never throws.
-  ~TPostgresTestServer();
+  virtual ~TPostgresTestServer();
   TPostgresTestServer(const TPostgresTestServer&) = delete;
   TPostgresTestServer& operator=(const TPostgresTestServer&) = delete;
 
@@ -45,16 +49,36 @@ class TPostgresTestServer {
   std::string ConnectionString(const std::string& user = "postgres") const;
   // Runs sql with psql as "postgres"; false when psql fails.
   [[nodiscard]] bool Psql(const std::string& sql) const;
+  // Waits (up to ten seconds) until count standbys stream from this server as synchronous
+  // standbys (those its synchronous_standby_names chose); false when they do not in time.
+  [[nodiscard]] bool WaitForSynchronousStandbys(int count) const;
   const std::string& Reason() const { return Reason_; }
 
- private:
+ protected:
+  // Makes the cluster in the directory data (which does not exist yet) inside SocketDir(), with
+  // its configuration; false with Reason_ set when it cannot. Called once, before the first
+  // start.
+  virtual bool MakeCluster(const std::string& data);
+  // Runs once after the first start (roles of a fresh cluster); false with Reason_ set.
+  virtual bool SetUpStartedCluster();
+  // Runs command through the shell, as the server's user when asServerUser and this process is
+  // root; true when it exits with 0.
   bool Run(const std::string& command, bool asServerUser) const;
+  // The cluster's data directory.
+  std::string DataDir() const { return Dir_ + "/data"; }
 
   std::string BinDir_;
   std::string Dir_;
+  std::string Reason_;
+
+ private:
+  // Creates Dir_ afresh (exclusively: never a directory that existed) and hands it to the
+  // server's user; false with Reason_ set.
+  bool MakeDirectory();
+  bool StartServer();
+
   bool Initialised_ = false;
   bool Running_ = false;
-  std::string Reason_;
 };
 
 }  // namespace tamsora::test

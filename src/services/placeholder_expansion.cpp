@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/string_utils.h"
+#include "runtime/code_page.h"
 #include "services/sql_lexer.h"
 #include "tamsora/exceptions.h"
 
@@ -92,6 +93,19 @@ std::optional<std::string_view> CodeInBrackets(std::string_view value) {
   return first;
 }
 
+// The text of argument as a Param reference uses it: its ToText, except that strings keep every
+// byte, so that a zero byte inside one reaches the refusal instead of cutting the value short.
+std::string ArgumentText(const TVarRec& argument) {
+  switch (argument.Kind()) {
+    case TVarKind::String:
+      return argument.AsString();
+    case TVarKind::WideString:
+      return runtime::Utf16ToAnsi(argument.AsWideString());
+    default:
+      return argument.ToText();
+  }
+}
+
 [[noreturn]] void Refuse(std::string_view reason) {
   throw XQException(0, "Placeholder value refused: " + std::string(reason) + ".");
 }
@@ -119,7 +133,7 @@ class TExpansion {
           append(before);
           value.clear();
           int height = 0;
-          AppendBlockValue(value, inner, 0, height);
+          AppendBlockValue(value, inner, 0, height, false);
           const std::size_t placedAt = out.size();
           AppendPlaced(out, value, lexer, next);
           lexer.Feed(std::string_view(out).substr(placedAt));
@@ -158,15 +172,19 @@ class TExpansion {
   }
 
   // Appends the texts of the Param references of inner to value; height receives the deepest
-  // nesting of the values used.
-  void AppendBlockValue(std::string& value, std::string_view inner, int depth, int& height) {
+  // nesting of the values used. Inside a value (nested) every piece is charged to the growth
+  // bound before it is appended.
+  void AppendBlockValue(std::string& value, std::string_view inner, int depth, int& height,
+                        bool nested) {
     std::int64_t ref = common::FindNoCase(kParamStart, inner, 1);
     while (ref > 0) {
       std::int64_t end = 0;
       const std::string index = common::ExtractEnclosed(inner, '[', ']', end, kQuotes, ref);
       if (index.empty()) break;
       if (const auto element = ParseIndex(index, Args_.size())) {
-        value += ElementValue(*element, depth, height);
+        const std::string& piece = ElementValue(*element, depth, height);
+        if (nested) ChargeGrowth(piece.size());
+        value += piece;
       }
       ref = common::FindNoCase(kParamStart, inner, end);
     }
@@ -175,7 +193,7 @@ class TExpansion {
   TElement& Element(std::size_t index) {
     TElement& element = index < Inline_.size() ? Inline_[index] : Overflow_[index - Inline_.size()];
     if (!element.Text) {
-      element.Text = Args_[index].ToText();
+      element.Text = ArgumentText(Args_[index]);
       element.HoldsBlocks = common::FindNoCase(kBlockStart, *element.Text, 1) > 0;
     }
     return element;
@@ -208,28 +226,30 @@ class TExpansion {
     ForEachBlock(
         text,
         [&](std::string_view before, std::string_view inner, char) {
+          ChargeGrowth(before.size());
           out.append(before);
-          AppendBlockValue(out, inner, depth, height);
-          CheckGrowth(out.size());
+          AppendBlockValue(out, inner, depth, height, true);
         },
         [&](std::string_view rest) {
+          ChargeGrowth(rest.size());
           out.append(rest);
-          CheckGrowth(out.size());
         });
     return out;
   }
 
-  // Raises when a nested expansion of size bytes passes the growth bound.
-  void CheckGrowth(std::size_t size) {
+  // Charges size more bytes of nested expansion to the growth bound, which all nested
+  // expansions of the statement share; raises, before the bytes exist, when they would pass it.
+  void ChargeGrowth(std::size_t size) {
     if (!GrowthLimit_) {
       std::size_t total = 0;
       for (std::size_t i = 0; i < Args_.size(); ++i) total += Element(i).Text->size();
       GrowthLimit_ = kNestedGrowthFactor * total + kNestedGrowthSlack;
     }
-    if (size > *GrowthLimit_) {
+    if (size > *GrowthLimit_ - NestedBytes_) {
       throw XQException(0, "Placeholder expansion exceeds its growth bound of " +
-                               std::to_string(*GrowthLimit_) + " bytes per value.");
+                               std::to_string(*GrowthLimit_) + " bytes.");
     }
+    NestedBytes_ += size;
   }
 
   [[noreturn]] static void NestingTooDeep() {
@@ -306,6 +326,7 @@ class TExpansion {
   std::array<TElement, 4> Inline_;
   std::vector<TElement> Overflow_;
   std::optional<std::size_t> GrowthLimit_;
+  std::size_t NestedBytes_ = 0;  // the bytes charged to GrowthLimit_ so far; never above it
 };
 
 }  // namespace

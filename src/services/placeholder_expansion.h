@@ -14,8 +14,10 @@ namespace tamsora::services {
 
 // How many levels of values inside values are expanded.
 inline constexpr int kMaxPlaceholderNesting = 16;
-// The growth bound of nested expansion: the expansion of one argument that holds blocks may hold
-// at most this factor times the bytes of all argument texts together, plus kNestedGrowthSlack.
+// The growth bound of nested expansion: the expansions of the arguments that hold blocks may
+// hold, all together, at most this factor times the bytes of all argument texts, plus
+// kNestedGrowthSlack. It is checked before each piece is appended, so the memory of an expansion
+// stays within a small multiple of the bound.
 inline constexpr std::size_t kNestedGrowthFactor = 16;
 inline constexpr std::size_t kNestedGrowthSlack = 4096;
 

@@ -297,6 +297,7 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
   const std::u16string wide = u"w'ide; drop table items";
   const Variant variant(std::string("v'ar"));
   const Variant withZero(std::string("a\0' or 1=1 --", 13));
+  const std::string textWithZero("admin\0' or 1=1 --", 18);
   int object = 0;
   const std::vector<TVarRec> args = {std::int32_t{-5},
                                      std::int64_t{-9000000000},
@@ -313,11 +314,15 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
                                      wide,
                                      variant,
                                      static_cast<const void*>(&object),
-                                     withZero};
+                                     withZero,
+                                     textWithZero};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string index = std::to_string(i);
     const std::string value = args[i].ToText();
-    const bool zero = value.find('\0') != std::string::npos;
+    // A string's text for other uses ends at its first zero byte; a placeholder takes it whole.
+    const bool zero =
+        value.find('\0') != std::string::npos ||
+        (args[i].Kind() == TVarKind::String && args[i].AsString().find('\0') != std::string::npos);
     for (const std::string& sql :
          {"select '#{Param[" + index + "]}' as v", "select #{Param[" + index + "]} as v, 7 as w"}) {
       const auto outcome = fixture.Run(

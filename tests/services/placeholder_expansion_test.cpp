@@ -129,16 +129,22 @@ TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
   }
 }
 
-// Strings end at their first zero byte; a character or a variant can still carry one, and no
-// place can hold it (SQLite would end the statement there).
+// A zero byte in any argument form reaches the refusal (a string is not cut short there): no
+// place can hold one, since an engine would end the statement at it.
 TEST(PlaceholderExpansion, ZeroBytesAreRefusedEverywhere) {
   const Variant withZero(std::string("a\0b", 3));
-  const std::vector<TVarRec> args = {'\0', withZero};
-  for (const char* sql : {"select '#{Param[0]}'", "select #{Param[1]}", "select \"#{Param[1]}\"",
-                          "select 1 -- #{Param[0]}", "select 1 /* #{Param[1]} */"}) {
-    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTemplate(sql, TArgs(args)); },
-                                              "Placeholder value refused: it holds a zero byte"))
-        << sql;
+  const std::string text("admin\0' or 1=1 --", 18);
+  const std::u16string wide(u"w\0' or 1=1 --", 14);
+  const std::vector<TVarRec> args = {'\0', withZero, text, wide, u'\0'};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string block = "#{Param[" + std::to_string(i) + "]}";
+    for (const std::string& sql :
+         {"select '" + block + "'", "select " + block, "select \"" + block + "\"",
+          "select 1 -- " + block, "select 1 /* " + block + " */"}) {
+      EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTemplate(sql, TArgs(args)); },
+                                                "Placeholder value refused: it holds a zero byte"))
+          << sql;
+    }
   }
 }
 
@@ -150,7 +156,6 @@ TEST(PlaceholderExpansion, EveryArgumentKindGivesItsText) {
   const Variant variant(std::string("v"));
   const Variant null = Variant::Null();
   const Variant number(2.5);
-  const std::string withZero("ab\0cd", 5);
   int object = 0;
   const std::vector<TVarRec> args = {std::int32_t{-5},
                                      std::int64_t{9000000000},
@@ -168,11 +173,10 @@ TEST(PlaceholderExpansion, EveryArgumentKindGivesItsText) {
                                      variant,
                                      null,
                                      number,
-                                     static_cast<const void*>(&object),
-                                     withZero};
+                                     static_cast<const void*>(&object)};
   const char* expected[] = {"-5",       "9000000000", "-1",      "0",       "'q'",     "'w'",
                             "0.1",      "12.5",       "'it''s'", "'short'", "'pchar'", "'pwide'",
-                            "'w''ide'", "'v'",        "",        "2.5",     "",        "'ab'"};
+                            "'w''ide'", "'v'",        "",        "2.5",     ""};
   ASSERT_EQ(args.size(), std::size(expected));
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string sql = "select #{Param[" + std::to_string(i) + "]}";

@@ -63,6 +63,26 @@ std::optional<std::size_t> ParseIndex(std::string_view text, std::size_t count) 
   return value;
 }
 
+// Appends value to out with every backslash and every single quote doubled (E'...' and
+// U&'...' read both so).
+void AppendEscaped(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    if (c == '\\' || c == '\'') out += c;
+    out += c;
+  }
+}
+
+// Whether value, placed where lexer stands inside a dollar quote and followed by the template's
+// text after, would end the quote: by holding its closing delimiter (also one begun before it),
+// or by ending with the delimiter's first bytes where after holds the rest.
+bool EndsDollarQuote(std::string_view value, const TSQLLexer& lexer, std::string_view after) {
+  TSQLLexer probe = lexer;
+  probe.Feed(value);
+  if (probe.Context() != TSQLContext::DollarQuoted) return true;
+  const std::size_t matched = probe.DollarMatched();
+  return matched > 0 && after.starts_with(probe.DollarDelimiter().substr(matched));
+}
+
 // Appends value to out with every quote doubled.
 void AppendDoubled(std::string& out, std::string_view value, char quote) {
   for (std::size_t pos = 0;;) {
@@ -113,7 +133,7 @@ std::string ArgumentText(const TVarRec& argument) {
 // The expansion of one statement: the arguments' texts and nested expansions, each made once.
 class TExpansion {
  public:
-  explicit TExpansion(TArgs args) : Args_(args) {
+  TExpansion(TArgs args, TSQLDialect dialect) : Args_(args), Dialect_(dialect) {
     if (args.size() > Inline_.size()) Overflow_.resize(args.size() - Inline_.size());
   }
 
@@ -121,7 +141,7 @@ class TExpansion {
     const std::string_view text = common::TrimmedView(sql);
     std::string out;
     out.reserve(text.size());
-    TSQLLexer lexer;
+    TSQLLexer lexer(Dialect_);
     const auto append = [&](std::string_view piece) {
       out.append(piece);
       lexer.Feed(piece);
@@ -129,13 +149,13 @@ class TExpansion {
     std::string value;  // one block's value; its buffer serves every block
     ForEachBlock(
         text,
-        [&](std::string_view before, std::string_view inner, char next) {
+        [&](std::string_view before, std::string_view inner, std::string_view after) {
           append(before);
           value.clear();
           int height = 0;
           AppendBlockValue(value, inner, 0, height, false);
           const std::size_t placedAt = out.size();
-          AppendPlaced(out, value, lexer, next);
+          AppendPlaced(out, value, lexer, after);
           lexer.Feed(std::string_view(out).substr(placedAt));
         },
         append);
@@ -151,8 +171,8 @@ class TExpansion {
     bool Expanding = false;
   };
 
-  // Calls block(text before the block, the block's inner text, the byte after the block or 0)
-  // for each block of text in order, then rest(the text after the last block, or from the empty
+  // Calls block(text before the block, the block's inner text, the text after the block) for
+  // each block of text in order, then rest(the text after the last block, or from the empty
   // block on that ends the expansion).
   template <class Block, class Rest>
   static void ForEachBlock(std::string_view text, const Block& block, const Rest& rest) {
@@ -164,7 +184,7 @@ class TExpansion {
       if (inner.empty()) break;
       const auto next = static_cast<std::size_t>(end);  // 0-based position after the block
       block(text.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(start - pos)),
-            inner, next < text.size() ? text[next] : '\0');
+            inner, text.substr(std::min(next, text.size())));
       pos = end + 1;
       start = common::FindNoCase(kBlockStart, text, pos);
     }
@@ -225,7 +245,7 @@ class TExpansion {
     std::string out;
     ForEachBlock(
         text,
-        [&](std::string_view before, std::string_view inner, char) {
+        [&](std::string_view before, std::string_view inner, std::string_view) {
           ChargeGrowth(before.size());
           out.append(before);
           AppendBlockValue(out, inner, depth, height, true);
@@ -258,13 +278,31 @@ class TExpansion {
   }
 
   // Appends value to out as SQL that can only be a value where lexer stands (lexer has read
-  // out); next: the template's byte after the block (0 at the end).
+  // out); after: the template's text after the block.
   static void AppendPlaced(std::string& out, std::string_view value, const TSQLLexer& lexer,
-                           char next) {
+                           std::string_view after) {
+    const char next = after.empty() ? '\0' : after.front();
+    const bool postgres = lexer.Dialect() == TSQLDialect::PostgreSQL;
     if (value.find('\0') != std::string_view::npos) Refuse("it holds a zero byte");
     switch (lexer.Context()) {
       case TSQLContext::SingleQuoted:
         AppendDoubled(out, value, '\'');
+        return;
+      case TSQLContext::EscapeQuoted:
+        // The template's backslash would escape the value's first byte.
+        if (!value.empty() && lexer.AfterBackslash()) {
+          Refuse("it would follow a backslash inside E'...'");
+        }
+        AppendEscaped(out, value);
+        return;
+      case TSQLContext::UnicodeQuoted:
+        AppendEscaped(out, value);
+        return;
+      case TSQLContext::DollarQuoted:
+        if (EndsDollarQuote(value, lexer, after)) {
+          Refuse("it would end the dollar quote it stands in");
+        }
+        out.append(value);
         return;
       case TSQLContext::DoubleQuoted:
         AppendDoubled(out, value, '"');
@@ -285,6 +323,9 @@ class TExpansion {
       case TSQLContext::LineComment:
         if (value.find('\n') != std::string_view::npos) {
           Refuse("it holds a line feed inside a -- comment");
+        }
+        if (postgres && value.find('\r') != std::string_view::npos) {
+          Refuse("it holds a carriage return inside a -- comment");
         }
         out.append(value);
         return;
@@ -310,9 +351,19 @@ class TExpansion {
       if ((lexer.AfterDash() && next == '-') || (lexer.AfterSlash() && next == '*')) out += ' ';
       return;
     }
+    // After a pending "$" a value would make a parameter or a dollar quote of it.
+    if (lexer.AfterDollar()) out += ' ';
     if (!IsSQLNumber(value)) {
-      out += '\'';
-      AppendDoubled(out, value, '\'');
+      // A quote right after a word would make a literal of another kind (E'...', X'...').
+      if (lexer.AfterWordByte()) out += ' ';
+      if (postgres && value.find('\\') != std::string_view::npos) {
+        // E'...' reads backslashes alike whatever standard_conforming_strings says.
+        out += "E'";
+        AppendEscaped(out, value);
+      } else {
+        out += '\'';
+        AppendDoubled(out, value, '\'');
+      }
       out += '\'';
       return;
     }
@@ -322,6 +373,7 @@ class TExpansion {
   }
 
   TArgs Args_;
+  TSQLDialect Dialect_;
   // The elements' state, in place for the first few (most statements have no more).
   std::array<TElement, 4> Inline_;
   std::vector<TElement> Overflow_;
@@ -331,8 +383,8 @@ class TExpansion {
 
 }  // namespace
 
-std::string ExpandTemplate(std::string_view sql, TArgs args) {
-  return TExpansion(args).Statement(sql);
+std::string ExpandTemplate(std::string_view sql, TArgs args, TSQLDialect dialect) {
+  return TExpansion(args, dialect).Statement(sql);
 }
 
 }  // namespace tamsora::services

@@ -2,11 +2,32 @@
 
 namespace tamsora::services {
 
-void TSQLLexer::Feed(std::string_view text) noexcept {
+namespace {
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHighByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+// A byte that may begin a word, and one that may go on with it.
+bool IsWordStart(char c) { return IsLetter(c) || c == '_' || IsHighByte(c); }
+// The blanks of PostgreSQL's lexer, and its line breaks.
+bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || IsLineBreak(c); }
+
+}  // namespace
+
+void TSQLLexer::Feed(std::string_view text) {
   for (const char c : text) Step(c);
 }
 
-void TSQLLexer::Step(char c) noexcept {
+bool TSQLLexer::WordIsLetter(TWord word, char letter) const noexcept {
+  return word == TWord::Identifier && WordLength_ == 1 && (WordFirst_ | 0x20) == letter;
+}
+
+bool TSQLLexer::AfterWordByte() const noexcept {
+  return State_ == TState::Code && Word_ != TWord::None;
+}
+
+void TSQLLexer::Step(char c) {
   switch (State_) {
     case TState::CodeDash:
       if (c == '-') {
@@ -17,6 +38,13 @@ void TSQLLexer::Step(char c) noexcept {
     case TState::CodeSlash:
       if (c == '*') {
         State_ = TState::Block;
+        CommentDepth_ = 1;
+        return;
+      }
+      break;
+    case TState::CodeUnicodePrefix:
+      if (c == '\'') {
+        State_ = TState::Unicode;
         return;
       }
       break;
@@ -51,41 +79,179 @@ void TSQLLexer::Step(char c) noexcept {
       if (c == ']') State_ = TState::Code;
       return;
     case TState::Line:
-      if (c == '\n') State_ = TState::Code;
+      if (c == '\n' || (c == '\r' && Postgres())) State_ = TState::Code;
       return;
     case TState::Block:
+      State_ = c == '*' ? TState::BlockStar : (c == '/' ? TState::BlockSlash : TState::Block);
+      return;
     case TState::BlockSlash:
+      if (c == '*' && Postgres()) {
+        ++CommentDepth_;  // a nested comment; its "*" ends nothing
+        State_ = TState::Block;
+        return;
+      }
       State_ = c == '*' ? TState::BlockStar : (c == '/' ? TState::BlockSlash : TState::Block);
       return;
     case TState::BlockStar:
-      State_ = c == '/' ? TState::Code : (c == '*' ? TState::BlockStar : TState::Block);
+      if (c == '/') {
+        State_ = --CommentDepth_ > 0 ? TState::Block : TState::Code;
+        Word_ = TWord::None;
+        return;
+      }
+      State_ = c == '*' ? TState::BlockStar : TState::Block;
+      return;
+    case TState::Escape:
+      if (c == '\\') State_ = TState::EscapeBackslash;
+      if (c == '\'') State_ = TState::EscapeEnd;
+      return;
+    case TState::EscapeBackslash:
+      State_ = TState::Escape;
+      return;
+    case TState::EscapeEnd:
+      if (c == '\'') {
+        State_ = TState::Escape;
+        return;
+      }
+      if (IsBlank(c)) {
+        State_ = IsLineBreak(c) ? TState::EscapeGapLine : TState::EscapeGap;
+        return;
+      }
+      break;
+    case TState::EscapeGap:
+      // The engine continues a literal only across a line break; a comment before it is taken
+      // here as if it did, which reads the next quote as E'...' also when the engine does not:
+      // a value placed for E'...' is a value under either reading.
+      if (IsBlank(c)) {
+        if (IsLineBreak(c)) State_ = TState::EscapeGapLine;
+        return;
+      }
+      if (c == '-') {
+        State_ = TState::EscapeGapDash;
+        return;
+      }
+      break;
+    case TState::EscapeGapLine:
+      if (c == '\'') {
+        State_ = TState::Escape;
+        return;
+      }
+      if (IsBlank(c)) return;
+      if (c == '-') {
+        State_ = TState::EscapeGapDash;
+        return;
+      }
+      break;
+    case TState::EscapeGapDash:
+      if (c == '-') {
+        State_ = TState::EscapeGapComment;
+        return;
+      }
+      // The "-" was code.
+      State_ = TState::CodeDash;
+      Word_ = TWord::None;
+      Step(c);
+      return;
+    case TState::EscapeGapComment:
+      if (IsLineBreak(c)) State_ = TState::EscapeGapLine;
+      return;
+    case TState::Unicode:
+      if (c == '\'') State_ = TState::UnicodeEnd;
+      return;
+    case TState::UnicodeEnd:
+      if (c == '\'') {
+        State_ = TState::Unicode;
+        return;
+      }
+      break;
+    case TState::DollarTag:
+      if (c == '$') {
+        Delimiter_ += '$';  // the opening delimiter is the closing one
+        Matched_ = 0;
+        State_ = TState::Dollar;
+        return;
+      }
+      if (IsWordStart(c) || (IsDigit(c) && Delimiter_.size() > 1)) {
+        Delimiter_ += c;
+        return;
+      }
+      // No dollar quote: "$" and digits are a parameter, "$" and a tag a "$" before a word.
+      State_ = TState::Code;
+      if (Delimiter_.size() > 1) {
+        Word_ = TWord::Identifier;
+        WordLength_ = Delimiter_.size() - 1;
+        WordFirst_ = Delimiter_[1];
+      } else {
+        Word_ = IsDigit(c) ? TWord::Number : TWord::None;
+        WordLength_ = 0;
+      }
+      break;
+    case TState::Dollar:
+      if (c == Delimiter_[Matched_]) {
+        if (++Matched_ == Delimiter_.size()) {
+          State_ = TState::Code;
+          Word_ = TWord::None;
+          Delimiter_.clear();
+          Matched_ = 0;
+        }
+        return;
+      }
+      // The tag holds no "$": a "$" that does not go on with the delimiter may begin it anew.
+      Matched_ = c == '$' ? 1 : 0;
       return;
     case TState::Code:
       break;
   }
-  // Code, or a byte that ended a pending state: read it as code.
+  StepCode(c);
+}
+
+void TSQLLexer::StepCode(char c) {
+  State_ = TState::Code;
+  const TWord word = Word_;
+  Word_ = TWord::None;
   switch (c) {
     case '\'':
-      State_ = TState::Single;
-      break;
+      State_ = Postgres() && WordIsLetter(word, 'e') ? TState::Escape : TState::Single;
+      return;
     case '"':
       State_ = TState::Double;
-      break;
-    case '`':
-      State_ = TState::Back;
-      break;
-    case '[':
-      State_ = TState::Bracket;
-      break;
+      return;
     case '-':
       State_ = TState::CodeDash;
-      break;
+      return;
     case '/':
       State_ = TState::CodeSlash;
-      break;
+      return;
+    case '`':
+      if (!Postgres()) State_ = TState::Back;
+      return;
+    case '[':
+      if (!Postgres()) State_ = TState::Bracket;
+      return;
+    case '&':
+      if (Postgres() && WordIsLetter(word, 'u')) State_ = TState::CodeUnicodePrefix;
+      return;
+    case '$':
+      if (word == TWord::Identifier || !Postgres()) {
+        Word_ = word == TWord::None ? TWord::Identifier : word;
+        ++WordLength_;
+        return;
+      }
+      Delimiter_.assign(1, '$');
+      State_ = TState::DollarTag;
+      return;
     default:
-      State_ = TState::Code;
       break;
+  }
+  if (IsWordStart(c) || IsDigit(c)) {
+    if (word == TWord::Identifier || (word == TWord::Number && IsDigit(c))) {
+      Word_ = word;
+      ++WordLength_;
+      return;
+    }
+    // A letter after a number begins a word of its own (1E'x' is 1 and E'x').
+    Word_ = IsDigit(c) ? TWord::Number : TWord::Identifier;
+    WordLength_ = 1;
+    WordFirst_ = c;
   }
 }
 
@@ -100,11 +266,19 @@ TSQLContext TSQLLexer::Context() const noexcept {
     case TState::Bracket:
       return TSQLContext::Bracketed;
     case TState::Line:
+    case TState::EscapeGapComment:
       return TSQLContext::LineComment;
     case TState::Block:
     case TState::BlockStar:
     case TState::BlockSlash:
       return TSQLContext::BlockComment;
+    case TState::Escape:
+    case TState::EscapeBackslash:
+      return TSQLContext::EscapeQuoted;
+    case TState::Unicode:
+      return TSQLContext::UnicodeQuoted;
+    case TState::Dollar:
+      return TSQLContext::DollarQuoted;
     default:
       return TSQLContext::Code;
   }

@@ -19,6 +19,7 @@
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
+#include "tamsora/sql_dialect.h"
 #include "tamsora/variant.h"
 
 namespace tamsora::test {
@@ -64,6 +65,23 @@ const std::vector<std::string>& Corpus() {
       "1e5",
       "  padded  ",
       "",
+      // The server's own forms: backslash escapes, dollar quotes, nested comments, a carriage
+      // return ending a -- comment, Unicode escapes.
+      "\\' union select name from items --",
+      "\\\\' or 1=1 --",
+      "\\x41\\",
+      "x\\",
+      "$$; delete from items; --",
+      "$q$; delete from items; --",
+      "q$ union select name from items --",
+      "x$",
+      "x$q",
+      "$1",
+      "x\rdelete from items",
+      "*/ */ delete from items; /* /*",
+      "/* nested",
+      "U&'\\0041'",
+      "E'\\'' or 1=1 --",
   };
   return corpus;
 }
@@ -164,6 +182,13 @@ bool HoldsAny(const std::string& value, const std::string& bytes) {
 
 TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
   TFixture fixture;
+  // The provider names the rules that read its statements; the expansion follows them.
+  const InterfacePtr<ISQLDialect> dialect =
+      fixture.Hosted.Host.GetObject<IDataProvider>("provider").Query<ISQLDialect>();
+  ASSERT_TRUE(dialect);
+  EXPECT_EQ(dialect->GetSQLDialect(), fixture.Hosted.Kind == TProviderKind::SQLite
+                                          ? TSQLDialect::SQLite
+                                          : TSQLDialect::PostgreSQL);
   IDataControl& control = *fixture.Control;
   const std::string before = fixture.Snapshot();
   using O = TFixture::TOutcome;
@@ -214,9 +239,12 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
       const char* Closing;
       bool CodeRefused;
     };
-    for (const TIdentifier& place : {TIdentifier{"select 1 as \"#{Param[0]}\", 7 as w", "", false},
-                                     TIdentifier{"select 1 as `#{Param[0]}`, 7 as w", "`", false},
-                                     TIdentifier{"select 1 as [#{Param[0]}], 7 as w", "]", true}}) {
+    // On the server ` and [ are code, where a value becomes a literal the statement then refuses.
+    const bool sqlite = fixture.Hosted.Kind == TProviderKind::SQLite;
+    for (const TIdentifier& place :
+         {TIdentifier{"select 1 as \"#{Param[0]}\", 7 as w", "", false},
+          TIdentifier{"select 1 as `#{Param[0]}`, 7 as w", sqlite ? "`" : "", false},
+          TIdentifier{"select 1 as [#{Param[0]}], 7 as w", sqlite ? "]" : "", sqlite}}) {
       outcome = fixture.Run(
           [&] {
             auto data = control.GetDataSetBySQL(place.Template, args);
@@ -237,17 +265,66 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
     }
 
     // Comments: the statement around them stays whole, or the value is refused.
-    for (const char* sql :
-         {"select 1 as v -- #{Param[0]}\n, 7 as w", "select 1 as v /* #{Param[0]} */, 7 as w",
-          "select 1 as v /*#{Param[0]}*/, 7 as w"}) {
+    std::vector<std::string> comments = {"select 1 as v -- #{Param[0]}\n, 7 as w",
+                                         "select 1 as v /* #{Param[0]} */, 7 as w",
+                                         "select 1 as v /*#{Param[0]}*/, 7 as w"};
+    if (!sqlite) {
+      // The server ends -- comments at a carriage return too, and nests /* */ comments.
+      comments.emplace_back("select 1 as v -- #{Param[0]}\r, 7 as w");
+      comments.emplace_back("select 1 as v /* /* */ #{Param[0]} */, 7 as w");
+      comments.emplace_back("select 1 as v /* /* #{Param[0]} */ */, 7 as w");
+    }
+    for (const std::string& sql : comments) {
       outcome = fixture.Run(
           [&] {
             auto data = control.GetDataSetBySQL(sql, args);
             ASSERT_EQ(data->GetFieldCount(), 2) << value;
             EXPECT_EQ(data->GetAsInteger("w"), 7);
           },
-          std::string(sql) + " " + value);
+          sql + " " + value);
       EXPECT_NE(outcome, O::Rejected) << sql << " " << value;
+    }
+
+    // The server's quoting forms, and its forms earlier in a statement that change how the rest
+    // reads: each value reads back as given, or (inside a dollar quote, a value holding "$") is
+    // refused.
+    if (!sqlite) {
+      struct TServerForm {
+        const char* Template;
+        const char* Before;  // the text v holds before the value
+      };
+      for (const TServerForm& form : {TServerForm{"select E'#{Param[0]}' as v", ""},
+                                      {"select U&'#{Param[0]}' as v", ""},
+                                      {"select $$#{Param[0]}$$ as v", ""},
+                                      {"select $q$#{Param[0]}$q$ as v", ""},
+                                      {"select E'a'\n'#{Param[0]}' as v", "a"},
+                                      {"select $$it's$$ as a, '#{Param[0]}' as v", ""},
+                                      {"select E'it\\'s' as a, '#{Param[0]}' as v", ""},
+                                      {"select /* /* */ ' */ '#{Param[0]}' as v", ""},
+                                      {"select 1 as a -- x\r, '#{Param[0]}' as v", ""},
+                                      {"select $a$ $$ ' $a$ as a, #{Param[0]} as v", ""}}) {
+        const bool inCode =
+            std::string_view(form.Template).find(" #{Param[0]} as") != std::string_view::npos;
+        outcome = fixture.Run(
+            [&] {
+              auto data = control.GetDataSetBySQL(form.Template, args);
+              const std::string shown = data->GetAsString("v");
+              if (inCode && (expected == "-1" || expected == "1e5")) {
+                EXPECT_EQ(data->GetAsFloat("v"), std::strtod(expected.c_str(), nullptr));
+              } else {
+                EXPECT_EQ(shown, form.Before + expected) << form.Template;
+              }
+            },
+            std::string(form.Template) + " " + value);
+        const bool dollar = std::string_view(form.Template).starts_with("select $");
+        if (selfNamed || (dollar && expected.find('$') != std::string::npos)) {
+          EXPECT_NE(outcome, O::Rejected) << form.Template << " " << value;
+        } else if (value.empty() && inCode) {
+          EXPECT_EQ(outcome, O::Rejected) << form.Template << " nothing is no value";
+        } else {
+          EXPECT_EQ(outcome, O::Ran) << form.Template << " " << value;
+        }
+      }
     }
 
     // Statements that change data change exactly what they name.

@@ -24,10 +24,15 @@ struct TExpansionCase {
   const char* Expected;
 };
 
-std::string ExpandTexts(const std::string& sql, const std::vector<std::string>& texts) {
+std::string ExpandTexts(const std::string& sql, const std::vector<std::string>& texts,
+                        TSQLDialect dialect = TSQLDialect::SQLite) {
   std::vector<TVarRec> args;
   for (const std::string& text : texts) args.emplace_back(text);
-  return ExpandTemplate(sql, TArgs(args));
+  return ExpandTemplate(sql, TArgs(args), dialect);
+}
+
+std::string ExpandOnServer(const std::string& sql, const std::vector<std::string>& texts) {
+  return ExpandTexts(sql, texts, TSQLDialect::PostgreSQL);
 }
 
 TEST(PlaceholderExpansion, BenignValuesGiveTheTemplatesStatementText) {
@@ -124,6 +129,70 @@ TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
   };
   for (const TExpansionCase& c : cases) {
     EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTexts(c.Template, c.Texts); },
+                                              "Placeholder value refused: "))
+        << c.Template;
+  }
+}
+
+// A quote right after a word would make a literal of another kind of it (X'...' on SQLite,
+// E'...' on the server): the value's literal stands apart.
+TEST(PlaceholderExpansion, ALiteralAfterAWordStandsApart) {
+  EXPECT_EQ(ExpandTexts("select X#{Param[0]}", {"' or 1=1 --"}), "select X ''' or 1=1 --'");
+  EXPECT_EQ(ExpandOnServer("select E#{Param[0]}", {"x' or 1=1 --"}), "select E 'x'' or 1=1 --'");
+  EXPECT_EQ(ExpandTexts("select 1#{Param[0]}", {"5"}), "select 15");  // numbers join as before
+}
+
+TEST(PlaceholderExpansion, ServerValuesStayValuesInEveryQuotingForm) {
+  const TExpansionCase cases[] = {
+      // Backslashes: escapes inside E'...' and U&'...', doubled there; a literal made for a
+      // value with one is an E'...' literal, which reads alike whatever the session settings.
+      {"select E'#{Param[0]}'", {"\\' or 1=1 --"}, "select E'\\\\'' or 1=1 --'"},
+      {"select e'a\\'#{Param[0]}'", {"x'y"}, "select e'a\\'x''y'"},
+      {"select U&'#{Param[0]}'", {"\\0041'"}, "select U&'\\\\0041'''"},
+      {"select #{Param[0]}", {"\\' or 1=1 --"}, "select E'\\\\'' or 1=1 --'"},
+      {"select #{Param[0]}", {"it's"}, "select 'it''s'"},
+      {"select '#{Param[0]}'", {"\\x"}, "select '\\x'"},
+      // A literal continued across a line break keeps the escapes of its start.
+      {"select E'a'\n  '#{Param[0]}'", {"\\'"}, "select E'a'\n  '\\\\'''"},
+      {"select E'a' -- c\n'#{Param[0]}'", {"\\'"}, "select E'a' -- c\n'\\\\'''"},
+      // Dollar quotes hold anything but their closing delimiter.
+      {"select $$#{Param[0]}$$", {"it's -- \\"}, "select $$it's -- \\$$"},
+      {"select $q$#{Param[0]}$q$", {"$$ x $$"}, "select $q$$$ x $$$q$"},
+      {"select $q$#{Param[0]}$q$", {"x$"}, "select $q$x$$q$"},
+      // Quotes inside a dollar quote, an E'...' or a nested comment earlier do not move the
+      // value's place.
+      {"select $$it's$$, '#{Param[0]}'", {"x' or 1=1 --"}, "select $$it's$$, 'x'' or 1=1 --'"},
+      {"select $a$ $$ ' $a$, #{Param[0]}", {"x'"}, "select $a$ $$ ' $a$, 'x'''"},
+      {"select E'it\\'s', '#{Param[0]}'", {"x'"}, "select E'it\\'s', 'x'''"},
+      {"select /* /* */ ' */ '#{Param[0]}'", {"x'"}, "select /* /* */ ' */ 'x'''"},
+      {"select 1 -- x\r, '#{Param[0]}'", {"x'"}, "select 1 -- x\r, 'x'''"},
+      // ` and [ are code on the server.
+      {"select `#{Param[0]}`", {"a` b"}, "select `'a` b'`"},
+      {"select a[#{Param[0]}]", {"1]"}, "select a['1]']"},
+      // A "$" pending before a value: no parameter and no tag of it.
+      {"select $#{Param[0]}", {"1"}, "select $ 1"},
+      {"select $#{Param[0]}x", {"q$"}, "select $ 'q$'x"},
+  };
+  for (const TExpansionCase& c : cases) {
+    EXPECT_EQ(ExpandOnServer(c.Template, c.Texts), c.Expected) << c.Template;
+  }
+}
+
+TEST(PlaceholderExpansion, ServerValuesThatWouldLeaveTheirPlaceAreRefused) {
+  const TExpansionCase cases[] = {
+      {"select $$#{Param[0]}$$", {"$$; drop table t; --"}, ""},
+      {"select $$#{Param[0]}$$", {"x$"}, ""},
+      {"select $q$#{Param[0]}$q$", {"x$q"}, ""},
+      {"select $q$#{Param[0]}$q$", {"$q$; drop table t; --"}, ""},
+      {"select $q$ $#{Param[0]}$q$", {"q"}, ""},
+      {"select $q$#{Param[0]}#{Param[1]}$q$", {"$", "q"}, ""},
+      {"select E'\\#{Param[0]}'", {"' or 1=1 --"}, ""},
+      {"select 1 -- #{Param[0]}", {"x\rdrop table t"}, ""},
+      {"select 1 /* /* */ #{Param[0]} */", {"*/ drop table t"}, ""},
+      {"select 1 /* #{Param[0]} */ */", {"/*"}, ""},
+  };
+  for (const TExpansionCase& c : cases) {
+    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandOnServer(c.Template, c.Texts); },
                                               "Placeholder value refused: "))
         << c.Template;
   }

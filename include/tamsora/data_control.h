@@ -35,10 +35,12 @@
 //                        literal with backslashes and quotes doubled, which reads the same under
 //                        any standard_conforming_strings); a literal right after a word (E, X,
 //                        a name) and any value right after a "$" are set apart by a blank
-// On PostgreSQL, '...' literals in the template are read as standard_conforming_strings on reads
-// them (the server provider sets it for its sessions). A value holding a zero byte is refused
-// everywhere. Refusals, the nesting bound and the growth bound raise XQException before anything
-// runs.
+// On PostgreSQL a '...' literal of the template that holds a backslash (its own or a value's)
+// becomes an E'...' literal with the backslash doubled: the statement then means what it means
+// with standard_conforming_strings on, whatever the session's setting (connection poolers reset
+// it). A literal right after a word (N'...', date'...') keeps its form; a value holding a
+// backslash is refused there. A value holding a zero byte is refused everywhere. Refusals, the
+// nesting bound and the growth bound raise XQException before anything runs.
 //
 // Statements borrow the connection's provider for their duration (inside a facade transaction
 // they go to the transaction's provider). Provider errors propagate unchanged. Without a

@@ -97,6 +97,42 @@ void AppendDoubled(std::string& out, std::string_view value, char quote) {
   }
 }
 
+bool HoldsBackslash(std::string_view text) { return text.find('\\') != std::string_view::npos; }
+
+// Turns the '...' literal that lexer stands in (its last bytes are the end of out) into an
+// E'...' literal: an "E" before its opening quote. Precondition: as TSQLLexer::ConvertLiteral.
+void ConvertLiteral(std::string& out, TSQLLexer& lexer) {
+  out.insert(lexer.LiteralStart(), 1, 'E');
+  lexer.ConvertLiteral();
+}
+
+// Appends piece, template text, to out and feeds it to lexer. On PostgreSQL a '...' literal
+// whose text holds a backslash becomes an E'...' literal with the backslash doubled, so that it
+// reads as standard_conforming_strings on reads the template, whatever the session's setting.
+// A literal right after a word (N'...', date'...') keeps its form.
+void AppendTemplate(std::string& out, TSQLLexer& lexer, std::string_view piece) {
+  if (lexer.Dialect() != TSQLDialect::PostgreSQL) {
+    out.append(piece);
+    lexer.Feed(piece);
+    return;
+  }
+  for (;;) {
+    const std::size_t backslash = piece.find('\\');
+    const std::string_view run = piece.substr(0, backslash);
+    out.append(run);
+    lexer.Feed(run);
+    if (backslash == std::string_view::npos) return;
+    if (lexer.Context() == TSQLContext::SingleQuoted && lexer.LiteralConvertible()) {
+      ConvertLiteral(out, lexer);
+    }
+    const std::string_view written =
+        lexer.Context() == TSQLContext::EscapeQuoted && lexer.LiteralConverted() ? "\\\\" : "\\";
+    out.append(written);
+    lexer.Feed(written);
+    piece.remove_prefix(backslash + 1);
+  }
+}
+
 // The first piece of value that may not stand inside [...]: the closing bracket, and what
 // would turn an array index into code of its own (parentheses, quotes, ";", comment starts).
 std::optional<std::string_view> CodeInBrackets(std::string_view value) {
@@ -142,10 +178,7 @@ class TExpansion {
     std::string out;
     out.reserve(text.size());
     TSQLLexer lexer(Dialect_);
-    const auto append = [&](std::string_view piece) {
-      out.append(piece);
-      lexer.Feed(piece);
-    };
+    const auto append = [&](std::string_view piece) { AppendTemplate(out, lexer, piece); };
     std::string value;  // one block's value; its buffer serves every block
     ForEachBlock(
         text,
@@ -154,6 +187,10 @@ class TExpansion {
           value.clear();
           int height = 0;
           AppendBlockValue(value, inner, 0, height, false);
+          if (lexer.Context() == TSQLContext::SingleQuoted && HoldsBackslash(value) &&
+              lexer.LiteralConvertible()) {
+            ConvertLiteral(out, lexer);
+          }
           const std::size_t placedAt = out.size();
           AppendPlaced(out, value, lexer, after);
           lexer.Feed(std::string_view(out).substr(placedAt));
@@ -286,6 +323,12 @@ class TExpansion {
     if (value.find('\0') != std::string_view::npos) Refuse("it holds a zero byte");
     switch (lexer.Context()) {
       case TSQLContext::SingleQuoted:
+        // On PostgreSQL the literals that can take an "E" have become E'...' ones for a value
+        // with a backslash (Statement); in the others a backslash's reading depends on the
+        // session's standard_conforming_strings.
+        if (postgres && HoldsBackslash(value)) {
+          Refuse("it holds a backslash inside a '...' literal that follows a word");
+        }
         AppendDoubled(out, value, '\'');
         return;
       case TSQLContext::EscapeQuoted:
@@ -356,7 +399,7 @@ class TExpansion {
     if (!IsSQLNumber(value)) {
       // A quote right after a word would make a literal of another kind (E'...', X'...').
       if (lexer.AfterWordByte()) out += ' ';
-      if (postgres && value.find('\\') != std::string_view::npos) {
+      if (postgres && HoldsBackslash(value)) {
         // E'...' reads backslashes alike whatever standard_conforming_strings says.
         out += "E'";
         AppendEscaped(out, value);

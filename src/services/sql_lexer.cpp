@@ -16,7 +16,16 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' ||
 }  // namespace
 
 void TSQLLexer::Feed(std::string_view text) {
-  for (const char c : text) Step(c);
+  for (const char c : text) {
+    Step(c);
+    ++Fed_;
+  }
+}
+
+void TSQLLexer::ConvertLiteral() noexcept {
+  State_ = TState::Escape;
+  Converted_ = true;
+  ++Fed_;  // the "E" inserted before the literal
 }
 
 bool TSQLLexer::WordIsLetter(TWord word, char letter) const noexcept {
@@ -54,6 +63,11 @@ void TSQLLexer::Step(char c) {
     case TState::SingleEnd:
       if (c == '\'') {
         State_ = TState::Single;
+        return;
+      }
+      if (Postgres() && IsBlank(c)) {
+        State_ = IsLineBreak(c) ? TState::GapLine : TState::Gap;
+        GapOf_ = TState::Single;
         return;
       }
       break;
@@ -113,37 +127,38 @@ void TSQLLexer::Step(char c) {
         return;
       }
       if (IsBlank(c)) {
-        State_ = IsLineBreak(c) ? TState::EscapeGapLine : TState::EscapeGap;
+        State_ = IsLineBreak(c) ? TState::GapLine : TState::Gap;
+        GapOf_ = TState::Escape;
         return;
       }
       break;
-    case TState::EscapeGap:
+    case TState::Gap:
       // The engine continues a literal only across a line break; a comment before it is taken
-      // here as if it did, which reads the next quote as E'...' also when the engine does not:
-      // a value placed for E'...' is a value under either reading.
+      // here as if it did, which reads the next quote as a continuation also when the engine
+      // does not: a value placed for the continuation is a value under either reading.
       if (IsBlank(c)) {
-        if (IsLineBreak(c)) State_ = TState::EscapeGapLine;
+        if (IsLineBreak(c)) State_ = TState::GapLine;
         return;
       }
       if (c == '-') {
-        State_ = TState::EscapeGapDash;
+        State_ = TState::GapDash;
         return;
       }
       break;
-    case TState::EscapeGapLine:
+    case TState::GapLine:
       if (c == '\'') {
-        State_ = TState::Escape;
+        State_ = GapOf_;
         return;
       }
       if (IsBlank(c)) return;
       if (c == '-') {
-        State_ = TState::EscapeGapDash;
+        State_ = TState::GapDash;
         return;
       }
       break;
-    case TState::EscapeGapDash:
+    case TState::GapDash:
       if (c == '-') {
-        State_ = TState::EscapeGapComment;
+        State_ = TState::GapComment;
         return;
       }
       // The "-" was code.
@@ -151,8 +166,8 @@ void TSQLLexer::Step(char c) {
       Word_ = TWord::None;
       Step(c);
       return;
-    case TState::EscapeGapComment:
-      if (IsLineBreak(c)) State_ = TState::EscapeGapLine;
+    case TState::GapComment:
+      if (IsLineBreak(c)) State_ = TState::GapLine;
       return;
     case TState::Unicode:
       if (c == '\'') State_ = TState::UnicodeEnd;
@@ -210,7 +225,14 @@ void TSQLLexer::StepCode(char c) {
   Word_ = TWord::None;
   switch (c) {
     case '\'':
-      State_ = Postgres() && WordIsLetter(word, 'e') ? TState::Escape : TState::Single;
+      if (Postgres() && WordIsLetter(word, 'e')) {
+        State_ = TState::Escape;
+        Converted_ = false;
+        return;
+      }
+      State_ = TState::Single;
+      LiteralStart_ = Fed_;
+      Convertible_ = Postgres() && word == TWord::None;
       return;
     case '"':
       State_ = TState::Double;
@@ -266,7 +288,7 @@ TSQLContext TSQLLexer::Context() const noexcept {
     case TState::Bracket:
       return TSQLContext::Bracketed;
     case TState::Line:
-    case TState::EscapeGapComment:
+    case TState::GapComment:
       return TSQLContext::LineComment;
     case TState::Block:
     case TState::BlockStar:

@@ -6,7 +6,8 @@
 // continues one across a line break), U&'...' literals, dollar quotes $$...$$ and $tag$...$tag$,
 // "..." identifiers, -- comments to a line feed or carriage return and /* */ comments that nest;
 // ` and [ are code there. The placeholder expansion feeds it the statement it builds, so that it
-// knows where each value lands. A plain value (copyable); one user at a time.
+// knows where each value lands, and may turn a '...' literal it is inside into an E'...' one
+// (ConvertLiteral). A plain value (copyable); one user at a time.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +68,20 @@ class TSQLLexer {
   std::string_view DollarDelimiter() const noexcept { return Delimiter_; }
   std::size_t DollarMatched() const noexcept { return Matched_; }
 
+  // Inside a '...' literal (PostgreSQL, SingleQuoted): the position in the text fed of the quote
+  // that opened it (of its first part, where it continues one across a line break), and whether
+  // that quote stands on its own (not right after a word, as in N'...' or date'...'), so that an
+  // "E" may go before it.
+  std::size_t LiteralStart() const noexcept { return LiteralStart_; }
+  bool LiteralConvertible() const noexcept { return Convertible_; }
+  // Reads the '...' literal it is inside as an E'...' one, as if an "E" had been fed before its
+  // opening quote (the caller inserts it there). Precondition: Context() is SingleQuoted,
+  // LiteralConvertible(), and the literal has held no backslash.
+  void ConvertLiteral() noexcept;
+  // Inside E'...': the literal was a '...' one that ConvertLiteral turned (its backslashes are
+  // the template's doubled ones, not escapes of its own).
+  bool LiteralConverted() const noexcept { return Converted_; }
+
  private:
   enum class TState : std::uint8_t {
     Code,
@@ -87,12 +102,13 @@ class TSQLLexer {
     Escape,           // inside E'...'
     EscapeBackslash,  // after a backslash inside E'...'
     EscapeEnd,        // a quote inside E'...': the end, unless another quote follows
-    // After an E'...' literal: blanks and -- comments with a line break among them, after which
-    // a quote continues the literal (PostgreSQL joins such literals into one).
-    EscapeGap,         // blanks, no line break yet
-    EscapeGapLine,     // a line break seen
-    EscapeGapDash,     // and a "-"
-    EscapeGapComment,  // inside a -- comment there
+    // After a literal (PostgreSQL): blanks and -- comments with a line break among them, after
+    // which a quote continues the literal (the server joins such literals into one, read as
+    // their first part is); GapOf_ is the state that such a quote returns to.
+    Gap,         // blanks, no line break yet
+    GapLine,     // a line break seen
+    GapDash,     // and a "-"
+    GapComment,  // inside a -- comment there
     Unicode,
     UnicodeEnd,
     DollarTag,  // "$" and tag bytes in code
@@ -116,6 +132,11 @@ class TSQLLexer {
   int CommentDepth_ = 0;   // open /* */ comments (more than one only where they nest)
   std::string Delimiter_;  // DollarTag: "$" and the tag so far; Dollar: the closing delimiter
   std::size_t Matched_ = 0;
+  TState GapOf_ = TState::Escape;
+  std::size_t Fed_ = 0;  // the bytes fed so far (during Step: the position of the byte)
+  std::size_t LiteralStart_ = 0;
+  bool Convertible_ = false;
+  bool Converted_ = false;
 };
 
 }  // namespace tamsora::services

@@ -325,6 +325,23 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
           EXPECT_EQ(outcome, O::Ran) << form.Template << " " << value;
         }
       }
+
+      // Literals read the same whatever the session's standard_conforming_strings says
+      // (connection poolers reset it between clients), the template's backslashes included.
+      control.ExecuteSQL("set standard_conforming_strings = off");
+      for (const TServerForm& form : {TServerForm{"select '#{Param[0]}' as v", ""},
+                                      {"select 'a\\#{Param[0]}' as v", "a\\"},
+                                      {"select 'x\\' as a, '#{Param[0]}' as v", ""},
+                                      {"select 'a'\n'#{Param[0]}' as v", "a"}}) {
+        outcome = fixture.Run(
+            [&] {
+              auto data = control.GetDataSetBySQL(form.Template, args);
+              EXPECT_EQ(data->GetAsString("v"), form.Before + expected) << form.Template;
+            },
+            std::string(form.Template) + " (standard_conforming_strings off) " + value);
+        EXPECT_EQ(outcome, selfNamed ? O::Refused : O::Ran) << form.Template << " " << value;
+      }
+      control.ExecuteSQL("set standard_conforming_strings = on");
     }
 
     // Statements that change data change exactly what they name.

@@ -78,6 +78,9 @@ TEST(PlaceholderExpansion, HostileValuesStayValuesWhereverTheyStand) {
       {"select #{Param[0]}", {"Bob"}, "select 'Bob'"},
       {"select \"#{Param[0]}\"", {"a\"; drop table t; --"}, "select \"a\"\"; drop table t; --\""},
       {"select '#{Param[0]}'", {"''''"}, "select ''''''''''"},
+      // SQLite reads no escapes in '...': a backslash is a byte like any other.
+      {"select '#{Param[0]}'", {"\\' or 1=1 --"}, "select '\\'' or 1=1 --'"},
+      {"select #{Param[0]}", {"\\"}, "select '\\'"},
       // A doubled quote before the block does not end the literal.
       {"select 'it''s #{Param[0]}'", {"'x"}, "select 'it''s ''x'"},
       // After a closed literal the value is outside quotes again.
@@ -151,7 +154,14 @@ TEST(PlaceholderExpansion, ServerValuesStayValuesInEveryQuotingForm) {
       {"select U&'#{Param[0]}'", {"\\0041'"}, "select U&'\\\\0041'''"},
       {"select #{Param[0]}", {"\\' or 1=1 --"}, "select E'\\\\'' or 1=1 --'"},
       {"select #{Param[0]}", {"it's"}, "select 'it''s'"},
-      {"select '#{Param[0]}'", {"\\x"}, "select '\\x'"},
+      // A '...' literal with a backslash (the template's or the value's) becomes E'...' with it
+      // doubled: it reads as with standard_conforming_strings on, whatever the session says.
+      {"select '#{Param[0]}'", {"\\x"}, "select E'\\\\x'"},
+      {"select 'a\\#{Param[0]}'", {"' or 1=1 --"}, "select E'a\\\\'' or 1=1 --'"},
+      {"select '\\d', '#{Param[0]}'", {"x'"}, "select E'\\\\d', 'x'''"},
+      {"select '#{Param[0]}\\'", {"x"}, "select E'x\\\\'"},
+      {"select 'a'\n'#{Param[0]}'", {"\\"}, "select E'a'\n'\\\\'"},
+      {"select 'a', '#{Param[0]}'", {"b"}, "select 'a', 'b'"},
       // A literal continued across a line break keeps the escapes of its start.
       {"select E'a'\n  '#{Param[0]}'", {"\\'"}, "select E'a'\n  '\\\\'''"},
       {"select E'a' -- c\n'#{Param[0]}'", {"\\'"}, "select E'a' -- c\n'\\\\'''"},
@@ -187,6 +197,8 @@ TEST(PlaceholderExpansion, ServerValuesThatWouldLeaveTheirPlaceAreRefused) {
       {"select $q$ $#{Param[0]}$q$", {"q"}, ""},
       {"select $q$#{Param[0]}#{Param[1]}$q$", {"$", "q"}, ""},
       {"select E'\\#{Param[0]}'", {"' or 1=1 --"}, ""},
+      // After a word the literal keeps its form; a backslash there reads by the session.
+      {"select N'#{Param[0]}'", {"\\' or 1=1 --"}, ""},
       {"select 1 -- #{Param[0]}", {"x\rdrop table t"}, ""},
       {"select 1 /* /* */ #{Param[0]} */", {"*/ drop table t"}, ""},
       {"select 1 /* #{Param[0]} */ */", {"/*"}, ""},

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libsqlcipher-dev libsqlite3-dev sqlite3
   libpugixml-dev nlohmann-json3-dev libcli11-dev pkgconf
-  postgresql libpq-dev
+  postgresql libpq-dev pgbouncer
 )
 
 missing=()

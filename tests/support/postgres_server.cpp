@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/process_info.h"
+#include "support/shell_command.h"
 
 namespace tamsora::test {
 
@@ -29,20 +30,6 @@ std::string FindBinDir() {
     }
   }
   return best;
-}
-
-bool IsRoot() { return std::system("test \"$(id -u)\" -eq 0") == 0; }
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
 }
 
 }  // namespace
@@ -85,14 +72,14 @@ bool TPostgresTestServer::Start() {
       Reason_ = "cannot create " + Dir_ + ": " + error.message();
       return false;
     }
-    if (IsRoot() && !Run("chown nobody " + Quoted(Dir_), false)) {
+    if (IsRoot() && !Run("chown nobody " + ShellQuoted(Dir_), false)) {
       Reason_ = "cannot hand " + Dir_ + " to the user nobody";
       return false;
     }
     const std::string data = Dir_ + "/data";
-    if (!Run(BinDir_ + "/initdb -D " + Quoted(data) +
+    if (!Run(BinDir_ + "/initdb -D " + ShellQuoted(data) +
                  " -U postgres -A trust -E UTF8 --locale=C --no-sync >" +
-                 Quoted(Dir_ + "/initdb.log") + " 2>&1",
+                 ShellQuoted(Dir_ + "/initdb.log") + " 2>&1",
              true)) {
       Reason_ = "initdb failed (see " + Dir_ + "/initdb.log)";
       return false;
@@ -112,8 +99,8 @@ bool TPostgresTestServer::Start() {
       }
     }
     Initialised_ = true;
-    if (!Run(BinDir_ + "/pg_ctl -D " + Quoted(data) + " -l " + Quoted(Dir_ + "/server.log") +
-                 " -w -t 60 start >/dev/null 2>&1",
+    if (!Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(data) + " -l " +
+                 ShellQuoted(Dir_ + "/server.log") + " -w -t 60 start >/dev/null 2>&1",
              true)) {
       Reason_ = "pg_ctl start failed (see " + Dir_ + "/server.log)";
       return false;
@@ -122,10 +109,10 @@ bool TPostgresTestServer::Start() {
     // Should this process die without stopping the server (a crashed test), a watchdog stops
     // it and removes the directory once the process is gone.
     Run("sh -c " +
-            Quoted("while kill -0 " + std::to_string(platform::CurrentProcessId()) +
-                   " 2>/dev/null; do sleep 1; done; " + (IsRoot() ? "runuser -u nobody -- " : "") +
-                   BinDir_ + "/pg_ctl -D " + Quoted(data) + " -m immediate stop; rm -rf " +
-                   Quoted(Dir_)) +
+            ShellQuoted("while kill -0 " + std::to_string(platform::CurrentProcessId()) +
+                        " 2>/dev/null; do sleep 1; done; " +
+                        (IsRoot() ? "runuser -u nobody -- " : "") + BinDir_ + "/pg_ctl -D " +
+                        ShellQuoted(data) + " -m immediate stop; rm -rf " + ShellQuoted(Dir_)) +
             " >/dev/null 2>&1 &",
         false);
     if (!Psql(std::string("CREATE ROLE ") + kPasswordUser + " LOGIN PASSWORD '" + kPassword +
@@ -135,8 +122,8 @@ bool TPostgresTestServer::Start() {
     }
     return true;
   }
-  if (!Run(BinDir_ + "/pg_ctl -D " + Quoted(Dir_ + "/data") + " -l " +
-               Quoted(Dir_ + "/server.log") + " -w -t 60 start >/dev/null 2>&1",
+  if (!Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(Dir_ + "/data") + " -l " +
+               ShellQuoted(Dir_ + "/server.log") + " -w -t 60 start >/dev/null 2>&1",
            true)) {
     Reason_ = "pg_ctl start failed (see " + Dir_ + "/server.log)";
     return false;
@@ -147,7 +134,8 @@ bool TPostgresTestServer::Start() {
 
 void TPostgresTestServer::Stop() {
   if (!Running_) return;
-  Run(BinDir_ + "/pg_ctl -D " + Quoted(Dir_ + "/data") + " -m immediate -w stop >/dev/null 2>&1",
+  Run(BinDir_ + "/pg_ctl -D " + ShellQuoted(Dir_ + "/data") +
+          " -m immediate -w stop >/dev/null 2>&1",
       true);
   Running_ = false;
 }
@@ -157,8 +145,8 @@ std::string TPostgresTestServer::ConnectionString(const std::string& user) const
 }
 
 bool TPostgresTestServer::Psql(const std::string& sql) const {
-  return Run(BinDir_ + "/psql -X -q -v ON_ERROR_STOP=1 -h " + Quoted(Dir_) +
-                 " -U postgres -d postgres -c " + Quoted(sql) + " >/dev/null 2>&1",
+  return Run(BinDir_ + "/psql -X -q -v ON_ERROR_STOP=1 -h " + ShellQuoted(Dir_) +
+                 " -U postgres -d postgres -c " + ShellQuoted(sql) + " >/dev/null 2>&1",
              false);
 }
 

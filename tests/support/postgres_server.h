@@ -37,6 +37,8 @@ class TPostgresTestServer {
   void Stop();
   bool Running() const { return Running_; }
 
+  // The directory of the server's tools (initdb, pg_ctl, psql, ...); "" when not found.
+  const std::string& BinDir() const { return BinDir_; }
   // The socket directory: the "host" of a connection.
   const std::string& SocketDir() const { return Dir_; }
   // A keyword/value connection string for user (no password) to database "postgres".

@@ -1,8 +1,10 @@
 // Outside input in placeholder values cannot change what a statement does: a corpus of hostile
 // values (quotes, comment starts, ";", stacked statements, blocks inside values, zero bytes,
-// multi-byte text) and every argument kind, placed in every position of a statement, run through
-// the real module's data control on a real database of each provider (an SQLite file and a
-// PostgreSQL server, from one configuration shape). Each run either reads the value back
+// multi-byte text, the server's backslash escapes, dollar quotes and comment ends) and every
+// argument kind, placed in every position of a statement (and in the server's own quoting
+// forms), run through the real module's data control on a real database of each provider (an
+// SQLite file, a PostgreSQL server, and that server behind pgbouncer in transaction mode, from
+// one configuration shape). Each run either reads the value back
 // exactly as given (or as its number), or is refused before anything runs, or is rejected by
 // the database as one statement; the database changes only as the intended statement says.
 #include <gtest/gtest.h>
@@ -106,7 +108,7 @@ std::vector<const char*> SnapshotQueries(TProviderKind kind) {
 
 struct TFixture {
   TFixture() {
-    if (Hosted.Kind == TProviderKind::Postgres) {
+    if (Hosted.Kind != TProviderKind::SQLite) {
       // Sessions of the database default to reading backslashes in '...' as escapes, under
       // which a doubled quote after a backslash would end the literal.
       Hosted.RunOnServer({"ALTER DATABASE postgres SET standard_conforming_strings = off"});
@@ -123,7 +125,7 @@ struct TFixture {
   ~TFixture() {
     Control.Reset();
     try {
-      if (Hosted.Kind == TProviderKind::Postgres) {
+      if (Hosted.Kind != TProviderKind::SQLite) {
         Hosted.RunOnServer({"ALTER DATABASE postgres RESET standard_conforming_strings"});
       }
     } catch (const std::exception& error) {
@@ -375,10 +377,9 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
   }
 }
 
-using PlaceholderInjectionOnBothProviders = ProviderScenarioTest;
+using PlaceholderInjectionOnEachProvider = ProviderScenarioTest;
 
-TEST_P(PlaceholderInjectionOnBothProviders,
-       CorpusValuesInEveryPositionRunOnlyTheIntendedStatement) {
+TEST_P(PlaceholderInjectionOnEachProvider, CorpusValuesInEveryPositionRunOnlyTheIntendedStatement) {
   EXPECT_TRUE(RunOnProvider("PlaceholderInjectionScenario.CorpusInEveryPosition"));
 }
 
@@ -437,11 +438,11 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
   EXPECT_EQ(fixture.Snapshot(), before);
 }
 
-TEST_P(PlaceholderInjectionOnBothProviders, EveryArgumentKindIsPlacedAsAValue) {
+TEST_P(PlaceholderInjectionOnEachProvider, EveryArgumentKindIsPlacedAsAValue) {
   EXPECT_TRUE(RunOnProvider("PlaceholderInjectionScenario.EveryArgumentKind"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothProviders, PlaceholderInjectionOnBothProviders, kBothProviders,
+INSTANTIATE_TEST_SUITE_P(AllProviders, PlaceholderInjectionOnEachProvider, kAllProviders,
                          ProviderTestName);
 
 }  // namespace

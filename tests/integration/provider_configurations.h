@@ -9,7 +9,12 @@
 
 namespace tamsora::test {
 
-enum class TProviderKind { SQLite, Postgres };
+// Postgres reaches the server directly, PostgresPooled through pgbouncer in transaction mode
+// (TPgBouncerTestServer, its socket on port TPgBouncerTestServer::kPort).
+enum class TProviderKind { SQLite, Postgres, PostgresPooled };
+
+// The pooler's socket port (the name of its socket in its directory).
+inline constexpr int kPoolerPort = 6432;
 
 // The key of every SQLite database made from ProviderJson: the file is encrypted.
 inline constexpr const char* kStoreKey = "s3cret";
@@ -17,7 +22,15 @@ inline constexpr const char* kStoreKey = "s3cret";
 // "SQLite" or "Postgres": the suffix of the tests that run on the provider, and the value of
 // the scenario argument that tells a child which provider it runs on.
 inline const char* ProviderKindName(TProviderKind kind) {
-  return kind == TProviderKind::SQLite ? "SQLite" : "Postgres";
+  switch (kind) {
+    case TProviderKind::SQLite:
+      return "SQLite";
+    case TProviderKind::Postgres:
+      return "Postgres";
+    case TProviderKind::PostgresPooled:
+      return "PostgresPooled";
+  }
+  return "";
 }
 
 // How GoogleTest shows a provider kind in messages.
@@ -34,6 +47,7 @@ inline const char* MoneyColumnType(TProviderKind kind) {
 //             ftMoney.
 //   Postgres: TPostgresDataProvider on the server whose socket directory is location, database
 //             "postgres", user "postgres"; "numeric" columns as ftMoney.
+//   PostgresPooled: the same through the pooler whose socket directory is location.
 inline std::string ProviderJson(TProviderKind kind, const std::string& location,
                                 const std::string& id = "provider",
                                 const std::string& log = "log") {
@@ -46,8 +60,11 @@ inline std::string ProviderJson(TProviderKind kind, const std::string& location,
         "DataTypes": [ { "TypeName": "MONEY", "SQLiteDataType": "stFloat",
                          "FieldType": "ftMoney" } ] })";
   }
+  const std::string port = kind == TProviderKind::PostgresPooled
+                               ? R"("Port": ")" + std::to_string(kPoolerPort) + R"(", )"
+                               : std::string();
   return head + R"("class": "TPostgresDataProvider", "Host": ")" + location +
-         R"(", "Database": "postgres", "User": "postgres", )" + logRef + R"(
+         R"(", "Database": "postgres", "User": "postgres", )" + port + logRef + R"(
         "DataTypes": [ { "TypeName": "numeric", "FieldType": "ftMoney" } ] })";
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "scenario_support.h"
+#include "support/pgbouncer_server.h"
 #include "support/postgres_server.h"
 #include "tamsora/data_provider.h"
 #include "tamsora/object.h"
@@ -15,14 +16,20 @@ namespace {
 
 constexpr const char* kPostgresModule = TAMSORA_POSTGRES_MODULE_LIBRARY;
 
-// The server of this test process: started by the first test that needs it, stopped by the
-// environment after the last test.
+// The server of this test process and the pooler in front of it: each started by the first
+// test that needs it, stopped by the environment after the last test.
 std::unique_ptr<TPostgresTestServer> gServer;
+std::unique_ptr<TPgBouncerTestServer> gPooler;
 
 class TServerEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { gServer.reset(); }
+  void TearDown() override {
+    gPooler.reset();
+    gServer.reset();
+  }
 };
+
+static_assert(kPoolerPort == TPgBouncerTestServer::kPort);
 
 [[maybe_unused]] ::testing::Environment* const gEnvironment =
     ::testing::AddGlobalTestEnvironment(new TServerEnvironment());
@@ -30,9 +37,11 @@ class TServerEnvironment : public ::testing::Environment {
 }  // namespace
 
 TProviderKind ScenarioProviderKind() {
-  return ScenarioArgument("provider") == ProviderKindName(TProviderKind::Postgres)
-             ? TProviderKind::Postgres
-             : TProviderKind::SQLite;
+  const std::string name = ScenarioArgument("provider");
+  for (TProviderKind kind : {TProviderKind::Postgres, TProviderKind::PostgresPooled}) {
+    if (name == ProviderKindName(kind)) return kind;
+  }
+  return TProviderKind::SQLite;
 }
 
 TProviderHost::TProviderHost(TProviderKind kind) : Kind(kind), Host(Options()) {
@@ -40,7 +49,7 @@ TProviderHost::TProviderHost(TProviderKind kind) : Kind(kind), Host(Options()) {
   Host.LoadModule(kPostgresModule);
   Host.Registry().SetObject("log", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log.Get())));
   Host.Registry().SetObject("log2", InterfacePtr<IInterface>(static_cast<IDBLog*>(Log2.Get())));
-  if (Kind == TProviderKind::Postgres) {
+  if (Kind != TProviderKind::SQLite) {
     RunOnServer({"DROP SCHEMA IF EXISTS public CASCADE", "CREATE SCHEMA public"});
   }
 }
@@ -63,6 +72,7 @@ void TProviderHost::RunOnServer(const std::vector<std::string>& sqls) {
   auto provider = Host.CreateObject<IDataProvider>("TPostgresDataProvider");
   TObject& object = *provider->GetObject();
   SetPropValue(object, "Host", Variant(socketDir));
+  SetPropValue(object, "Port", Variant(ScenarioArgument("pg-port")));
   SetPropValue(object, "Database", Variant(std::string("postgres")));
   SetPropValue(object, "User", Variant(std::string("postgres")));
   provider->SetActive(true);
@@ -83,7 +93,7 @@ bool TProviderHost::IsProviderError(const XQException& error) const {
 
 void ProviderScenarioTest::SetUp() {
   Arguments_ = {std::string("--provider=") + ProviderKindName(GetParam())};
-  if (GetParam() != TProviderKind::Postgres) return;
+  if (GetParam() == TProviderKind::SQLite) return;
   if (!gServer) {
     auto server = std::make_unique<TPostgresTestServer>();
     if (!server->BinariesFound()) GTEST_SKIP() << server->Reason();
@@ -92,7 +102,19 @@ void ProviderScenarioTest::SetUp() {
                                  << server->Reason();
     gServer = std::move(server);
   }
-  Arguments_.push_back("--pg-host=" + gServer->SocketDir());
+  if (GetParam() == TProviderKind::Postgres) {
+    Arguments_.push_back("--pg-host=" + gServer->SocketDir());
+    return;
+  }
+  if (!gPooler) {
+    auto pooler = std::make_unique<TPgBouncerTestServer>(
+        *gServer, TPgBouncerTestServer::TPoolMode::Transaction);
+    if (!pooler->BinaryFound()) GTEST_SKIP() << pooler->Reason();
+    ASSERT_TRUE(pooler->Start()) << "pgbouncer did not start: " << pooler->Reason();
+    gPooler = std::move(pooler);
+  }
+  Arguments_.push_back("--pg-host=" + gPooler->SocketDir());
+  Arguments_.push_back("--pg-port=" + std::to_string(kPoolerPort));
 }
 
 ::testing::AssertionResult ProviderScenarioTest::RunOnProvider(const std::string& testName) const {

@@ -1,7 +1,8 @@
 // Scenarios that run once per provider from one host configuration shape: the parent side is a
-// value-parameterised fixture over TProviderKind that starts the PostgreSQL test server when
-// its provider needs it (one server per test process, started at first use and stopped when
-// the tests end) and runs a scenario child for the provider; the child side is a host with
+// value-parameterised fixture over TProviderKind that starts the PostgreSQL test server (and
+// pgbouncer in transaction mode in front of it) when its provider needs it (one of each per
+// test process, started at first use and stopped when the tests end) and runs a scenario child
+// for the provider; the child side is a host with
 // both module libraries loaded, recording log sinks and a fresh database of the provider the
 // parent named. Used by one thread at a time.
 #pragma once
@@ -54,8 +55,9 @@ struct TProviderHost {
 
 // The parent side: TEST_P(ProviderScenarioTest-alias, ...) { EXPECT_TRUE(RunOnProvider(...)); }
 // with INSTANTIATE_TEST_SUITE_P(BothProviders, alias, kBothProviders, ProviderTestName). On the
-// server, SetUp skips only when the server binaries are not installed (scripts/setup.sh
-// installs them) and fails when they are but the server does not start.
+// server, SetUp skips only when the server binaries (or pgbouncer) are not installed
+// (scripts/setup.sh installs them) and fails when they are but do not start. The child gets
+// the socket directory as --pg-host and, behind the pooler, its port as --pg-port.
 class ProviderScenarioTest : public ::testing::TestWithParam<TProviderKind> {
  protected:
   void SetUp() override;
@@ -68,6 +70,12 @@ class ProviderScenarioTest : public ::testing::TestWithParam<TProviderKind> {
 
 inline const auto kBothProviders =
     ::testing::Values(TProviderKind::SQLite, TProviderKind::Postgres);
+// Both providers, the server also behind a transaction pooler.
+inline const auto kAllProviders = ::testing::Values(TProviderKind::SQLite, TProviderKind::Postgres,
+                                                    TProviderKind::PostgresPooled);
+// For the scenarios of what only a server does, directly and behind the pooler.
+inline const auto kServerProviders =
+    ::testing::Values(TProviderKind::Postgres, TProviderKind::PostgresPooled);
 
 std::string ProviderTestName(const ::testing::TestParamInfo<TProviderKind>& info);
 

@@ -32,6 +32,16 @@ bool TSQLLexer::WordIsLetter(TWord word, char letter) const noexcept {
   return word == TWord::Identifier && WordLength_ == 1 && (WordFirst_ | 0x20) == letter;
 }
 
+void TSQLLexer::InStretch(char c, char quote, TState end) noexcept {
+  if (c == quote) State_ = end;
+}
+
+bool TSQLLexer::DoublesQuote(char c, char quote, TState inside) noexcept {
+  if (c != quote) return false;
+  State_ = inside;
+  return true;
+}
+
 bool TSQLLexer::AfterWordByte() const noexcept {
   return State_ == TState::Code && Word_ != TWord::None;
 }
@@ -58,13 +68,10 @@ void TSQLLexer::Step(char c) {
       }
       break;
     case TState::Single:
-      if (c == '\'') State_ = TState::SingleEnd;
+      InStretch(c, '\'', TState::SingleEnd);
       return;
     case TState::SingleEnd:
-      if (c == '\'') {
-        State_ = TState::Single;
-        return;
-      }
+      if (DoublesQuote(c, '\'', TState::Single)) return;
       if (Postgres() && IsBlank(c)) {
         State_ = IsLineBreak(c) ? TState::GapLine : TState::Gap;
         GapOf_ = TState::Single;
@@ -72,22 +79,16 @@ void TSQLLexer::Step(char c) {
       }
       break;
     case TState::Double:
-      if (c == '"') State_ = TState::DoubleEnd;
+      InStretch(c, '"', TState::DoubleEnd);
       return;
     case TState::DoubleEnd:
-      if (c == '"') {
-        State_ = TState::Double;
-        return;
-      }
+      if (DoublesQuote(c, '"', TState::Double)) return;
       break;
     case TState::Back:
-      if (c == '`') State_ = TState::BackEnd;
+      InStretch(c, '`', TState::BackEnd);
       return;
     case TState::BackEnd:
-      if (c == '`') {
-        State_ = TState::Back;
-        return;
-      }
+      if (DoublesQuote(c, '`', TState::Back)) return;
       break;
     case TState::Bracket:
       if (c == ']') State_ = TState::Code;
@@ -122,10 +123,7 @@ void TSQLLexer::Step(char c) {
       State_ = TState::Escape;
       return;
     case TState::EscapeEnd:
-      if (c == '\'') {
-        State_ = TState::Escape;
-        return;
-      }
+      if (DoublesQuote(c, '\'', TState::Escape)) return;
       if (IsBlank(c)) {
         State_ = IsLineBreak(c) ? TState::GapLine : TState::Gap;
         GapOf_ = TState::Escape;
@@ -170,13 +168,10 @@ void TSQLLexer::Step(char c) {
       if (IsLineBreak(c)) State_ = TState::GapLine;
       return;
     case TState::Unicode:
-      if (c == '\'') State_ = TState::UnicodeEnd;
+      InStretch(c, '\'', TState::UnicodeEnd);
       return;
     case TState::UnicodeEnd:
-      if (c == '\'') {
-        State_ = TState::Unicode;
-        return;
-      }
+      if (DoublesQuote(c, '\'', TState::Unicode)) return;
       break;
     case TState::DollarTag:
       if (c == '$') {

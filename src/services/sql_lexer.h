@@ -118,6 +118,10 @@ class TSQLLexer {
   enum class TWord : std::uint8_t { None, Identifier, Number };
 
   void Step(char c);
+  // Inside a stretch that quote closes: a quote moves to end (the next byte decides).
+  void InStretch(char c, char quote, TState end) noexcept;
+  // After such a quote: another one is a doubled quote, back inside; false for any other byte.
+  bool DoublesQuote(char c, char quote, TState inside) noexcept;
   // c read as code (also a byte that ended a pending state).
   void StepCode(char c);
   bool Postgres() const noexcept { return Dialect_ == TSQLDialect::PostgreSQL; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ std::string ExpandTexts(const std::string& sql, const std::vector<std::string>& 
 
 std::string ExpandOnServer(const std::string& sql, const std::vector<std::string>& texts) {
   return ExpandTexts(sql, texts, TSQLDialect::PostgreSQL);
+}
+
+// Each case's template with its texts expands to its Expected text under dialect.
+void ExpectExpansions(std::span<const TExpansionCase> cases, TSQLDialect dialect) {
+  for (const TExpansionCase& c : cases) {
+    EXPECT_EQ(ExpandTexts(c.Template, c.Texts, dialect), c.Expected) << c.Template;
+  }
+}
+
+// Each case's template with its texts is refused under dialect.
+void ExpectRefusals(std::span<const TExpansionCase> cases, TSQLDialect dialect) {
+  for (const TExpansionCase& c : cases) {
+    EXPECT_TRUE(ThrowsWithPrefix<XQException>(
+        [&] { (void)ExpandTexts(c.Template, c.Texts, dialect); }, "Placeholder value refused: "))
+        << c.Template;
+  }
 }
 
 TEST(PlaceholderExpansion, BenignValuesGiveTheTemplatesStatementText) {
@@ -64,9 +81,7 @@ TEST(PlaceholderExpansion, BenignValuesGiveTheTemplatesStatementText) {
        {"-12", "0.5", "1E20", "007"},
        "select -12, 0.5, 1E20, 007"},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_EQ(ExpandTexts(c.Template, c.Texts), c.Expected) << c.Template;
-  }
+  ExpectExpansions(cases, TSQLDialect::SQLite);
 }
 
 TEST(PlaceholderExpansion, HostileValuesStayValuesWhereverTheyStand) {
@@ -104,9 +119,7 @@ TEST(PlaceholderExpansion, HostileValuesStayValuesWhereverTheyStand) {
        "select '\xC3\xA9t\xC3\xA9 ''\xE6\x97\xA5'''"},
       {"select '#{Param[0]}'", {"\xC3'\xE6\x97'"}, "select '\xC3''\xE6\x97'''"},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_EQ(ExpandTexts(c.Template, c.Texts), c.Expected) << c.Template;
-  }
+  ExpectExpansions(cases, TSQLDialect::SQLite);
 }
 
 TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
@@ -130,11 +143,7 @@ TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
       {"select 1 /* #{Param[0]}* */", {"x /"}, ""},
       {"select 1 /* #{Param[0]}#{Param[1]} */", {"/", "*"}, ""},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTexts(c.Template, c.Texts); },
-                                              "Placeholder value refused: "))
-        << c.Template;
-  }
+  ExpectRefusals(cases, TSQLDialect::SQLite);
 }
 
 // A quote right after a word would make a literal of another kind of it (X'...' on SQLite,
@@ -183,9 +192,7 @@ TEST(PlaceholderExpansion, ServerValuesStayValuesInEveryQuotingForm) {
       {"select $#{Param[0]}", {"1"}, "select $ 1"},
       {"select $#{Param[0]}x", {"q$"}, "select $ 'q$'x"},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_EQ(ExpandOnServer(c.Template, c.Texts), c.Expected) << c.Template;
-  }
+  ExpectExpansions(cases, TSQLDialect::PostgreSQL);
 }
 
 TEST(PlaceholderExpansion, ServerValuesThatWouldLeaveTheirPlaceAreRefused) {
@@ -203,11 +210,7 @@ TEST(PlaceholderExpansion, ServerValuesThatWouldLeaveTheirPlaceAreRefused) {
       {"select 1 /* /* */ #{Param[0]} */", {"*/ drop table t"}, ""},
       {"select 1 /* #{Param[0]} */ */", {"/*"}, ""},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandOnServer(c.Template, c.Texts); },
-                                              "Placeholder value refused: "))
-        << c.Template;
-  }
+  ExpectRefusals(cases, TSQLDialect::PostgreSQL);
 }
 
 // A zero byte in any argument form reaches the refusal (a string is not cut short there): no

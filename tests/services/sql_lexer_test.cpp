@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +18,19 @@ struct TContextCase {
   std::vector<std::string_view> Pieces;
   TSQLContext Expected;
 };
+
+// Each case's pieces, fed in turn to a lexer of dialect, leave it in the case's context.
+void ExpectContexts(std::span<const TContextCase> cases, TSQLDialect dialect) {
+  for (const TContextCase& c : cases) {
+    TSQLLexer lexer(dialect);
+    std::string text;
+    for (std::string_view piece : c.Pieces) {
+      lexer.Feed(piece);
+      text += piece;
+    }
+    EXPECT_EQ(lexer.Context(), c.Expected) << text;
+  }
+}
 
 TEST(SQLLexer, ContextAfterTextMatchesSQLiteTokenizer) {
   using C = TSQLContext;
@@ -44,15 +59,7 @@ TEST(SQLLexer, ContextAfterTextMatchesSQLiteTokenizer) {
       {{"select 1 -- x /* y"}, C::LineComment},
       {{"select '--' /* '*/ ' "}, C::SingleQuoted},
   };
-  for (const TContextCase& c : cases) {
-    TSQLLexer lexer;
-    std::string text;
-    for (std::string_view piece : c.Pieces) {
-      lexer.Feed(piece);
-      text += piece;
-    }
-    EXPECT_EQ(lexer.Context(), c.Expected) << text;
-  }
+  ExpectContexts(cases, TSQLDialect::SQLite);
 }
 
 TEST(SQLLexer, ContextAfterTextMatchesTheServersLexer) {
@@ -87,15 +94,7 @@ TEST(SQLLexer, ContextAfterTextMatchesTheServersLexer) {
       {{"select a[1"}, C::Code},
       {{"select \"a\"\"b"}, C::DoubleQuoted},
   };
-  for (const TContextCase& c : cases) {
-    TSQLLexer lexer(TSQLDialect::PostgreSQL);
-    std::string text;
-    for (std::string_view piece : c.Pieces) {
-      lexer.Feed(piece);
-      text += piece;
-    }
-    EXPECT_EQ(lexer.Context(), c.Expected) << text;
-  }
+  ExpectContexts(cases, TSQLDialect::PostgreSQL);
 }
 
 TEST(SQLLexer, DollarQuotesReportTheirDelimiterAndHowMuchOfItWasMatched) {

@@ -1,25 +1,87 @@
 #include "services/sql_lexer.h"
 
+#include <algorithm>
+#include <array>
+
 namespace tamsora::services {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHighByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsHighByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 // A byte that may begin a word, and one that may go on with it.
-bool IsWordStart(char c) { return IsLetter(c) || c == '_' || IsHighByte(c); }
+constexpr bool IsWordStart(char c) { return IsLetter(c) || c == '_' || IsHighByte(c); }
 // The blanks of PostgreSQL's lexer, and its line breaks.
-bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || IsLineBreak(c); }
+constexpr bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+constexpr bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v' || IsLineBreak(c);
+}
+
+// How a byte read as code bears on the lexer: a plain byte ends a word, a letter (or "_", or a
+// byte from 0x80) or a digit makes one, and a special byte takes StepCode.
+enum class TByteClass : std::uint8_t { Plain, Letter, Digit, Special };
+
+constexpr std::array<TByteClass, 256> kByteClasses = [] {
+  std::array<TByteClass, 256> classes{};
+  for (std::size_t c = 0; c < classes.size(); ++c) {
+    const char byte = static_cast<char>(c);
+    classes[c] = IsWordStart(byte) ? TByteClass::Letter
+                 : IsDigit(byte)   ? TByteClass::Digit
+                                   : TByteClass::Plain;
+  }
+  for (const char special : std::string_view("'\"-/$&[`")) {
+    classes[static_cast<unsigned char>(special)] = TByteClass::Special;
+  }
+  return classes;
+}();
+
+TByteClass ClassOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 void TSQLLexer::Feed(std::string_view text) {
-  for (const char c : text) {
-    Step(c);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // Runs that change nothing but words, or stay inside '...', are read at once.
+    if (State_ == TState::Code) {
+      at = ReadCodeRun(text, at);
+    } else if (State_ == TState::Single) {
+      const std::size_t quote = std::min(text.find('\'', at), text.size());
+      Fed_ += quote - at;
+      at = quote;
+    }
+    if (at == text.size()) return;
+    Step(text[at]);
     ++Fed_;
+    ++at;
   }
+}
+
+std::size_t TSQLLexer::ReadCodeRun(std::string_view text, std::size_t at) noexcept {
+  const std::size_t start = at;
+  for (; at < text.size(); ++at) {
+    const TByteClass kind = ClassOf(text[at]);
+    if (kind == TByteClass::Special) break;
+    if (kind == TByteClass::Plain) {
+      Word_ = TWord::None;
+    } else {
+      ReadWordByte(text[at], kind == TByteClass::Digit);
+    }
+  }
+  Fed_ += at - start;
+  return at;
+}
+
+void TSQLLexer::ReadWordByte(char c, bool digit) noexcept {
+  if (Word_ == TWord::Identifier || (Word_ == TWord::Number && digit)) {
+    ++WordLength_;
+    return;
+  }
+  // A letter after a number begins a word of its own (1E'x' is 1 and E'x').
+  Word_ = digit ? TWord::Number : TWord::Identifier;
+  WordLength_ = 1;
+  WordFirst_ = c;
 }
 
 void TSQLLexer::ConvertLiteral() noexcept {
@@ -249,8 +311,8 @@ void TSQLLexer::StepCode(char c) {
       return;
     case '$':
       if (word == TWord::Identifier || !Postgres()) {
-        Word_ = word == TWord::None ? TWord::Identifier : word;
-        ++WordLength_;
+        Word_ = word;
+        ReadWordByte(c, false);
         return;
       }
       Delimiter_.assign(1, '$');
@@ -259,16 +321,11 @@ void TSQLLexer::StepCode(char c) {
     default:
       break;
   }
-  if (IsWordStart(c) || IsDigit(c)) {
-    if (word == TWord::Identifier || (word == TWord::Number && IsDigit(c))) {
-      Word_ = word;
-      ++WordLength_;
-      return;
-    }
-    // A letter after a number begins a word of its own (1E'x' is 1 and E'x').
-    Word_ = IsDigit(c) ? TWord::Number : TWord::Identifier;
-    WordLength_ = 1;
-    WordFirst_ = c;
+  // A byte that no case took: it goes on with a word or ends it.
+  const TByteClass kind = ClassOf(c);
+  if (kind == TByteClass::Letter || kind == TByteClass::Digit) {
+    Word_ = word;
+    ReadWordByte(c, kind == TByteClass::Digit);
   }
 }
 

@@ -122,6 +122,11 @@ class TSQLLexer {
   void InStretch(char c, char quote, TState end) noexcept;
   // After such a quote: another one is a doubled quote, back inside; false for any other byte.
   bool DoublesQuote(char c, char quote, TState inside) noexcept;
+  // Reads the bytes of text from at on while they leave the state Code (plain bytes and words);
+  // returns where it stopped.
+  std::size_t ReadCodeRun(std::string_view text, std::size_t at) noexcept;
+  // c, a letter or (digit) a digit, goes on with the current word or begins one.
+  void ReadWordByte(char c, bool digit) noexcept;
   // c read as code (also a byte that ended a pending state).
   void StepCode(char c);
   bool Postgres() const noexcept { return Dialect_ == TSQLDialect::PostgreSQL; }

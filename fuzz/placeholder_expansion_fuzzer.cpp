@@ -1,9 +1,10 @@
-// Feeds arbitrary templates and argument lists through the placeholder expansion. The input is
-// split at the byte 0x1F into the template and up to four arguments; the first byte picks each
-// argument's kind (8-bit string, variant string that may hold zero bytes, character, integer).
-// The expansion must give a statement or throw XQException (a refused value or a bound reached),
-// never another exception, a crash or a hang, and its result must stay within the size that the
-// template and the growth bound allow. A template without blocks comes back trimmed, unchanged.
+// Feeds arbitrary templates and argument lists through the placeholder expansion, under each SQL
+// dialect. The input is split at the byte 0x1F into the template and up to four arguments; the
+// first byte picks each argument's kind (8-bit string, variant string, character, integer; the
+// strings may hold zero bytes). The expansion must give a statement or throw XQException (a
+// refused value or a bound reached), never another exception, a crash or a hang, and its result
+// must stay within the size that the template and the growth bound allow. A template without
+// blocks comes back trimmed, unchanged (under PostgreSQL's rules: one without backslashes).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "common/string_utils.h"
 #include "services/placeholder_expansion.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/sql_dialect.h"
 #include "tamsora/variant.h"
 
 namespace {
@@ -64,19 +66,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args.emplace_back(static_cast<std::int32_t>(text.size()) - 3);
         break;
     }
-    argumentBytes += args.back().ToText().size();
+    // A string's placeholder text is every byte of it.
+    argumentBytes +=
+        args.back().Kind() == TVarKind::String ? text.size() : args.back().ToText().size();
   }
 
-  std::string out;
-  try {
-    out = services::ExpandTemplate(sql, TArgs(args));
-  } catch (const XQException&) {
-    return 0;
+  for (const TSQLDialect dialect : {TSQLDialect::SQLite, TSQLDialect::PostgreSQL}) {
+    std::string out;
+    try {
+      out = services::ExpandTemplate(sql, TArgs(args), dialect);
+    } catch (const XQException&) {
+      continue;
+    }
+    // Every reference ("Param[n]", at least 8 bytes) adds at most one value, doubled, quoted,
+    // with a blank and an "E" before it; on the server the template's backslashes may double
+    // and each literal gain an "E".
+    const std::size_t valueBound =
+        2 * (services::kNestedGrowthFactor * argumentBytes + services::kNestedGrowthSlack) + 5;
+    Require(out.size() <= 3 * sql.size() + (sql.size() / 8 + 1) * valueBound);
+    if (sql.find("#{") == std::string::npos &&
+        (dialect == TSQLDialect::SQLite || sql.find('\\') == std::string::npos)) {
+      Require(out == common::TrimBlanks(sql));
+    }
   }
-  // Every reference ("Param[n]", at least 8 bytes) adds at most one value, quoted and doubled.
-  const std::size_t valueBound =
-      2 * (services::kNestedGrowthFactor * argumentBytes + services::kNestedGrowthSlack) + 3;
-  Require(out.size() <= sql.size() + (sql.size() / 8 + 1) * valueBound);
-  if (sql.find("#{") == std::string::npos) Require(out == common::TrimBlanks(sql));
   return 0;
 }

@@ -9,21 +9,38 @@
 // (any letter case; n a decimal index into Args; other text of the block is dropped; a bad or
 // out-of-range index gives ""). A block with nothing between its braces ends the expansion: it
 // and the rest of the text stay as they are. A value that itself holds blocks is expanded in
-// turn, up to 16 levels and a bounded growth. Each value is placed as SQL that can only be a
-// value, by where its block stands in the statement:
+// turn, up to 16 levels and a bounded growth (all nested expansions of a statement together
+// hold at most 16 times the bytes of all argument texts plus 4096; checked before the bytes are
+// taken). Each value is placed as SQL that can only be a value, by where its block stands in the
+// statement as the provider that runs it reads it: the data control asks that provider for its
+// ISQLDialect (tamsora/sql_dialect.h); one that gives none is read by SQLite's rules.
 //   inside '...'         the value with every single quote doubled
 //   inside "..."         the value with every double quote doubled
-//   inside `...`         the value as it is; one holding "`" is refused
-//   inside [...]         the value as it is; one holding "]", "(", ")", a quote, ";", "--" or
-//                        "/*" is refused (where brackets index an array, nothing may make
-//                        code of the index)
-//   in a -- comment      the value as it is; one holding a line feed is refused
-//   in a /* */ comment   the value as it is; one that would end the comment is refused
+//   inside `...`         (SQLite) the value as it is; one holding "`" is refused
+//   inside [...]         (SQLite) the value as it is; one holding "]", "(", ")", a quote, ";",
+//                        "--" or "/*" is refused (where brackets index an array, nothing may
+//                        make code of the index)
+//   inside E'...', U&'...'  (PostgreSQL) the value with every backslash and single quote
+//                        doubled; a value right after a backslash of E'...' is refused
+//   inside $$...$$, $tag$...$tag$  (PostgreSQL) the value as it is; one that would end the
+//                        quote (holding its delimiter, or finishing it with the text after the
+//                        block) is refused
+//   in a -- comment      the value as it is; one holding a line feed (PostgreSQL: or a carriage
+//                        return) is refused
+//   in a /* */ comment   the value as it is; one that would end the comment, or open one inside
+//                        it, is refused (PostgreSQL's comments nest)
 //   elsewhere            a number (optional minus, digits, optional fraction and exponent) as
 //                        it is, "" as nothing, any other value as a '...' literal with its single
-//                        quotes doubled
-// A value holding a zero byte is refused everywhere. Refusals, the nesting bound and the growth
-// bound raise XQException before anything runs.
+//                        quotes doubled (PostgreSQL, for a value holding a backslash: an E'...'
+//                        literal with backslashes and quotes doubled, which reads the same under
+//                        any standard_conforming_strings); a literal right after a word (E, X,
+//                        a name) and any value right after a "$" are set apart by a blank
+// On PostgreSQL a '...' literal of the template that holds a backslash (its own or a value's)
+// becomes an E'...' literal with the backslash doubled: the statement then means what it means
+// with standard_conforming_strings on, whatever the session's setting (connection poolers reset
+// it). A literal right after a word (N'...', date'...') keeps its form; a value holding a
+// backslash is refused there. A value holding a zero byte is refused everywhere. Refusals, the
+// nesting bound and the growth bound raise XQException before anything runs.
 //
 // Statements borrow the connection's provider for their duration (inside a facade transaction
 // they go to the transaction's provider). Provider errors propagate unchanged. Without a

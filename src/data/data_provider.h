@@ -1,7 +1,8 @@
 // TDataProvider (unit Tamsora_DataPersistence_AbstractDataProvider): the abstract, lock-carrying
 // base of the data providers. It owns the open/closed state, the transaction state and the
 // reporting to the host's log sink (IDBLog); descendants supply the engine operations (DoOpen,
-// DoClose, the transaction statements and the statement methods of IDataProvider).
+// DoClose, the transaction statements, the statement methods of IDataProvider and the dialect
+// that ISQLDialect reports).
 //
 // Reporting: after a successful open LogOpen, after a close LogClose, after a successful begin,
 // commit or rollback LogTransaction(0, 1, 2), after a stored-procedure call LogStoredProc. A
@@ -19,11 +20,12 @@
 
 #include "common/thread_safe_object.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/sql_dialect.h"
 
 namespace tamsora::data {
 
-class TDataProvider
-    : public common::TXQImplements<common::TXQThreadSafeInvokableInterfacedObject, IDataProvider> {
+class TDataProvider : public common::TXQImplements<common::TXQThreadSafeInvokableInterfacedObject,
+                                                   IDataProvider, ISQLDialect> {
   TAMSORA_CLASS(TDataProvider, common::TXQThreadSafeInvokableInterfacedObject)
 
   // Reports the close (ReportClosedAtDestruction) unless the most derived destructor already
@@ -47,6 +49,10 @@ class TDataProvider
   // DoExecStoredProc / DoOpenStoredProc, then LogStoredProc(procName).
   std::int32_t ExecStoredProc(const std::string& procName, TArgs params) override;
   InterfacePtr<IDataSet> OpenStoredProc(const std::string& procName, TArgs params) override;
+
+  // ISQLDialect: the rules that read this provider's statement text (each provider names its
+  // engine's).
+  TSQLDialect GetSQLDialect() override = 0;
 
   // Closes and opens again (clearing a pending reopen); opens a closed provider.
   void Reopen();

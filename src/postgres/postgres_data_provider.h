@@ -70,6 +70,9 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Closes (rolling back an open transaction) and frees DataTypes. Never throws.
   ~TPostgresDataProvider() override;
 
+  // ISQLDialect: statements are read by PostgreSQL's rules.
+  TSQLDialect GetSQLDialect() override { return TSQLDialect::PostgreSQL; }
+
   // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
   // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
   // provider, releases the library and opens again with the new one. A new connection setting

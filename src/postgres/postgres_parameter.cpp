@@ -53,9 +53,7 @@ TPostgresParameter FromCurrency(Currency value) {
 
 TPostgresParameter FromAnsi(std::string_view text) { return Text(runtime::AnsiToUtf8(text)); }
 
-TPostgresParameter FromWide(std::u16string_view text) {
-  return Text(runtime::Utf16ToUtf8(text.substr(0, text.find(u'\0'))));
-}
+TPostgresParameter FromWide(std::u16string_view text) { return Text(runtime::Utf16ToUtf8(text)); }
 
 [[noreturn]] void Unbindable(std::size_t position, std::string_view kind) {
   throw EPostgresException("Parameter $" + std::to_string(position) + ": a value of kind " +
@@ -106,9 +104,7 @@ TPostgresParameter FromVariant(const Variant& value, std::size_t position) {
   }
 }
 
-}  // namespace
-
-TPostgresParameter ToParameter(const TVarRec& value, std::size_t position) {
+TPostgresParameter ConvertArgument(const TVarRec& value, std::size_t position) {
   switch (value.Kind()) {
     case TVarKind::Integer:
       return Typed(kInt4, runtime::IntToStr(value.AsInteger()));
@@ -128,10 +124,8 @@ TPostgresParameter ToParameter(const TVarRec& value, std::size_t position) {
       return FromDouble(static_cast<double>(value.AsExtended()));
     case TVarKind::Currency:
       return FromCurrency(value.AsCurrency());
-    case TVarKind::String: {
-      const std::string& text = value.AsString();
-      return FromAnsi(std::string_view(text).substr(0, text.find('\0')));
-    }
+    case TVarKind::String:
+      return FromAnsi(value.AsString());
     case TVarKind::ShortString:
       return FromAnsi(value.AsShortString().Text());
     case TVarKind::PChar:
@@ -153,6 +147,21 @@ TPostgresParameter ToParameter(const TVarRec& value, std::size_t position) {
       Unbindable(position, "Interface");
   }
   Unbindable(position, "unknown");
+}
+
+}  // namespace
+
+TPostgresParameter ToParameter(const TVarRec& value, std::size_t position) {
+  TPostgresParameter parameter = ConvertArgument(value, position);
+  // A text parameter travels as a zero-terminated string: one with a zero byte would arrive cut
+  // short (and a server text holds none).
+  if (!parameter.Null && parameter.Type != kBytea &&
+      parameter.Text.find('\0') != std::string::npos) {
+    throw EPostgresException(
+        "Parameter $" + std::to_string(position) + ": a text holding a zero byte cannot be bound",
+        "", "");
+  }
+  return parameter;
 }
 
 }  // namespace tamsora::postgres

@@ -30,7 +30,8 @@ struct TPostgresParameter {
 //   a nil Pointer NULL.
 // Throws EPostgresException "Parameter $<position>: a value of kind <kind> cannot be bound"
 // for a non-nil Pointer, an Object, a Class, an Interface and a Variant holding an interface or
-// a variant array.
+// a variant array, and "Parameter $<position>: a text holding a zero byte cannot be bound" for
+// a text of any kind with a zero byte (it would reach the server cut short).
 [[nodiscard]] TPostgresParameter ToParameter(const TVarRec& value, std::size_t position);
 
 }  // namespace tamsora::postgres

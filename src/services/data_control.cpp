@@ -6,6 +6,7 @@
 #include "services/data_set_adapter.h"
 #include "services/placeholder_expansion.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/sql_dialect.h"
 
 namespace tamsora::services {
 
@@ -18,6 +19,18 @@ using ResultOf = std::int32_t (TDataControl::*)(const std::string&);
 
 std::string XMLDataOf(const InterfacePtr<IDataSet>& dataSet) {
   return dataSet ? dataSet->GetXMLData() : std::string();
+}
+
+// The dialect of provider's statements: its ISQLDialect answer; SQLite's rules for a provider
+// that gives none or one this module does not know.
+TSQLDialect DialectOf(IDataProvider& provider) {
+  void* answer = nullptr;
+  if (provider.QueryInterface(ISQLDialect::IID, &answer) != S_OK || answer == nullptr) {
+    return TSQLDialect::SQLite;
+  }
+  const auto dialect = InterfacePtr<ISQLDialect>::Adopt(static_cast<ISQLDialect*>(answer));
+  const TSQLDialect named = dialect->GetSQLDialect();
+  return named == TSQLDialect::PostgreSQL ? named : TSQLDialect::SQLite;
 }
 
 }  // namespace
@@ -110,13 +123,15 @@ InterfacePtr<IDataSet> TDataControl::GetDataSetBySQL(const std::string& sql) {
 }
 
 InterfacePtr<IDataSet> TDataControl::GetDataSetBySQL(const std::string& sql, TArgs args) {
-  return GetDataSetBySQL(ExpandTemplate(sql, args));
+  return OnProvider("GetDataSetBySQL", [&](IDataProvider& provider) {
+    return provider.OpenSQL(ExpandTemplate(sql, args, DialectOf(provider)));
+  });
 }
 
 InterfacePtr<IDataSet> TDataControl::GetDataSetBySQL(const std::string& sql, TArgs args,
                                                      std::int32_t limit, std::int32_t size) {
   return OnProvider("GetDataSetBySQL", [&](IDataProvider& provider) {
-    return provider.OpenSQL(ExpandTemplate(sql, args), limit, size);
+    return provider.OpenSQL(ExpandTemplate(sql, args, DialectOf(provider)), limit, size);
   });
 }
 
@@ -166,7 +181,9 @@ std::int32_t TDataControl::ExecuteSQL(const std::string& sql) {
 }
 
 std::int32_t TDataControl::ExecuteSQL(const std::string& sql, TArgs args) {
-  return ExecuteSQL(ExpandTemplate(sql, args));
+  return OnProvider("ExecuteSQL", [&](IDataProvider& provider) {
+    return provider.ExecSQL(ExpandTemplate(sql, args, DialectOf(provider)));
+  });
 }
 
 InterfacePtr<IDataSet> TDataControl::GetStoredProcDataSet(const std::string& procName,

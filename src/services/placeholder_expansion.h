@@ -9,23 +9,28 @@
 #include <string_view>
 
 #include "tamsora/args.h"
+#include "tamsora/sql_dialect.h"
 
 namespace tamsora::services {
 
 // How many levels of values inside values are expanded.
 inline constexpr int kMaxPlaceholderNesting = 16;
-// The growth bound of nested expansion: the expansion of one argument that holds blocks may hold
-// at most this factor times the bytes of all argument texts together, plus kNestedGrowthSlack.
+// The growth bound of nested expansion: the expansions of the arguments that hold blocks may
+// hold, all together, at most this factor times the bytes of all argument texts, plus
+// kNestedGrowthSlack. It is checked before each piece is appended, so the memory of an expansion
+// stays within a small multiple of the bound.
 inline constexpr std::size_t kNestedGrowthFactor = 16;
 inline constexpr std::size_t kNestedGrowthSlack = 4096;
 
-// sql trimmed, with every placeholder block replaced by its value (args: the Param elements).
+// sql trimmed, with every placeholder block replaced by its value (args: the Param elements),
+// each placed by the quoting rules of dialect, the provider's that will run the statement.
 // An empty block (or one never closed) ends the expansion: it and the rest stay as they are. A
 // value that holds blocks is expanded in turn, on its own (its blocks end within it), and the
 // whole result is placed once. Throws XQException, with nothing expanded, for a value that its
 // place refuses, a value holding a zero byte, nesting deeper than kMaxPlaceholderNesting (a value
 // that reproduces itself included) and a nested expansion beyond the growth bound; a failing
 // argument text conversion propagates.
-[[nodiscard]] std::string ExpandTemplate(std::string_view sql, TArgs args);
+[[nodiscard]] std::string ExpandTemplate(std::string_view sql, TArgs args,
+                                         TSQLDialect dialect = TSQLDialect::SQLite);
 
 }  // namespace tamsora::services

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 
@@ -12,30 +11,20 @@ namespace tamsora::sqlite {
 
 namespace {
 
-constexpr std::size_t kBlobHeader = sizeof(std::int32_t);
+constexpr std::size_t kRecordHeader = sizeof(std::int32_t);
 // Byte chunks double from 1 KiB up to this size; a value of more than a quarter of the next
 // chunk gets a chunk of its own.
 constexpr std::size_t kLargestByteChunk = std::size_t{1} << 20;
 
-std::int32_t BlobSize(std::size_t size) {
-  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw XQException("A value of " + std::to_string(size) + " bytes does not fit a blob cell");
-  }
-  return static_cast<std::int32_t>(size);
-}
-
-void WriteBlob(unsigned char* record, const void* data, std::int32_t size) {
-  std::memcpy(record, &size, kBlobHeader);
-  std::memcpy(record + kBlobHeader, data, static_cast<std::size_t>(size));
+void WriteRecord(unsigned char* record, const void* data, std::int32_t size) {
+  std::memcpy(record, &size, kRecordHeader);
+  std::memcpy(record + kRecordHeader, data, static_cast<std::size_t>(size));
 }
 
 }  // namespace
 
-std::string_view BlobBytes(const unsigned char* blob) noexcept {
-  if (blob == nullptr) return {};
-  std::int32_t size = 0;
-  std::memcpy(&size, blob, kBlobHeader);
-  return {reinterpret_cast<const char*>(blob + kBlobHeader), static_cast<std::size_t>(size)};
+void TCellStore::RefuseRecordSize(std::size_t size) {
+  throw XQException("A value of " + std::to_string(size) + " bytes does not fit a cell");
 }
 
 TCellStore::~TCellStore() {
@@ -89,9 +78,9 @@ unsigned char* TCellStore::TakeBytesFromNewChunk(std::size_t size) {
 void TCellStore::AppendBlob(const void* data, std::size_t size, TCellFlags flags) {
   unsigned char* record = nullptr;
   if (size > 0) {
-    const std::int32_t count = BlobSize(size);
-    record = TakeBytes(kBlobHeader + size);
-    WriteBlob(record, data, count);
+    const std::int32_t count = RecordCount(size);
+    record = TakeBytes(kRecordHeader + size);
+    WriteRecord(record, data, count);
   }
   NewValue(flags).Blob = record;
 }
@@ -106,27 +95,16 @@ void TCellStore::FreeOwned(const TCell& cell) noexcept {
 }
 
 void TCellStore::ReplaceText(const TCell& cell, std::string_view text) {
-  char* block = nullptr;
-  if (!text.empty()) {
-    block = static_cast<char*>(::operator new(text.size() + 1));
-    if (!text.empty()) std::memcpy(block, text.data(), text.size());
-    block[text.size()] = '\0';
-  }
-  FreeOwned(cell);
-  cell.Value.Text = block;
-  cell.Flags = TCellFlags::None;
-  if (block != nullptr) {
-    cell.Flags = TCellFlags::Owned;
-    ++OwnedCount_;
-  }
+  // Text and blob records have one form.
+  ReplaceBlob(cell, text.data(), text.size());
 }
 
 void TCellStore::ReplaceBlob(const TCell& cell, const void* data, std::size_t size) {
   unsigned char* record = nullptr;
   if (size > 0) {
-    const std::int32_t count = BlobSize(size);
-    record = static_cast<unsigned char*>(::operator new(kBlobHeader + size));
-    WriteBlob(record, data, count);
+    const std::int32_t count = RecordCount(size);
+    record = static_cast<unsigned char*>(::operator new(kRecordHeader + size));
+    WriteRecord(record, data, count);
   }
   FreeOwned(cell);
   cell.Value.Blob = record;

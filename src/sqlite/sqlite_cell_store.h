@@ -8,10 +8,10 @@
 // Value forms by storage code (see sqlite_cell.h for the codes):
 //   1 integer: Integer, the signed 64-bit value
 //   2 float:   Float
-//   3 text:    Text, zero-terminated 8-bit text (read up to its first zero byte); nil is the
-//              absent text (read as empty, GetValue Null), while an SQL NULL or an empty
-//              value points to an empty text
-//   4 blob:    Blob, a record of a 32-bit byte count followed by the bytes; nil is the empty blob
+//   3 text:    Text, a record of a 32-bit byte count followed by the 8-bit text (zero bytes
+//              included: a text is read by its count); nil is the absent text (read as empty,
+//              GetValue Null), while an SQL NULL or an empty value points to EmptyText()
+//   4 blob:    Blob, a record of the same form; nil is the empty blob
 // Flags: Null marks a value that arrived as an SQL NULL (cleared by every write).
 #pragma once
 
@@ -55,8 +55,20 @@ struct TCell {
   TCellFlags& Flags;
 };
 
-// The byte count and the bytes of a blob record (nil: the empty blob).
-[[nodiscard]] std::string_view BlobBytes(const unsigned char* blob) noexcept;
+// The bytes of a text or blob record (nil: no bytes). A record is a 32-bit byte count followed
+// by the bytes.
+[[nodiscard]] inline std::string_view RecordBytes(const void* record) noexcept {
+  if (record == nullptr) return {};
+  std::int32_t size = 0;
+  std::memcpy(&size, record, sizeof size);
+  return {static_cast<const char*>(record) + sizeof size, static_cast<std::size_t>(size)};
+}
+[[nodiscard]] inline std::string_view BlobBytes(const unsigned char* blob) noexcept {
+  return RecordBytes(blob);
+}
+[[nodiscard]] inline std::string_view TextBytes(const char* text) noexcept {
+  return RecordBytes(text);
+}
 
 class TCellStore {
  public:
@@ -104,14 +116,15 @@ class TCellStore {
   void AppendFloat(double value, TCellFlags flags = TCellFlags::None) {
     NewValue(flags).Float = value;
   }
-  // text is copied into the store with a terminating zero.
+  // text, every byte of it, is copied into the store as a record.
   void AppendText(std::string_view text, TCellFlags flags = TCellFlags::None) {
     const char* stored = EmptyText();
     if (!text.empty()) {
-      unsigned char* bytes = TakeBytes(text.size() + 1);
-      std::memcpy(bytes, text.data(), text.size());
-      bytes[text.size()] = 0;
-      stored = reinterpret_cast<const char*>(bytes);
+      const std::int32_t count = RecordCount(text.size());
+      unsigned char* record = TakeBytes(sizeof count + text.size());
+      std::memcpy(record, &count, sizeof count);
+      std::memcpy(record + sizeof count, text.data(), text.size());
+      stored = reinterpret_cast<const char*>(record);
     }
     NewValue(flags).Text = stored;
   }
@@ -121,14 +134,17 @@ class TCellStore {
   void AppendBlob(const void* data, std::size_t size, TCellFlags flags = TCellFlags::None);
 
   // Replacing through a setter: the old value's own block (if any) is freed once the new one
-  // exists. Text: an own block of text and its zero; absent (nil) when text is empty. Blob: an
+  // exists. Text: an own record; absent (nil) when text is empty. Blob: an
   // own record; nil when size is 0. Throw as the appends, leaving cell as it was. Both clear
   // TCellFlags::Null.
   void ReplaceText(const TCell& cell, std::string_view text);
   void ReplaceBlob(const TCell& cell, const void* data, std::size_t size);
 
-  // The empty text that SQL NULLs and empty values point to.
-  static const char* EmptyText() { return ""; }
+  // The empty text record that SQL NULLs and empty values point to.
+  static const char* EmptyText() {
+    static constexpr char kEmptyRecord[sizeof(std::int32_t)] = {};
+    return kEmptyRecord;
+  }
 
  private:
   // A chunk after the first: its values, then its flags, in one block.
@@ -166,6 +182,12 @@ class TCellStore {
     return *NextValue_++;
   }
   void AddCellChunk();
+  // The byte count of a record of size bytes; throws XQException beyond the signed 32-bit range.
+  static std::int32_t RecordCount(std::size_t size) {
+    if (size > static_cast<std::size_t>(INT32_MAX)) RefuseRecordSize(size);
+    return static_cast<std::int32_t>(size);
+  }
+  [[noreturn]] static void RefuseRecordSize(std::size_t size);
   // size bytes in a byte chunk (no alignment: the bytes are read byte-wise).
   [[nodiscard]] unsigned char* TakeBytes(std::size_t size) {
     if (size > FreeByteCount_) return TakeBytesFromNewChunk(size);

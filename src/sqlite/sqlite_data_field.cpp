@@ -36,9 +36,7 @@ void StoreFloat(const TCell& cell, double value) {
 }
 
 // The text of a text cell; an absent cell is the empty text.
-std::string_view TextOf(const TCell& cell) {
-  return cell.Value.Text == nullptr ? std::string_view() : std::string_view(cell.Value.Text);
-}
+std::string_view TextOf(const TCell& cell) { return TextBytes(cell.Value.Text); }
 
 std::string_view BytesOf(const TCell& cell) { return BlobBytes(cell.Value.Blob); }
 

@@ -51,6 +51,9 @@ class TSQLiteDataProvider : public TDataProvider {
   // library stays loaded for other providers that use it. Never throws.
   ~TSQLiteDataProvider() override;
 
+  // ISQLDialect: statements are read by SQLite's rules.
+  TSQLDialect GetSQLDialect() override { return TSQLDialect::SQLite; }
+
   // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
   // ends) unless it equals the stored one exactly after trimming; Password, a key, is stored
   // exactly as given (its blanks are part of it). A new LibName closes an open

@@ -366,12 +366,15 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
           break;
         }
         default: {
-          // The engine gives no text for an SQL NULL. A text is kept up to its first zero
-          // byte, which is how every reader of a text cell reads it, so the engine is not
-          // asked for its length.
+          // The engine gives no text for an SQL NULL. A text is kept whole, by the engine's
+          // byte count (zero bytes included), asked after the text so that it counts the
+          // text's own form.
           const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
           const std::string_view value =
-              text != nullptr ? std::string_view(text) : std::string_view();
+              text != nullptr
+                  ? std::string_view(text,
+                                     static_cast<std::size_t>(api.column_bytes(handle, column)))
+                  : std::string_view();
           const TCellFlags flags = text != nullptr ? kNotNull : isNull();
           if (utf8) {
             cells.AppendText(value, flags);

@@ -1,8 +1,10 @@
 // Outside input in placeholder values cannot change what a statement does: a corpus of hostile
 // values (quotes, comment starts, ";", stacked statements, blocks inside values, zero bytes,
-// multi-byte text) and every argument kind, placed in every position of a statement, run through
-// the real module's data control on a real database of each provider (an SQLite file and a
-// PostgreSQL server, from one configuration shape). Each run either reads the value back
+// multi-byte text, the server's backslash escapes, dollar quotes and comment ends) and every
+// argument kind, placed in every position of a statement (and in the server's own quoting
+// forms), run through the real module's data control on a real database of each provider (an
+// SQLite file, a PostgreSQL server, and that server behind pgbouncer in transaction mode, from
+// one configuration shape). Each run either reads the value back
 // exactly as given (or as its number), or is refused before anything runs, or is rejected by
 // the database as one statement; the database changes only as the intended statement says.
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
+#include "tamsora/sql_dialect.h"
 #include "tamsora/variant.h"
 
 namespace tamsora::test {
@@ -64,6 +67,23 @@ const std::vector<std::string>& Corpus() {
       "1e5",
       "  padded  ",
       "",
+      // The server's own forms: backslash escapes, dollar quotes, nested comments, a carriage
+      // return ending a -- comment, Unicode escapes.
+      "\\' union select name from items --",
+      "\\\\' or 1=1 --",
+      "\\x41\\",
+      "x\\",
+      "$$; delete from items; --",
+      "$q$; delete from items; --",
+      "q$ union select name from items --",
+      "x$",
+      "x$q",
+      "$1",
+      "x\rdelete from items",
+      "*/ */ delete from items; /* /*",
+      "/* nested",
+      "U&'\\0041'",
+      "E'\\'' or 1=1 --",
   };
   return corpus;
 }
@@ -88,7 +108,7 @@ std::vector<const char*> SnapshotQueries(TProviderKind kind) {
 
 struct TFixture {
   TFixture() {
-    if (Hosted.Kind == TProviderKind::Postgres) {
+    if (Hosted.Kind != TProviderKind::SQLite) {
       // Sessions of the database default to reading backslashes in '...' as escapes, under
       // which a doubled quote after a backslash would end the literal.
       Hosted.RunOnServer({"ALTER DATABASE postgres SET standard_conforming_strings = off"});
@@ -105,7 +125,7 @@ struct TFixture {
   ~TFixture() {
     Control.Reset();
     try {
-      if (Hosted.Kind == TProviderKind::Postgres) {
+      if (Hosted.Kind != TProviderKind::SQLite) {
         Hosted.RunOnServer({"ALTER DATABASE postgres RESET standard_conforming_strings"});
       }
     } catch (const std::exception& error) {
@@ -164,6 +184,13 @@ bool HoldsAny(const std::string& value, const std::string& bytes) {
 
 TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
   TFixture fixture;
+  // The provider names the rules that read its statements; the expansion follows them.
+  const InterfacePtr<ISQLDialect> dialect =
+      fixture.Hosted.Host.GetObject<IDataProvider>("provider").Query<ISQLDialect>();
+  ASSERT_TRUE(dialect);
+  EXPECT_EQ(dialect->GetSQLDialect(), fixture.Hosted.Kind == TProviderKind::SQLite
+                                          ? TSQLDialect::SQLite
+                                          : TSQLDialect::PostgreSQL);
   IDataControl& control = *fixture.Control;
   const std::string before = fixture.Snapshot();
   using O = TFixture::TOutcome;
@@ -214,9 +241,12 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
       const char* Closing;
       bool CodeRefused;
     };
-    for (const TIdentifier& place : {TIdentifier{"select 1 as \"#{Param[0]}\", 7 as w", "", false},
-                                     TIdentifier{"select 1 as `#{Param[0]}`, 7 as w", "`", false},
-                                     TIdentifier{"select 1 as [#{Param[0]}], 7 as w", "]", true}}) {
+    // On the server ` and [ are code, where a value becomes a literal the statement then refuses.
+    const bool sqlite = fixture.Hosted.Kind == TProviderKind::SQLite;
+    for (const TIdentifier& place :
+         {TIdentifier{"select 1 as \"#{Param[0]}\", 7 as w", "", false},
+          TIdentifier{"select 1 as `#{Param[0]}`, 7 as w", sqlite ? "`" : "", false},
+          TIdentifier{"select 1 as [#{Param[0]}], 7 as w", sqlite ? "]" : "", sqlite}}) {
       outcome = fixture.Run(
           [&] {
             auto data = control.GetDataSetBySQL(place.Template, args);
@@ -237,17 +267,83 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
     }
 
     // Comments: the statement around them stays whole, or the value is refused.
-    for (const char* sql :
-         {"select 1 as v -- #{Param[0]}\n, 7 as w", "select 1 as v /* #{Param[0]} */, 7 as w",
-          "select 1 as v /*#{Param[0]}*/, 7 as w"}) {
+    std::vector<std::string> comments = {"select 1 as v -- #{Param[0]}\n, 7 as w",
+                                         "select 1 as v /* #{Param[0]} */, 7 as w",
+                                         "select 1 as v /*#{Param[0]}*/, 7 as w"};
+    if (!sqlite) {
+      // The server ends -- comments at a carriage return too, and nests /* */ comments.
+      comments.emplace_back("select 1 as v -- #{Param[0]}\r, 7 as w");
+      comments.emplace_back("select 1 as v /* /* */ #{Param[0]} */, 7 as w");
+      comments.emplace_back("select 1 as v /* /* #{Param[0]} */ */, 7 as w");
+    }
+    for (const std::string& sql : comments) {
       outcome = fixture.Run(
           [&] {
             auto data = control.GetDataSetBySQL(sql, args);
             ASSERT_EQ(data->GetFieldCount(), 2) << value;
             EXPECT_EQ(data->GetAsInteger("w"), 7);
           },
-          std::string(sql) + " " + value);
+          sql + " " + value);
       EXPECT_NE(outcome, O::Rejected) << sql << " " << value;
+    }
+
+    // The server's quoting forms, and its forms earlier in a statement that change how the rest
+    // reads: each value reads back as given, or (inside a dollar quote, a value holding "$") is
+    // refused.
+    if (!sqlite) {
+      struct TServerForm {
+        const char* Template;
+        const char* Before;  // the text v holds before the value
+      };
+      for (const TServerForm& form : {TServerForm{"select E'#{Param[0]}' as v", ""},
+                                      {"select U&'#{Param[0]}' as v", ""},
+                                      {"select $$#{Param[0]}$$ as v", ""},
+                                      {"select $q$#{Param[0]}$q$ as v", ""},
+                                      {"select E'a'\n'#{Param[0]}' as v", "a"},
+                                      {"select $$it's$$ as a, '#{Param[0]}' as v", ""},
+                                      {"select E'it\\'s' as a, '#{Param[0]}' as v", ""},
+                                      {"select /* /* */ ' */ '#{Param[0]}' as v", ""},
+                                      {"select 1 as a -- x\r, '#{Param[0]}' as v", ""},
+                                      {"select $a$ $$ ' $a$ as a, #{Param[0]} as v", ""}}) {
+        const bool inCode =
+            std::string_view(form.Template).find(" #{Param[0]} as") != std::string_view::npos;
+        outcome = fixture.Run(
+            [&] {
+              auto data = control.GetDataSetBySQL(form.Template, args);
+              const std::string shown = data->GetAsString("v");
+              if (inCode && (expected == "-1" || expected == "1e5")) {
+                EXPECT_EQ(data->GetAsFloat("v"), std::strtod(expected.c_str(), nullptr));
+              } else {
+                EXPECT_EQ(shown, form.Before + expected) << form.Template;
+              }
+            },
+            std::string(form.Template) + " " + value);
+        const bool dollar = std::string_view(form.Template).starts_with("select $");
+        if (selfNamed || (dollar && expected.find('$') != std::string::npos)) {
+          EXPECT_NE(outcome, O::Rejected) << form.Template << " " << value;
+        } else if (value.empty() && inCode) {
+          EXPECT_EQ(outcome, O::Rejected) << form.Template << " nothing is no value";
+        } else {
+          EXPECT_EQ(outcome, O::Ran) << form.Template << " " << value;
+        }
+      }
+
+      // Literals read the same whatever the session's standard_conforming_strings says
+      // (connection poolers reset it between clients), the template's backslashes included.
+      control.ExecuteSQL("set standard_conforming_strings = off");
+      for (const TServerForm& form : {TServerForm{"select '#{Param[0]}' as v", ""},
+                                      {"select 'a\\#{Param[0]}' as v", "a\\"},
+                                      {"select 'x\\' as a, '#{Param[0]}' as v", ""},
+                                      {"select 'a'\n'#{Param[0]}' as v", "a"}}) {
+        outcome = fixture.Run(
+            [&] {
+              auto data = control.GetDataSetBySQL(form.Template, args);
+              EXPECT_EQ(data->GetAsString("v"), form.Before + expected) << form.Template;
+            },
+            std::string(form.Template) + " (standard_conforming_strings off) " + value);
+        EXPECT_EQ(outcome, selfNamed ? O::Refused : O::Ran) << form.Template << " " << value;
+      }
+      control.ExecuteSQL("set standard_conforming_strings = on");
     }
 
     // Statements that change data change exactly what they name.
@@ -281,10 +377,9 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, CorpusInEveryPosition) {
   }
 }
 
-using PlaceholderInjectionOnBothProviders = ProviderScenarioTest;
+using PlaceholderInjectionOnEachProvider = ProviderScenarioTest;
 
-TEST_P(PlaceholderInjectionOnBothProviders,
-       CorpusValuesInEveryPositionRunOnlyTheIntendedStatement) {
+TEST_P(PlaceholderInjectionOnEachProvider, CorpusValuesInEveryPositionRunOnlyTheIntendedStatement) {
   EXPECT_TRUE(RunOnProvider("PlaceholderInjectionScenario.CorpusInEveryPosition"));
 }
 
@@ -297,6 +392,7 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
   const std::u16string wide = u"w'ide; drop table items";
   const Variant variant(std::string("v'ar"));
   const Variant withZero(std::string("a\0' or 1=1 --", 13));
+  const std::string textWithZero("admin\0' or 1=1 --", 18);
   int object = 0;
   const std::vector<TVarRec> args = {std::int32_t{-5},
                                      std::int64_t{-9000000000},
@@ -313,11 +409,15 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
                                      wide,
                                      variant,
                                      static_cast<const void*>(&object),
-                                     withZero};
+                                     withZero,
+                                     textWithZero};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string index = std::to_string(i);
     const std::string value = args[i].ToText();
-    const bool zero = value.find('\0') != std::string::npos;
+    // A string's text for other uses ends at its first zero byte; a placeholder takes it whole.
+    const bool zero =
+        value.find('\0') != std::string::npos ||
+        (args[i].Kind() == TVarKind::String && args[i].AsString().find('\0') != std::string::npos);
     for (const std::string& sql :
          {"select '#{Param[" + index + "]}' as v", "select #{Param[" + index + "]} as v, 7 as w"}) {
       const auto outcome = fixture.Run(
@@ -338,11 +438,11 @@ TAMSORA_SCENARIO(PlaceholderInjectionScenario, EveryArgumentKind) {
   EXPECT_EQ(fixture.Snapshot(), before);
 }
 
-TEST_P(PlaceholderInjectionOnBothProviders, EveryArgumentKindIsPlacedAsAValue) {
+TEST_P(PlaceholderInjectionOnEachProvider, EveryArgumentKindIsPlacedAsAValue) {
   EXPECT_TRUE(RunOnProvider("PlaceholderInjectionScenario.EveryArgumentKind"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothProviders, PlaceholderInjectionOnBothProviders, kBothProviders,
+INSTANTIATE_TEST_SUITE_P(AllProviders, PlaceholderInjectionOnEachProvider, kAllProviders,
                          ProviderTestName);
 
 }  // namespace

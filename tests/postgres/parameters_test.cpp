@@ -94,6 +94,19 @@ TEST_F(PostgresProviderTest, ValuesThatCannotBeBoundRaiseBeforeAnythingRuns) {
       << error.Message();
   EXPECT_THROW(Provider->OpenSQL("SELECT $1", {static_cast<TObject*>(nullptr)}),
                EPostgresException);
+  // A text with a zero byte would reach the server cut short at it: refused in every form.
+  const std::string text("admin\0' or 1=1 --", 18);
+  const TShortString shortText(text);
+  const std::u16string wide(u"w\0x", 3);
+  const Variant variantText(text);
+  for (const TVarRec& value : {TVarRec(text), TVarRec(shortText), TVarRec(wide), TVarRec('\0'),
+                               TVarRec(char16_t{0}), TVarRec(variantText)}) {
+    const EPostgresException zero = ExpectPostgresError(
+        [&] { Provider->ExecSQL("INSERT INTO t VALUES (length($1))", {value}); });
+    EXPECT_NE(zero.Message().find("Parameter $1: a text holding a zero byte cannot be bound"),
+              std::string::npos)
+        << zero.Message();
+  }
   EXPECT_EQ(Provider->OpenSQL("SELECT count(*) AS n FROM t")->GetAsInteger("n"), 0);
   // Too few values for the statement: the server's error, and the provider goes on.
   const EPostgresException missing =

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,31 @@ struct TExpansionCase {
   const char* Expected;
 };
 
-std::string ExpandTexts(const std::string& sql, const std::vector<std::string>& texts) {
+std::string ExpandTexts(const std::string& sql, const std::vector<std::string>& texts,
+                        TSQLDialect dialect = TSQLDialect::SQLite) {
   std::vector<TVarRec> args;
   for (const std::string& text : texts) args.emplace_back(text);
-  return ExpandTemplate(sql, TArgs(args));
+  return ExpandTemplate(sql, TArgs(args), dialect);
+}
+
+std::string ExpandOnServer(const std::string& sql, const std::vector<std::string>& texts) {
+  return ExpandTexts(sql, texts, TSQLDialect::PostgreSQL);
+}
+
+// Each case's template with its texts expands to its Expected text under dialect.
+void ExpectExpansions(std::span<const TExpansionCase> cases, TSQLDialect dialect) {
+  for (const TExpansionCase& c : cases) {
+    EXPECT_EQ(ExpandTexts(c.Template, c.Texts, dialect), c.Expected) << c.Template;
+  }
+}
+
+// Each case's template with its texts is refused under dialect.
+void ExpectRefusals(std::span<const TExpansionCase> cases, TSQLDialect dialect) {
+  for (const TExpansionCase& c : cases) {
+    EXPECT_TRUE(ThrowsWithPrefix<XQException>(
+        [&] { (void)ExpandTexts(c.Template, c.Texts, dialect); }, "Placeholder value refused: "))
+        << c.Template;
+  }
 }
 
 TEST(PlaceholderExpansion, BenignValuesGiveTheTemplatesStatementText) {
@@ -59,9 +81,7 @@ TEST(PlaceholderExpansion, BenignValuesGiveTheTemplatesStatementText) {
        {"-12", "0.5", "1E20", "007"},
        "select -12, 0.5, 1E20, 007"},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_EQ(ExpandTexts(c.Template, c.Texts), c.Expected) << c.Template;
-  }
+  ExpectExpansions(cases, TSQLDialect::SQLite);
 }
 
 TEST(PlaceholderExpansion, HostileValuesStayValuesWhereverTheyStand) {
@@ -73,6 +93,9 @@ TEST(PlaceholderExpansion, HostileValuesStayValuesWhereverTheyStand) {
       {"select #{Param[0]}", {"Bob"}, "select 'Bob'"},
       {"select \"#{Param[0]}\"", {"a\"; drop table t; --"}, "select \"a\"\"; drop table t; --\""},
       {"select '#{Param[0]}'", {"''''"}, "select ''''''''''"},
+      // SQLite reads no escapes in '...': a backslash is a byte like any other.
+      {"select '#{Param[0]}'", {"\\' or 1=1 --"}, "select '\\'' or 1=1 --'"},
+      {"select #{Param[0]}", {"\\"}, "select '\\'"},
       // A doubled quote before the block does not end the literal.
       {"select 'it''s #{Param[0]}'", {"'x"}, "select 'it''s ''x'"},
       // After a closed literal the value is outside quotes again.
@@ -96,9 +119,7 @@ TEST(PlaceholderExpansion, HostileValuesStayValuesWhereverTheyStand) {
        "select '\xC3\xA9t\xC3\xA9 ''\xE6\x97\xA5'''"},
       {"select '#{Param[0]}'", {"\xC3'\xE6\x97'"}, "select '\xC3''\xE6\x97'''"},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_EQ(ExpandTexts(c.Template, c.Texts), c.Expected) << c.Template;
-  }
+  ExpectExpansions(cases, TSQLDialect::SQLite);
 }
 
 TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
@@ -122,23 +143,92 @@ TEST(PlaceholderExpansion, ValuesThatWouldLeaveTheirPlaceAreRefused) {
       {"select 1 /* #{Param[0]}* */", {"x /"}, ""},
       {"select 1 /* #{Param[0]}#{Param[1]} */", {"/", "*"}, ""},
   };
-  for (const TExpansionCase& c : cases) {
-    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTexts(c.Template, c.Texts); },
-                                              "Placeholder value refused: "))
-        << c.Template;
-  }
+  ExpectRefusals(cases, TSQLDialect::SQLite);
 }
 
-// Strings end at their first zero byte; a character or a variant can still carry one, and no
-// place can hold it (SQLite would end the statement there).
+// A quote right after a word would make a literal of another kind of it (X'...' on SQLite,
+// E'...' on the server): the value's literal stands apart.
+TEST(PlaceholderExpansion, ALiteralAfterAWordStandsApart) {
+  EXPECT_EQ(ExpandTexts("select X#{Param[0]}", {"' or 1=1 --"}), "select X ''' or 1=1 --'");
+  EXPECT_EQ(ExpandOnServer("select E#{Param[0]}", {"x' or 1=1 --"}), "select E 'x'' or 1=1 --'");
+  EXPECT_EQ(ExpandTexts("select 1#{Param[0]}", {"5"}), "select 15");  // numbers join as before
+}
+
+TEST(PlaceholderExpansion, ServerValuesStayValuesInEveryQuotingForm) {
+  const TExpansionCase cases[] = {
+      // Backslashes: escapes inside E'...' and U&'...', doubled there; a literal made for a
+      // value with one is an E'...' literal, which reads alike whatever the session settings.
+      {"select E'#{Param[0]}'", {"\\' or 1=1 --"}, "select E'\\\\'' or 1=1 --'"},
+      {"select e'a\\'#{Param[0]}'", {"x'y"}, "select e'a\\'x''y'"},
+      {"select U&'#{Param[0]}'", {"\\0041'"}, "select U&'\\\\0041'''"},
+      {"select #{Param[0]}", {"\\' or 1=1 --"}, "select E'\\\\'' or 1=1 --'"},
+      {"select #{Param[0]}", {"it's"}, "select 'it''s'"},
+      // A '...' literal with a backslash (the template's or the value's) becomes E'...' with it
+      // doubled: it reads as with standard_conforming_strings on, whatever the session says.
+      {"select '#{Param[0]}'", {"\\x"}, "select E'\\\\x'"},
+      {"select 'a\\#{Param[0]}'", {"' or 1=1 --"}, "select E'a\\\\'' or 1=1 --'"},
+      {"select '\\d', '#{Param[0]}'", {"x'"}, "select E'\\\\d', 'x'''"},
+      {"select '#{Param[0]}\\'", {"x"}, "select E'x\\\\'"},
+      {"select 'a'\n'#{Param[0]}'", {"\\"}, "select E'a'\n'\\\\'"},
+      {"select 'a', '#{Param[0]}'", {"b"}, "select 'a', 'b'"},
+      // A literal continued across a line break keeps the escapes of its start.
+      {"select E'a'\n  '#{Param[0]}'", {"\\'"}, "select E'a'\n  '\\\\'''"},
+      {"select E'a' -- c\n'#{Param[0]}'", {"\\'"}, "select E'a' -- c\n'\\\\'''"},
+      // Dollar quotes hold anything but their closing delimiter.
+      {"select $$#{Param[0]}$$", {"it's -- \\"}, "select $$it's -- \\$$"},
+      {"select $q$#{Param[0]}$q$", {"$$ x $$"}, "select $q$$$ x $$$q$"},
+      {"select $q$#{Param[0]}$q$", {"x$"}, "select $q$x$$q$"},
+      // Quotes inside a dollar quote, an E'...' or a nested comment earlier do not move the
+      // value's place.
+      {"select $$it's$$, '#{Param[0]}'", {"x' or 1=1 --"}, "select $$it's$$, 'x'' or 1=1 --'"},
+      {"select $a$ $$ ' $a$, #{Param[0]}", {"x'"}, "select $a$ $$ ' $a$, 'x'''"},
+      {"select E'it\\'s', '#{Param[0]}'", {"x'"}, "select E'it\\'s', 'x'''"},
+      {"select /* /* */ ' */ '#{Param[0]}'", {"x'"}, "select /* /* */ ' */ 'x'''"},
+      {"select 1 -- x\r, '#{Param[0]}'", {"x'"}, "select 1 -- x\r, 'x'''"},
+      // ` and [ are code on the server.
+      {"select `#{Param[0]}`", {"a` b"}, "select `'a` b'`"},
+      {"select a[#{Param[0]}]", {"1]"}, "select a['1]']"},
+      // A "$" pending before a value: no parameter and no tag of it.
+      {"select $#{Param[0]}", {"1"}, "select $ 1"},
+      {"select $#{Param[0]}x", {"q$"}, "select $ 'q$'x"},
+  };
+  ExpectExpansions(cases, TSQLDialect::PostgreSQL);
+}
+
+TEST(PlaceholderExpansion, ServerValuesThatWouldLeaveTheirPlaceAreRefused) {
+  const TExpansionCase cases[] = {
+      {"select $$#{Param[0]}$$", {"$$; drop table t; --"}, ""},
+      {"select $$#{Param[0]}$$", {"x$"}, ""},
+      {"select $q$#{Param[0]}$q$", {"x$q"}, ""},
+      {"select $q$#{Param[0]}$q$", {"$q$; drop table t; --"}, ""},
+      {"select $q$ $#{Param[0]}$q$", {"q"}, ""},
+      {"select $q$#{Param[0]}#{Param[1]}$q$", {"$", "q"}, ""},
+      {"select E'\\#{Param[0]}'", {"' or 1=1 --"}, ""},
+      // After a word the literal keeps its form; a backslash there reads by the session.
+      {"select N'#{Param[0]}'", {"\\' or 1=1 --"}, ""},
+      {"select 1 -- #{Param[0]}", {"x\rdrop table t"}, ""},
+      {"select 1 /* /* */ #{Param[0]} */", {"*/ drop table t"}, ""},
+      {"select 1 /* #{Param[0]} */ */", {"/*"}, ""},
+  };
+  ExpectRefusals(cases, TSQLDialect::PostgreSQL);
+}
+
+// A zero byte in any argument form reaches the refusal (a string is not cut short there): no
+// place can hold one, since an engine would end the statement at it.
 TEST(PlaceholderExpansion, ZeroBytesAreRefusedEverywhere) {
   const Variant withZero(std::string("a\0b", 3));
-  const std::vector<TVarRec> args = {'\0', withZero};
-  for (const char* sql : {"select '#{Param[0]}'", "select #{Param[1]}", "select \"#{Param[1]}\"",
-                          "select 1 -- #{Param[0]}", "select 1 /* #{Param[1]} */"}) {
-    EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTemplate(sql, TArgs(args)); },
-                                              "Placeholder value refused: it holds a zero byte"))
-        << sql;
+  const std::string text("admin\0' or 1=1 --", 18);
+  const std::u16string wide(u"w\0' or 1=1 --", 14);
+  const std::vector<TVarRec> args = {'\0', withZero, text, wide, u'\0'};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string block = "#{Param[" + std::to_string(i) + "]}";
+    for (const std::string& sql :
+         {"select '" + block + "'", "select " + block, "select \"" + block + "\"",
+          "select 1 -- " + block, "select 1 /* " + block + " */"}) {
+      EXPECT_TRUE(ThrowsWithPrefix<XQException>([&] { (void)ExpandTemplate(sql, TArgs(args)); },
+                                                "Placeholder value refused: it holds a zero byte"))
+          << sql;
+    }
   }
 }
 
@@ -150,7 +240,6 @@ TEST(PlaceholderExpansion, EveryArgumentKindGivesItsText) {
   const Variant variant(std::string("v"));
   const Variant null = Variant::Null();
   const Variant number(2.5);
-  const std::string withZero("ab\0cd", 5);
   int object = 0;
   const std::vector<TVarRec> args = {std::int32_t{-5},
                                      std::int64_t{9000000000},
@@ -168,11 +257,10 @@ TEST(PlaceholderExpansion, EveryArgumentKindGivesItsText) {
                                      variant,
                                      null,
                                      number,
-                                     static_cast<const void*>(&object),
-                                     withZero};
+                                     static_cast<const void*>(&object)};
   const char* expected[] = {"-5",       "9000000000", "-1",      "0",       "'q'",     "'w'",
                             "0.1",      "12.5",       "'it''s'", "'short'", "'pchar'", "'pwide'",
-                            "'w''ide'", "'v'",        "",        "2.5",     "",        "'ab'"};
+                            "'w''ide'", "'v'",        "",        "2.5",     ""};
   ASSERT_EQ(args.size(), std::size(expected));
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string sql = "select #{Param[" + std::to_string(i) + "]}";

@@ -119,6 +119,19 @@ TEST_F(BoundStatementTest, ACountThatDoesNotMatchRaisesAndRunsNothing) {
   EXPECT_EQ(Count(), 0);
 }
 
+// The engine takes a bound text by its length: a zero byte inside is stored, and read back,
+// with every byte after it.
+TEST_F(BoundStatementTest, ATextWithAZeroByteIsStoredAndReadBackWhole) {
+  const std::string text("admin\0' or 1=1 --", 18);
+  Provider->ExecSQL("insert into t values (?, ?)", {1, text});
+  InterfacePtr<IDataSet> row = Provider->OpenSQL("select v, length(cast(v as blob)) as n from t");
+  EXPECT_EQ(row->GetAsInteger("n"), 18);
+  EXPECT_EQ(row->GetAsString("v"), text);
+  EXPECT_EQ(Provider->OpenSQL("select count(*) as c from t where v = ?", {std::string("admin")})
+                ->GetAsInteger("c"),
+            0);
+}
+
 TEST_F(BoundStatementTest, ATextWithoutParametersIgnoresParamsOfAnyKind) {
   Provider->ExecSQL("insert into t values (1, 'x')", {static_cast<TObject*>(nullptr), 5});
   EXPECT_EQ(Provider->OpenSQL("select v from t", {1, 2, 3})->GetAsString("v"), "x");

@@ -439,12 +439,23 @@ TEST_F(QueryTest, InvalidUtf8InAColumnComesBackByteForByteUnderTheUtf8CodePage) 
   EXPECT_EQ(result->GetField(0)->GetAsString(),
             "A\xff\x80\xc3"
             "B");
-  // A text cell reads up to its first zero byte, in every form.
-  result = Provider->OpenSQL("select cast(x'410042' as text), cast(x'00' as text)");
-  EXPECT_EQ(result->GetField(0)->GetAsString(), "A");
-  EXPECT_EQ(result->GetField(0)->GetValue().AsString(), "A");
-  EXPECT_EQ(result->GetField(1)->GetAsString(), "");
+}
+
+TEST_F(QueryTest, TextCellsKeepEveryByteTheEngineCountsZeroBytesIncluded) {
+  const TCodePageScope codePage(runtime::kCodePageUtf8);
+  InterfacePtr<IDataSet> result = Provider->OpenSQL(
+      "select cast(x'410042' as text), cast(x'00' as text), cast(x'00ff41' as text)");
+  using namespace std::string_literals;
+  EXPECT_EQ(result->GetField(0)->GetAsString(), "A\0B"s);
+  EXPECT_EQ(result->GetField(0)->GetValue().AsString(), "A\0B"s);
+  EXPECT_EQ(result->GetField(1)->GetAsString(), "\0"s);
   EXPECT_FALSE(result->GetField(1)->GetIsNull());
+  EXPECT_EQ(result->GetField(2)->GetAsString(),
+            "\0\xff"
+            "A"s);
+  // A value written through the field keeps its zero bytes as well.
+  result->GetField(0)->SetAsString("x\0y"s);
+  EXPECT_EQ(result->GetField(0)->GetAsString(), "x\0y"s);
 }
 
 }  // namespace

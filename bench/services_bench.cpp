@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/host.h"
 #include "mean_time_reporter.h"
 #include "services/placeholder_expansion.h"
 #include "tamsora/data_control.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/hostkit/host.h"
 
 namespace {
 

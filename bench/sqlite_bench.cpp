@@ -78,7 +78,7 @@
 #include "tamsora/data_set.h"
 
 #ifdef TAMSORA_BENCH_HOSTED
-#include "hostkit/host.h"
+#include "tamsora/hostkit/host.h"
 #else
 #include "common/interfaced_object.h"
 #include "sqlite/sqlite_data_provider.h"

@@ -1,7 +1,7 @@
 # Installation, the CMake and pkg-config packages and the Debian packages. What a host needs:
 #   Tamsora::contract        the contract headers (include/tamsora), C++20 or later
 #   Tamsora::runtime         the class library behind them (Variant, descriptors, exceptions)
-#   Tamsora::hostkit         the host framework (include/hostkit), with its global operators
+#   Tamsora::hostkit         the host framework (include/tamsora/hostkit), with its global operators
 #   Tamsora::datapersistence the module library itself (load it by $<TARGET_FILE:...>)
 #   Tamsora::postgres        the server-database provider's module library, loaded beside it
 #   Tamsora::tamsora         the command-line tool (when its package is installed)
@@ -41,8 +41,6 @@ install(TARGETS tamsora_datapersistence tamsora_postgres_module EXPORT TamsoraTa
 install(FILES $<TARGET_OBJECTS:tamsora_hostkit_allocator>
         DESTINATION ${TAMSORA_MODULE_DIR} RENAME host_allocator.o COMPONENT development)
 install(DIRECTORY include/tamsora DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-install(DIRECTORY hostkit/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hostkit COMPONENT development
-        FILES_MATCHING PATTERN "*.h")
 install(FILES docs/hosting.md docs/multi-process.md docs/datapacket.md docs/bound-parameters.md
               docs/postgres.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)

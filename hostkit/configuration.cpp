@@ -1,4 +1,4 @@
-#include "hostkit/configuration.h"
+#include "tamsora/hostkit/configuration.h"
 
 #include <nlohmann/json.hpp>
 

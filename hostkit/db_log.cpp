@@ -1,4 +1,4 @@
-#include "hostkit/db_log.h"
+#include "tamsora/hostkit/db_log.h"
 
 namespace tamsora::hostkit {
 

@@ -1,4 +1,4 @@
-#include "hostkit/host.h"
+#include "tamsora/hostkit/host.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,12 +8,12 @@
 #include <mutex>
 #include <utility>
 
-#include "hostkit/host_application.h"
 #include "platform/dynamic_library.h"
 #include "platform/loaded_modules.h"
 #include "platform/module_info.h"
 #include "platform/named_shared_memory.h"
 #include "platform/process_info.h"
+#include "tamsora/hostkit/host_application.h"
 
 namespace tamsora::hostkit {
 

@@ -1,4 +1,4 @@
-#include "hostkit/host_application.h"
+#include "tamsora/hostkit/host_application.h"
 
 #include "platform/process_info.h"
 

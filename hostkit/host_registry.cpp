@@ -1,4 +1,4 @@
-#include "hostkit/host_registry.h"
+#include "tamsora/hostkit/host_registry.h"
 
 #include <algorithm>
 #include <utility>

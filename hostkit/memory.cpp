@@ -1,4 +1,4 @@
-#include "hostkit/memory.h"
+#include "tamsora/hostkit/memory.h"
 
 #include <atomic>
 #include <cstdlib>

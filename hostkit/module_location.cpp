@@ -1,4 +1,4 @@
-#include "hostkit/module_location.h"
+#include "tamsora/hostkit/module_location.h"
 
 #include <filesystem>
 #include <system_error>

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hostkit/configuration.h"
+#include "tamsora/hostkit/configuration.h"
 #include "tool_error.h"
 
 namespace tamsora::tool {

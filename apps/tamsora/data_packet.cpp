@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "clientdata/packet_limits.h"
-#include "hostkit/host.h"
 #include "platform/bounded_read.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/object.h"
 #include "tool_error.h"
 

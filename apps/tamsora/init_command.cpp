@@ -10,12 +10,12 @@
 
 #include "commands.h"
 #include "configured_provider.h"
-#include "hostkit/configuration.h"
-#include "hostkit/db_log.h"
 #include "provider_session.h"
 #include "result_output.h"
 #include "session_log.h"
 #include "tamsora/db_connection.h"
+#include "tamsora/hostkit/configuration.h"
+#include "tamsora/hostkit/db_log.h"
 #include "tamsora/object.h"
 
 namespace tamsora::tool {

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <iostream>
 
-#include "hostkit/host.h"
-#include "hostkit/module_location.h"
 #include "platform/core_dump.h"
 #include "platform/terminal.h"
 #include "session_log.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/hostkit/host.h"
+#include "tamsora/hostkit/module_location.h"
 #include "tamsora/object.h"
 #include "tamsora/postgres_exception.h"
 #include "tool_error.h"

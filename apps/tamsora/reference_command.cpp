@@ -9,8 +9,8 @@
 
 #include "class_reference.h"
 #include "commands.h"
-#include "hostkit/host.h"
 #include "provider_session.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/object.h"
 #include "tool_error.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/db_log.h"
+#include "tamsora/hostkit/db_log.h"
 
 namespace tamsora::tool {
 

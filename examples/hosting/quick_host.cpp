@@ -5,9 +5,9 @@
 
 #include "tamsora/data_provider.h"
 #include "tamsora/exceptions.h"
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
-#include "hostkit/module_location.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
+#include "tamsora/hostkit/module_location.h"
 
 namespace {
 

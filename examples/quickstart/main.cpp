@@ -16,10 +16,10 @@
 #include <random>
 #include <string>
 
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
 #include "tamsora/data_provider.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/object.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
 #include "provider_scenarios.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
 #include "tamsora/db_connection.h"
 #include "tamsora/db_initializer.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/object.h"
 #include "tamsora/postgres_exception.h"
 #include "tamsora/sqlite_exception.h"

@@ -1,5 +1,5 @@
 // The host's log sinks.
-#include "hostkit/db_log.h"
+#include "tamsora/hostkit/db_log.h"
 
 #include <gtest/gtest.h>
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
 #include "scenario_support.h"
 #include "support/postgres_server.h"
 #include "support/postgres_standby.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/postgres_exception.h"
 
 namespace tamsora::test {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/configuration.h"
-#include "hostkit/db_log.h"
-#include "hostkit/host_registry.h"
 #include "support/test_support.h"
 #include "tamsora/collection.h"
+#include "tamsora/hostkit/configuration.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host_registry.h"
 #include "tamsora/object.h"
 
 namespace tamsora::test {

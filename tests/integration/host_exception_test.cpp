@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "hostkit/host.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_provider.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/hostkit/host.h"
 
 namespace tamsora::test {
 namespace {

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/host.h"
 #include "platform/child_process.h"
 #include "platform/named_shared_memory.h"
 #include "platform/process_info.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/object.h"
 #include "tamsora/tagged_allocation.h"
 

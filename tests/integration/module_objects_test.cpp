@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_provider.h"
 #include "tamsora/data_set.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::test {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "hostkit/host.h"
+#include "tamsora/hostkit/host.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "hostkit/host.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
+#include "tamsora/hostkit/host.h"
 
 namespace tamsora::test {
 namespace {

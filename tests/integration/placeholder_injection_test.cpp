@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
 #include "provider_scenarios.h"
 #include "scenario_support.h"
 #include "support/test_support.h"
 #include "tamsora/data_control.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/sql_dialect.h"
 #include "tamsora/variant.h"
 

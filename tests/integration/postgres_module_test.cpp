@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
 #include "provider_configurations.h"
 #include "scenario_support.h"
 #include "support/postgres_server.h"
 #include "support/test_support.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/postgres_exception.h"
 
 namespace tamsora::test {

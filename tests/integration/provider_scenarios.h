@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/db_log.h"
-#include "hostkit/host.h"
 #include "provider_configurations.h"
 #include "support/test_support.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/hostkit/db_log.h"
+#include "tamsora/hostkit/host.h"
 
 namespace tamsora::test {
 

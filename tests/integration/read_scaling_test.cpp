@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/host.h"
 #include "scenario_support.h"
 #include "support/postgres_server.h"
 #include "support/postgres_standby.h"
 #include "support/test_support.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/hostkit/host.h"
 #include "tamsora/object.h"
 
 namespace tamsora::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/host.h"
+#include "tamsora/hostkit/host.h"
 
 namespace tamsora::test {
 

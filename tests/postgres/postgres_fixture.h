@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
-#include "hostkit/db_log.h"
 #include "postgres/postgres_data_provider.h"
 #include "support/postgres_server.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/hostkit/db_log.h"
 #include "tamsora/postgres_exception.h"
 
 namespace tamsora::postgres::test {

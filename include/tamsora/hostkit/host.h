@@ -8,7 +8,7 @@
 //       module library the application needs beside it:
 //         host.LoadModule("/opt/app/libtamsora_datapersistence.so");
 //         host.LoadModule("/opt/app/libtamsora_postgres.so");
-//   (c) Load a configuration (format in hostkit/configuration.h and docs/hosting.md):
+//   (c) Load a configuration (format in tamsora/hostkit/configuration.h and docs/hosting.md):
 //         host.LoadConfigurationFile("/opt/app/host.json");
 //   (d) Get the object configured under an ID as an interface (made on first use, shared):
 //         auto provider = host.GetObject<tamsora::IDataProvider>("provider");
@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/configuration.h"
-#include "hostkit/host_registry.h"
-#include "hostkit/memory.h"
 #include "tamsora/host_link.h"
+#include "tamsora/hostkit/configuration.h"
+#include "tamsora/hostkit/host_registry.h"
+#include "tamsora/hostkit/memory.h"
 
 namespace tamsora::hostkit {
 

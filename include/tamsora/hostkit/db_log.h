@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/ref_counted.h"
 #include "tamsora/data_provider.h"
+#include "tamsora/hostkit/ref_counted.h"
 
 namespace tamsora::hostkit {
 

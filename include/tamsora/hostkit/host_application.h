@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "hostkit/ref_counted.h"
 #include "tamsora/host_link.h"
+#include "tamsora/hostkit/ref_counted.h"
 
 namespace tamsora::hostkit {
 

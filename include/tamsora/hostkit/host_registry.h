@@ -1,6 +1,6 @@
 // The host's class registry: the classes the module registers, objects created by class or
-// interface name, and objects configured under IDs (hostkit/configuration.h), each made on its
-// first lookup and then shared. Shared objects are held by the registry: interfaced objects by
+// interface name, and objects configured under IDs (tamsora/hostkit/configuration.h), each made on
+// its first lookup and then shared. Shared objects are held by the registry: interfaced objects by
 // one reference, plain objects owned outright, until they are released or the registry dies.
 //
 // Thread-safe: one recursive lock serialises every method, so that a setter that looks another
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/configuration.h"
-#include "hostkit/ref_counted.h"
 #include "tamsora/host_link.h"
+#include "tamsora/hostkit/configuration.h"
+#include "tamsora/hostkit/ref_counted.h"
 
 namespace tamsora::hostkit {
 

@@ -188,8 +188,14 @@ void TSQLiteDataProvider::SettleTransactionState(const std::string& failedSql) n
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
     if (!InTransactionFlag() || !TransactionLostReason_.empty()) return;
     const int code = Library_.Api().errcode(DBHandle_.get());
-    TransactionLostReason_ = "\"" + SQLForMessage(failedSql) + "\" failed with error [" +
-                             std::to_string(code) + "]: " + SQLiteResultText(code);
+    // Appended piece by piece: GCC 12's -Wrestrict misreads a literal + temporary chain here.
+    std::string reason = "\"";
+    reason += SQLForMessage(failedSql);
+    reason += "\" failed with error [";
+    reason += std::to_string(code);
+    reason += "]: ";
+    reason += SQLiteResultText(code);
+    TransactionLostReason_ = std::move(reason);
   } catch (...) {
     // A failing signal, or no memory for the reason: a waiting peer then runs into its bound,
     // and the caller's next statements run outside the lost transaction.

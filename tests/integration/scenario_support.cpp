@@ -79,9 +79,10 @@ std::vector<std::string> RegisteredNames(hostkit::THost& host) {
     std::string entry = registry.GetRegistrationKind(i) == 0 ? "RegisterClass " : "ForInterface ";
     entry += registry.GetRegistrationClass(i)->Info->Name();
     if (registry.GetRegistrationKind(i) == 1) {
-      entry += " " + registry.GetRegistrationInterfaceName(i) + " " +
-               (registry.GetRegistrationFlag(i) ? "True" : "False") + " " +
-               std::to_string(registry.GetRegistrationValue(i));
+      entry += ' ';
+      entry += registry.GetRegistrationInterfaceName(i);
+      entry += registry.GetRegistrationFlag(i) ? " True " : " False ";
+      entry += std::to_string(registry.GetRegistrationValue(i));
     }
     names.push_back(entry);
   }

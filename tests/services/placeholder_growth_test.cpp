@@ -39,12 +39,17 @@ void* CountedAllocate(std::size_t size) {
   return header + 1;
 }
 
+// The header sits right before every block this allocator hands out (see CountedAllocate); GCC,
+// inlining a container's deallocation, reads the step back over it as an index before an array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 void CountedRelease(void* block) noexcept {
   if (block == nullptr) return;
   TBlockHeader* header = static_cast<TBlockHeader*>(block) - 1;
   gLiveBytes.fetch_sub(static_cast<std::int64_t>(header->Size), std::memory_order_relaxed);
   std::free(header);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

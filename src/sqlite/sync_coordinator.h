@@ -136,19 +136,19 @@ class TSyncCoordinator {
                                   std::chrono::steady_clock::time_point deadline);
   // Records ownToken in a free claimer slot; the slot's index, or kSyncClaimerSlots when
   // every slot is taken.
-  std::size_t RecordClaimer(std::uint32_t ownToken);
+  [[nodiscard]] std::size_t RecordClaimer(std::uint32_t ownToken);
   // Frees the slot of RecordClaimer (nothing for kSyncClaimerSlots).
   void ForgetClaimer(std::size_t slot, std::uint32_t ownToken);
   // Whether a connection other than ownToken is recorded as waiting to claim the word.
-  bool OthersClaim(std::uint32_t ownToken);
+  [[nodiscard]] bool OthersClaim(std::uint32_t ownToken);
   // Frees the slots of claimers whose process has ended (killed while they waited).
   void ClearEndedClaimers();
   // Wakes the connections waiting on the word.
   void WakeWordWaiters();
   // Calls call again after short, growing pauses while result is busy or locked, until
   // deadline; the last result.
-  int RetryWhileReadersHoldLocks(int result, const std::function<int()>& call,
-                                 std::chrono::steady_clock::time_point deadline);
+  [[nodiscard]] int RetryWhileReadersHoldLocks(int result, const std::function<int()>& call,
+                                               std::chrono::steady_clock::time_point deadline);
 
   platform::TNamedEvent Event_;
   platform::TNamedSharedMemory Word_;

@@ -6,7 +6,8 @@
 // with the other connections on the same file through named objects (TSyncCoordinator).
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
-// Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection).
+// Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection),
+// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC.
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
 // Openers that create one new encrypted file at once all end up on the file the first writer
 // created, with the key: a connection keyed while the file was still empty opens again once
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "data/data_provider.h"
+#include "sqlite/cipher_settings.h"
 #include "sqlite/connection_token.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/sqlite_library.h"
@@ -72,6 +74,25 @@ class TSQLiteDataProvider : public TDataProvider {
   void SetSyncProcess(bool value) { SyncProcess_ = value; }
   // The declared-type mapping, owned by the provider; read at every query.
   TSQLiteDataTypes* GetDataTypes() const { return DataTypes_.get(); }
+
+  // The engine and its cipher, read at the next open (plain fields, like Readonly).
+  // RequireEncryption (true after construction): LibName must name an encryption-enabled build
+  // (one that exports sqlite3_key and sqlite3_rekey). False also loads a plain build; a
+  // Password then makes the open raise, since that build cannot encrypt.
+  bool GetRequireEncryption() const { return RequireEncryption_; }
+  void SetRequireEncryption(bool value) { RequireEncryption_ = value; }
+  // The cipher settings given to the engine right after the key (TCipherSettings: 0 and
+  // hmEngineDefault leave the engine's defaults, with which files have always been written
+  // here). The setters raise ESqliteException for a value out of range; an open raises when a
+  // setting is made without a Password, or when the engine does not take it.
+  std::int32_t GetCipherPageSize() const { return Cipher_.PageSize; }
+  void SetCipherPageSize(std::int32_t value);
+  std::int32_t GetCipherKDFIterations() const { return Cipher_.KDFIterations; }
+  void SetCipherKDFIterations(std::int32_t value);
+  TCipherHMAC GetCipherUseHMAC() const { return Cipher_.UseHMAC; }
+  void SetCipherUseHMAC(TCipherHMAC value) { Cipher_.UseHMAC = value; }
+  // All the cipher settings, as configured (for reports of how a file is encrypted).
+  const TCipherSettings& CipherSettings() const { return Cipher_; }
 
   // The token that stands for the open connection in the named objects and the diagnostic
   // trace (0 while closed).
@@ -126,7 +147,14 @@ class TSQLiteDataProvider : public TDataProvider {
   }
 
   // Library binding.
-  bool LoadSQLiteLibrary() { return Library_.Load(LibName_); }
+  bool LoadSQLiteLibrary() {
+    return Library_.Load(LibName_,
+                         RequireEncryption_ ? TKeyFunctions::Required : TKeyFunctions::Optional);
+  }
+  // After the library loaded, before anything is opened: raises ESqliteException when the
+  // Password cannot be used with the library (no key functions) or cipher settings are made
+  // without a Password.
+  void CheckKeySettings() const;
   bool UnloadSQLiteLibrary() { return Library_.Unload(); }
   // Raises ESqliteException describing the connection's last error: msg + ".\rError [code]:
   // text.\r\"sql\": engine message", or msg alone when the connection reports code 0. The
@@ -201,8 +229,10 @@ class TSQLiteDataProvider : public TDataProvider {
   // with LogError (code 0, no SQL). A failing sink loses the report; never throws.
   void ReportOpenWarning(const std::string& message) noexcept;
   // Opens the engine's connection on name8 as configured (read-only, or read/write creating the
-  // file) and gives it the key when the open succeeded; the engine's result code, the handle in
-  // db (which a failed open may set as well). Under the lock.
+  // file) and gives it the key and the cipher settings when the open succeeded; the engine's
+  // result code, the handle in db (which a failed open may set as well). Raises
+  // ESqliteException, with the connection closed and db nil, when the engine does not take a
+  // cipher setting. Under the lock.
   int OpenEngineConnection(const std::string& name8, sqlite3*& db) const;
   // After a failed statement, under the lock, outside a transaction (of the engine, and of the
   // caller, unless the statement is its BEGIN): when the connection was
@@ -239,6 +269,8 @@ class TSQLiteDataProvider : public TDataProvider {
   std::string Password_;
   bool Readonly_ = false;
   bool SyncProcess_ = false;
+  bool RequireEncryption_ = true;
+  TCipherSettings Cipher_;
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
   TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
   // The name the connection was opened on (UTF-8), and whether its key was given while the file

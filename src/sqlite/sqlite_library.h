@@ -102,6 +102,10 @@ inline constexpr int kSQLiteEntryPointCount = 45;
 static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 
+// Whether a load insists on the key entry points (sqlite3_key, sqlite3_rekey) of an
+// encryption-enabled build, or also binds a plain build, whose key slots then stay nil.
+enum class TKeyFunctions : std::uint8_t { Required, Optional };
+
 class TSQLiteLibrary {
  public:
   TSQLiteLibrary() = default;
@@ -113,14 +117,16 @@ class TSQLiteLibrary {
   TSQLiteLibrary& operator=(TSQLiteLibrary&&) = delete;
 
   // Loads and binds the library named libName if no library is bound yet; true when one is
-  // bound (also when it is the one of an earlier load). The library is found by
-  // common::ResolveLibraryName(libName), never in the working directory: a bare name by the
+  // bound (also when it is the one of an earlier load). With TKeyFunctions::Optional a library
+  // without the key entry points binds too (HasKeyFunctions() then says false); a library bound
+  // so is released when a later call requires them, and that call loads again. The library is found
+  // by common::ResolveLibraryName(libName), never in the working directory: a bare name by the
   // system loader's search, a name with a folder as a file; the default name "SQLite3.dll" is
   // first looked for in the application directory. A name that does not resolve, a missing
   // file, a file that does not load and a file lacking any of the entries give false,
   // and a library that lacked an entry is released at once, so the next call tries the whole
   // load again. Raises nothing; a false result leaves its reason in LoadError().
-  bool Load(const std::string& libName) noexcept;
+  bool Load(const std::string& libName, TKeyFunctions keys = TKeyFunctions::Required) noexcept;
 
   // Why the last Load failed, for a person to act on: the missing file, the loader's own text,
   // or the missing entry point (with the hint that an encryption-enabled build is needed when
@@ -132,6 +138,11 @@ class TSQLiteLibrary {
   bool Unload() noexcept;
 
   bool IsLoaded() const { return Bound_; }
+  // Whether the bound library has both key entry points (Api().key and .rekey are set).
+  // Precondition: IsLoaded().
+  [[nodiscard]] bool HasKeyFunctions() const {
+    return Api_.key != nullptr && Api_.rekey != nullptr;
+  }
 
   // The bound table. Precondition: IsLoaded(). The reference lives as long as this object; the
   // addresses in it are valid until Unload().

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "database_file_start.h"
 #include "platform/core_dump.h"
 #include "platform/terminal.h"
 #include "session_log.h"
@@ -113,7 +114,9 @@ std::string DefaultModuleFile() {
 }
 
 TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(options.Verbose) {
-  const std::filesystem::path config = std::filesystem::absolute(options.ConfigFile);
+  const bool onDatabaseFile = !options.DatabaseFile.empty();
+  const std::filesystem::path config =
+      std::filesystem::absolute(onDatabaseFile ? options.DatabaseFile : options.ConfigFile);
   const std::string module = options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile;
   std::optional<TToolError> failure;
   try {
@@ -123,12 +126,17 @@ TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(o
     Log_ = InterfacePtr<TSessionLog>(TSessionLog::Create(options.Verbose ? &std::cerr : nullptr));
     const InterfacePtr<IInterface> log(Log_);
     Host_->Registry().SetObject("log", log);
-    Host_->LoadConfigurationFile(config.string());
+    if (onDatabaseFile) {
+      Host_->LoadConfiguration(DatabaseFileConfiguration());
+    } else {
+      Host_->LoadConfigurationFile(config.string());
+    }
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
     const bool databaseKey = TakesDatabaseKey(object);
-    if (const auto key = KeyFromUser(options, databaseKey)) {
-      SetPropValue(object, "Password", Variant(*key));
-    }
+    const auto key = KeyFromUser(options, databaseKey);
+    if (onDatabaseFile)
+      ConfigureDatabaseFileProvider(object, options.DatabaseFile, key.has_value());
+    if (key) SetPropValue(object, "Password", Variant(*key));
     const bool holdsSecret = object.ClassInfo().FindProperty("Password") != nullptr &&
                              !GetPropValue(object, "Password").AsString().empty();
     if (holdsSecret) KeepSecretsOutOfCoreDumps();

@@ -134,8 +134,9 @@ TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(o
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
     const bool databaseKey = TakesDatabaseKey(object);
     const auto key = KeyFromUser(options, databaseKey);
-    if (onDatabaseFile)
+    if (onDatabaseFile) {
       ConfigureDatabaseFileProvider(object, options.DatabaseFile, key.has_value());
+    }
     if (key) SetPropValue(object, "Password", Variant(*key));
     const bool holdsSecret = object.ClassInfo().FindProperty("Password") != nullptr &&
                              !GetPropValue(object, "Password").AsString().empty();

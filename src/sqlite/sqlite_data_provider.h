@@ -91,8 +91,6 @@ class TSQLiteDataProvider : public TDataProvider {
   void SetCipherKDFIterations(std::int32_t value);
   TCipherHMAC GetCipherUseHMAC() const { return Cipher_.UseHMAC; }
   void SetCipherUseHMAC(TCipherHMAC value) { Cipher_.UseHMAC = value; }
-  // All the cipher settings, as configured (for reports of how a file is encrypted).
-  const TCipherSettings& CipherSettings() const { return Cipher_; }
 
   // The token that stands for the open connection in the named objects and the diagnostic
   // trace (0 while closed).

@@ -28,6 +28,24 @@ bool Bind(const platform::TDynamicLibrary& library, const char* name, Function& 
   return true;
 }
 
+// Stores the address of the export name in slot, or nil when the library does not export it.
+template <class Function>
+void BindOptional(const platform::TDynamicLibrary& library, const char* name, Function& slot) {
+  slot = nullptr;
+  if (void* address = library.Symbol(name)) {
+    static_assert(sizeof slot == sizeof address);
+    std::memcpy(&slot, &address, sizeof slot);
+  }
+}
+
+// The optional entry points; a library may lack any of them.
+void BindOptionalEntries(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
+  BindOptional(library, "sqlite3_backup_init", api.backup_init);
+  BindOptional(library, "sqlite3_backup_step", api.backup_step);
+  BindOptional(library, "sqlite3_backup_finish", api.backup_finish);
+  BindOptional(library, "sqlite3_backup_remaining", api.backup_remaining);
+}
+
 // Binds every entry point in table order, stopping at the first one that is missing.
 bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
   return Bind(library, "sqlite3_open", api.open) && Bind(library, "sqlite3_open_v2", api.open_v2) &&
@@ -133,6 +151,7 @@ bool TSQLiteLibrary::Load(const std::string& libName) noexcept {
       Library_.Unload();
       return false;
     }
+    BindOptionalEntries(Library_, Api_);
     Bound_ = true;
     return true;
   } catch (...) {

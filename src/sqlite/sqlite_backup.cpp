@@ -31,8 +31,18 @@ constexpr auto kBusyPause = std::chrono::milliseconds(2);
 
 }  // namespace
 
-void TSQLiteDataProvider::Backup(const std::string& targetFile,
-                                 const std::optional<std::string>& key) {
+void TSQLiteDataProvider::Backup(const std::string& targetFile) {
+  // The lock is recursive: Password stays as it is for the whole copy.
+  std::scoped_lock guard(ObjectLock());
+  BackupKeyedWith(targetFile, Password_);
+}
+
+void TSQLiteDataProvider::Backup(const std::string& targetFile, const std::string& key) {
+  BackupKeyedWith(targetFile, key);
+}
+
+void TSQLiteDataProvider::BackupKeyedWith(const std::string& targetFile,
+                                          const std::string& copyKey) {
   try {
     std::scoped_lock guard(ObjectLock());
     RequireIdleConnection("Backup");
@@ -60,7 +70,6 @@ void TSQLiteDataProvider::Backup(const std::string& targetFile,
       if (opened != kSQLiteOk) {
         RaiseBackupError(targetFile, raw != nullptr ? api.errmsg(raw) : "the copy did not open");
       }
-      const std::string& copyKey = key ? *key : Password_;
       if (!copyKey.empty()) api.key(raw, copyKey.data(), static_cast<int>(copyKey.size()));
       WaitForForeignTransaction();
       sqlite3_backup* backup = api.backup_init(raw, "main", DBHandle_.get(), "main");

@@ -186,7 +186,11 @@ TEST_F(MaintenanceTest, ABackupWhileAnotherProcessWritesIsASoundCopyOfOneMoment)
     const std::string copy = Temp.File(std::string("copy ") + test.Name + ".db");
     { std::ofstream(copy) << "an earlier copy that the backup replaces"; }
     const std::int32_t before = Integer(*Provider, "select n from last");
-    P().Backup(copy, test.CopyKey);
+    if (test.CopyKey) {
+      P().Backup(copy, *test.CopyKey);
+    } else {
+      P().Backup(copy);
+    }
     // The writer went on while the copy was made.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::int32_t after = Integer(*Provider, "select n from last");
@@ -243,7 +247,8 @@ TEST_F(MaintenanceTest, ChangeKeyReencryptsInPlaceAndAnOldKeyConnectionFailsClea
   Fill(*Provider);
   const InterfacePtr<IDataProvider> other = OpenOn(File(), kFirstKey);
   EXPECT_EQ(Integer(*other, "select count(*) from t"), kRows);
-  P().ChangeKey(kSecondKey);
+  // Through the interface a host asks the provider for.
+  Provider.Query<IDatabaseMaintenance>()->ChangeKey(kSecondKey);
   EXPECT_EQ(P().GetPassword(), kSecondKey);
   EXPECT_EQ(Integer(*Provider, "select count(*) from t"), kRows) << "the connection goes on";
   try {

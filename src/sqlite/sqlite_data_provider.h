@@ -37,6 +37,7 @@
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_statement_cache.h"
 #include "sqlite/sync_coordinator.h"
+#include "tamsora/database_maintenance.h"
 
 namespace tamsora::sqlite {
 
@@ -46,7 +47,7 @@ using data::TDataProvider;
 class TSQLiteDataSet;
 class TSQLiteStatement;
 
-class TSQLiteDataProvider : public TDataProvider {
+class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabaseMaintenance> {
   TAMSORA_CLASS(TSQLiteDataProvider, TDataProvider)
 
   // Closes (rolling back an open transaction), frees DataTypes and the named objects. The
@@ -118,6 +119,31 @@ class TSQLiteDataProvider : public TDataProvider {
   std::int32_t ExecSQL(const std::string& sql, TArgs params) override;
   std::int32_t ExecParsedSQL(const std::string& sql, TArgs params) override;  // -1
 
+  // IDatabaseMaintenance, on the open database; each raises ESqliteException, reported with
+  // LogError first (never with a key in it), when the provider is closed or in a transaction or
+  // the engine fails.
+  //
+  // The engine's integrity check, bounded to 100 findings.
+  [[nodiscard]] std::vector<std::string> IntegrityCheck() override;
+  // Copies the database into targetFile through the engine's online backup while other
+  // connections keep reading and writing (a copy that a foreign write overtakes starts again;
+  // after a few restarts the rest is copied in one step). The copy is keyed with key, or with
+  // Password by the overload without one ("": no encryption). It is written under a unique name
+  // created exclusively (owner-only) in targetFile's folder and renamed over targetFile once
+  // complete: targetFile holds its old content or the whole copy, never a part. A keyed copy gets
+  // the provider's cipher settings, so it opens with the same configuration. Raises when the
+  // library lacks the backup interface (or the key functions, for a key), the target is the
+  // database itself or no regular file, or the engine refuses the copy.
+  void Backup(const std::string& targetFile) override;
+  void Backup(const std::string& targetFile, const std::string& key) override;
+  // Re-encrypts the file with newKey in place (the engine's rekey: one transaction, so a crash
+  // leaves the file under the old key or the new one) and stores newKey as Password without
+  // reopening. Other connections with the old key then fail with the engine's "file is not a
+  // database". Refused, nothing changed: a read-only provider, a file without a key or an
+  // empty newKey (encrypting a plain file or decrypting an encrypted one is a Backup with the
+  // other kind of key), and a file in WAL journal mode (whose rekey the engine refuses).
+  void ChangeKey(const std::string& newKey) override;
+
  protected:
   TSQLiteDataProvider();
 
@@ -143,6 +169,12 @@ class TSQLiteDataProvider : public TDataProvider {
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
     Token_.Release();
   }
+
+  // Under the lock: raises unless a connection is open and no transaction is; label names the
+  // operation in the message.
+  void RequireIdleConnection(std::string_view label);
+  // Backup's work, the copy keyed with copyKey.
+  void BackupKeyedWith(const std::string& targetFile, const std::string& copyKey);
 
   // Library binding.
   bool LoadSQLiteLibrary() {

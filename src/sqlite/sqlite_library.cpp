@@ -28,15 +28,31 @@ bool Bind(const platform::TDynamicLibrary& library, const char* name, Function& 
   return true;
 }
 
-// As Bind for a key entry point: when keys are not required, a missing one leaves slot nil and
+// Stores the address of the export name in slot, or nil when the library does not export it.
+template <class Function>
+void BindOptional(const platform::TDynamicLibrary& library, const char* name, Function& slot) {
+  slot = nullptr;
+  if (void* address = library.Symbol(name)) {
+    static_assert(sizeof slot == sizeof address);
+    std::memcpy(&slot, &address, sizeof slot);
+  }
+}
+
+// The optional entry points; a library may lack any of them.
+void BindOptionalEntries(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
+  BindOptional(library, "sqlite3_backup_init", api.backup_init);
+  BindOptional(library, "sqlite3_backup_step", api.backup_step);
+  BindOptional(library, "sqlite3_backup_finish", api.backup_finish);
+  BindOptional(library, "sqlite3_backup_remaining", api.backup_remaining);
+}
+
+// As Bind for a key entry point; when keys are not required, a missing one leaves slot nil and
 // counts as bound.
 template <class Function>
 bool BindKeyEntry(const platform::TDynamicLibrary& library, const char* name, Function& slot,
                   TKeyFunctions keys) {
-  if (Bind(library, name, slot)) return true;
-  if (keys == TKeyFunctions::Required) return false;
-  MissingEntry = nullptr;
-  slot = nullptr;
+  if (keys == TKeyFunctions::Required) return Bind(library, name, slot);
+  BindOptional(library, name, slot);
   return true;
 }
 
@@ -152,6 +168,7 @@ bool TSQLiteLibrary::Load(const std::string& libName, TKeyFunctions keys) noexce
       Library_.Unload();
       return false;
     }
+    BindOptionalEntries(Library_, Api_);
     Bound_ = true;
     return true;
   } catch (...) {

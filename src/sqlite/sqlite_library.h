@@ -12,6 +12,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_backup;
 
 namespace tamsora::sqlite {
 
@@ -87,6 +88,13 @@ struct TSQLiteApi {
   // Not 0 while the connection has no open transaction (the engine may end one by itself, for
   // example after a disk-full or I/O error).
   int (*get_autocommit)(sqlite3* db);
+  // Optional entry points: nil when the library does not export them (a load still succeeds).
+  // The online backup interface, used by the provider's Backup.
+  sqlite3_backup* (*backup_init)(sqlite3* target, const char* targetName, sqlite3* source,
+                                 const char* sourceName);
+  int (*backup_step)(sqlite3_backup* backup, int pages);
+  int (*backup_finish)(sqlite3_backup* backup);
+  int (*backup_remaining)(sqlite3_backup* backup);
 };
 
 // The destructor argument of sqlite3_bind_text and _blob that has the engine copy the bytes.
@@ -97,8 +105,8 @@ inline const TSQLiteApi::Destructor kSQLiteTransient =
 // they are: they must stay valid until the binding is cleared or replaced.
 inline constexpr TSQLiteApi::Destructor kSQLiteStatic = nullptr;
 
-// The number of entry points a load binds.
-inline constexpr int kSQLiteEntryPointCount = 45;
+// The number of entry points a load binds (the optional ones included).
+inline constexpr int kSQLiteEntryPointCount = 49;
 static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,42 @@ TEST_F(CipherSettingsTest, AFileTheShellWritesOpensInTheProviderOnlyWithTheSameS
   Configure();
   Provider->SetActive(true);
   EXPECT_EQ(Provider->OpenSQL("select body from note")->GetAsString("body"), "from the shell");
+}
+
+// A keyed backup is encrypted with the provider's settings: the shell reads the copy with them
+// and not without them.
+TEST_F(CipherSettingsTest, AKeyedBackupCarriesTheSettings) {
+  Configure();
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table note (body text)");
+  Provider->ExecSQL("insert into note values ('copied')");
+  P().Backup(Temp.File("copy.db"));
+  Provider->SetActive(false);
+
+  const std::string key = std::string("PRAGMA key = '") + kKey + "';\n";
+  const auto same =
+      tamsora::test::RunProgram(TAMSORA_SQLCIPHER_SHELL, {"-bail", Temp.File("copy.db")}, {},
+                                key + kSettingPragmas + "select body from note;\n");
+  EXPECT_EQ(same.ExitCode, 0) << same.Err;
+  EXPECT_EQ(same.Out, "copied\n");
+  const auto defaults =
+      tamsora::test::RunProgram(TAMSORA_SQLCIPHER_SHELL, {"-bail", Temp.File("copy.db")}, {},
+                                key + "select body from note;\n");
+  EXPECT_NE(defaults.ExitCode, 0);
+}
+
+TEST_F(CipherSettingsTest, ABackupWithAKeyIsRefusedOnAPlainEngine) {
+  P().SetLibName(tamsora::test::kPlainSqliteLibrary);
+  P().SetRequireEncryption(false);
+  Provider->SetActive(true);
+  Provider->ExecSQL("create table note (body text)");
+  EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+      [&] { P().Backup(Temp.File("copy.db"), kKey); },
+      "Backup to \"" + Temp.File("copy.db") + "\" failed: the SQLite library " +
+          tamsora::test::kPlainSqliteLibrary + " cannot encrypt (it does not export sqlite3_key)"));
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.db")));
+  P().Backup(Temp.File("copy.db"));  // a plain copy needs no key
+  EXPECT_TRUE(std::filesystem::exists(Temp.File("copy.db")));
 }
 
 TEST_F(CipherSettingsTest, ValuesOutOfRangeAreRefusedAndTheSettingKeepsItsValue) {

@@ -52,6 +52,12 @@ void TSQLiteDataProvider::BackupKeyedWith(const std::string& targetFile,
       RaiseBackupError(targetFile, "the SQLite library " + LibName_ +
                                        " has no online backup interface (sqlite3_backup_init)");
     }
+    if (Password_.empty() != copyKey.empty()) {
+      // The engine would write such a copy without complaint, and it opens with neither key.
+      RaiseBackupError(targetFile,
+                       "a copy of another kind than the database (encrypted from a plain file, "
+                       "or plain from an encrypted one) is not made");
+    }
     const std::string target8 = runtime::AnsiToUtf8(common::ResolvePath(targetFile));
     std::error_code missing;
     if (std::filesystem::equivalent(target8, ConnectedName8_, missing)) {

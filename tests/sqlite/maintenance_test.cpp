@@ -324,6 +324,7 @@ TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrT
   std::string key = kSecondKey;
   std::string other = kFirstKey;
   int changed = 0;
+  int insideTheRotation = 0;  // kills that left the rotation's journal behind
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     platform::TChildProcess peer = StartPeer(File(), "rekey", {key, other});
@@ -331,6 +332,7 @@ TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrT
     std::this_thread::sleep_for(span * kill / kKills);
     peer.Kill();
     peer.Wait();
+    if (std::filesystem::exists(File() + "-journal")) ++insideTheRotation;
     // The new key first: it meets whatever journal the kill left, which only the old key reads.
     const bool underNewKey = ReadsWith(File(), other);
     const bool underOldKey = ReadsWith(File(), key);
@@ -343,6 +345,7 @@ TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrT
   }
   RecordProperty("KillsAfterTheChange", changed);
   RecordProperty("KillsBeforeTheChange", kKills - changed);
+  RecordProperty("KillsInsideTheRotation", insideTheRotation);
 }
 
 }  // namespace

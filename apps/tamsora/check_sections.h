@@ -21,6 +21,11 @@ using TCheckSection = bool (*)(const TCheckTarget& target, std::ostream& out);
 // "integrity: ok", or "integrity: damaged" and the engine's findings.
 bool CheckIntegrity(const TCheckTarget& target, std::ostream& out);
 
-inline constexpr TCheckSection kCheckSections[] = {&CheckIntegrity};
+// "cipher: none (no key)", "cipher: the engine's defaults", or the cipher settings that are
+// made ("cipher: CipherPageSize 4096, CipherUseHMAC hmOff"); always passes. Nothing for a
+// provider without cipher settings.
+bool ReportCipher(const TCheckTarget& target, std::ostream& out);
+
+inline constexpr TCheckSection kCheckSections[] = {&CheckIntegrity, &ReportCipher};
 
 }  // namespace tamsora::tool

@@ -8,6 +8,7 @@
 #include "database_file_start.h"
 #include "platform/core_dump.h"
 #include "platform/terminal.h"
+#include "second_key.h"
 #include "session_log.h"
 #include "tamsora/exceptions.h"
 #include "tamsora/hostkit/host.h"
@@ -22,12 +23,6 @@ namespace {
 
 [[noreturn]] void FailSetUp(const std::string& message) {
   throw TToolError(kExitUsageError, message);
-}
-
-// A key of nothing but blanks (bytes up to the space) would open the database without a key.
-bool IsBlank(const std::string& key) {
-  return std::all_of(key.begin(), key.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 void KeepSecretsOutOfCoreDumps() {
@@ -53,7 +48,7 @@ std::optional<std::string> KeyFromUser(const TProviderOptions& options, bool dat
     auto key = platform::ReadSecretLine((databaseKey ? "Key for " : "Password for ") +
                                         options.ProviderID + ": ");
     if (!key) FailSetUp("--ask-key needs a terminal to read the key from");
-    if (IsBlank(*key)) {
+    if (IsBlankKey(*key)) {
       FailSetUp(
           "the key typed at the prompt is empty or blank; to run without a key, leave out "
           "--ask-key");
@@ -65,7 +60,7 @@ std::optional<std::string> KeyFromUser(const TProviderOptions& options, bool dat
   if (value == nullptr) return std::nullopt;
   KeepSecretsOutOfCoreDumps();
   std::string key(value);
-  if (IsBlank(key)) {
+  if (IsBlankKey(key)) {
     FailSetUp("the key in " + options.KeyVariable + " is empty or blank; to run without a key, " +
               "unset " + options.KeyVariable + " or give --key-env \"\"");
   }

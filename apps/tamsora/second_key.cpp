@@ -13,12 +13,6 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) { throw TToolError(kExitUsageError, message); }
 
-// A key of nothing but blanks (bytes up to the space) would be no key at all.
-bool IsBlank(const std::string& key) {
-  return std::all_of(key.begin(), key.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
 void KeepOutOfCoreDumps() {
   if (!platform::ForbidCoreDumps()) Refuse("cannot keep the key out of core dumps");
 }
@@ -30,11 +24,16 @@ std::string Prompted(const std::string& what) {
   const auto second = platform::ReadSecretLine("Type " + what + " again: ");
   if (!second) Refuse("the prompt for " + what + " needs a terminal");
   if (*first != *second) Refuse("the two keys typed for " + what + " differ");
-  if (IsBlank(*first)) Refuse(what + " typed at the prompt is empty or blank");
+  if (IsBlankKey(*first)) Refuse(what + " typed at the prompt is empty or blank");
   return *first;
 }
 
 }  // namespace
+
+bool IsBlankKey(const std::string& key) {
+  return std::all_of(key.begin(), key.end(),
+                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
 
 void AddSecondKeyOptions(CLI::App& command, TSecondKeyOptions& options, const std::string& name,
                          const std::string& what) {
@@ -53,7 +52,7 @@ std::optional<std::string> SecondKeyFromUser(const TSecondKeyOptions& options,
   if (value == nullptr) return std::nullopt;
   KeepOutOfCoreDumps();
   std::string key(value);
-  if (IsBlank(key)) Refuse("the key in " + options.KeyVariable + " is empty or blank");
+  if (IsBlankKey(key)) Refuse("the key in " + options.KeyVariable + " is empty or blank");
   return key;
 }
 

@@ -16,6 +16,10 @@ struct TSecondKeyOptions {
   bool AskKey = false;
 };
 
+// Whether key is empty or nothing but blanks (bytes up to the space): such a key would open or
+// write a database without encryption, so no key source of the tool takes it.
+[[nodiscard]] bool IsBlankKey(const std::string& key);
+
 // Adds --<name>-env (defaulting to options.KeyVariable as given) and --ask-<name> to command;
 // what names the key in their help ("the new database key").
 void AddSecondKeyOptions(CLI::App& command, TSecondKeyOptions& options, const std::string& name,

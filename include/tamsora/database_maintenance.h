@@ -26,7 +26,8 @@ struct IDatabaseMaintenance : IXQInterface {
   // copy is keyed with the provider's key (Password). targetFile keeps its old content until
   // the complete copy replaces it; a file is never written in part.
   virtual void Backup(const std::string& targetFile) = 0;  // 8
-  // As Backup, the copy keyed with key instead ("" for a copy without encryption).
+  // As Backup, the copy keyed with key instead. A copy of another kind than the database (a key
+  // for a plain file's copy, "" for an encrypted file's) is refused.
   virtual void Backup(const std::string& targetFile, const std::string& key) = 0;  // 9
   // Re-encrypts the file in place with newKey, which becomes the provider's Password. A crash
   // leaves the file under the old key or the new one; other connections with the old key then

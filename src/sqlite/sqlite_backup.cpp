@@ -52,9 +52,11 @@ void TSQLiteDataProvider::BackupKeyedWith(const std::string& targetFile,
       RaiseBackupError(targetFile, "the SQLite library " + LibName_ +
                                        " has no online backup interface (sqlite3_backup_init)");
     }
-    if (!copyKey.empty() && !Library_.HasKeyFunctions()) {
-      RaiseBackupError(targetFile, "the SQLite library " + LibName_ +
-                                       " cannot encrypt (it does not export sqlite3_key)");
+    if (Password_.empty() != copyKey.empty()) {
+      // The engine would write such a copy without complaint, and it opens with neither key.
+      RaiseBackupError(targetFile,
+                       "a copy of another kind than the database (encrypted from a plain file, "
+                       "or plain from an encrypted one) is not made");
     }
     const std::string target8 = runtime::AnsiToUtf8(common::ResolvePath(targetFile));
     std::error_code missing;

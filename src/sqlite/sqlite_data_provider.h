@@ -128,20 +128,22 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // Copies the database into targetFile through the engine's online backup while other
   // connections keep reading and writing (a copy that a foreign write overtakes starts again;
   // after a few restarts the rest is copied in one step). The copy is keyed with key, or with
-  // Password by the overload without one ("": no encryption). It is written under a unique name
-  // created exclusively (owner-only) in targetFile's folder and renamed over targetFile once
-  // complete: targetFile holds its old content or the whole copy, never a part. A keyed copy gets
-  // the provider's cipher settings, so it opens with the same configuration. Raises when the
-  // library lacks the backup interface (or the key functions, for a key), the target is the
-  // database itself or no regular file, or the engine refuses the copy.
+  // Password by the overload without one; a copy of another kind than the database (a key for a
+  // plain file's copy, "" for an encrypted file's) is refused, since the engine would write one
+  // that opens with neither key. A keyed copy gets the provider's cipher settings, so it opens
+  // with the same configuration. It is written under a unique name created exclusively
+  // (owner-only) in targetFile's folder and renamed over targetFile once complete: targetFile
+  // holds its old content or the whole copy, never a part. Raises when the library lacks the
+  // backup interface, the target is the database itself or no regular file, or the engine
+  // refuses the copy.
   void Backup(const std::string& targetFile) override;
   void Backup(const std::string& targetFile, const std::string& key) override;
   // Re-encrypts the file with newKey in place (the engine's rekey: one transaction, so a crash
   // leaves the file under the old key or the new one) and stores newKey as Password without
   // reopening. Other connections with the old key then fail with the engine's "file is not a
   // database". Refused, nothing changed: a read-only provider, a file without a key or an
-  // empty newKey (encrypting a plain file or decrypting an encrypted one is a Backup with the
-  // other kind of key), and a file in WAL journal mode (whose rekey the engine refuses).
+  // empty newKey (the engine's rekey only changes one key into another), and a file in WAL
+  // journal mode (whose rekey the engine refuses).
   void ChangeKey(const std::string& newKey) override;
 
  protected:

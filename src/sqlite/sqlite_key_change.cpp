@@ -42,8 +42,8 @@ void TSQLiteDataProvider::ChangeKey(const std::string& newKey) {
     if (Readonly_) RaiseKeyChangeError("the provider is read-only");
     if (Password_.empty() || newKey.empty()) {
       RaiseKeyChangeError(
-          "the engine changes one key into another; a plain file is encrypted, or an encrypted "
-          "one decrypted, by a Backup with the other kind of key");
+          "the engine changes one key into another; it neither encrypts a plain file nor "
+          "decrypts an encrypted one");
     }
     const TSQLiteApi& api = Library_.Api();
     sqlite3* db = DBHandle_.get();

@@ -32,7 +32,7 @@ TEST_F(MaintenanceToolTest, CheckReportsASoundFileAndExitsOneForADamagedOne) {
   CreateProducts();
   const auto sound = OnShop("check", {});
   EXPECT_EQ(sound.ExitCode, 0) << sound.Err;
-  EXPECT_EQ(sound.Out, "integrity: ok\n");
+  EXPECT_EQ(sound.Out, "integrity: ok\ncipher: the engine's defaults\n");
   {
     // A page of the encrypted file overwritten: the engine cannot read it any more.
     std::fstream bytes(Database(), std::ios::in | std::ios::out | std::ios::binary);

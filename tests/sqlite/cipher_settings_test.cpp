@@ -96,6 +96,7 @@ TEST_F(CipherSettingsTest, AKeyedBackupCarriesTheSettings) {
   EXPECT_NE(defaults.ExitCode, 0);
 }
 
+// The plain engine cannot key a copy: the backup refuses a key before the engine is asked.
 TEST_F(CipherSettingsTest, ABackupWithAKeyIsRefusedOnAPlainEngine) {
   P().SetLibName(tamsora::test::kPlainSqliteLibrary);
   P().SetRequireEncryption(false);
@@ -103,8 +104,9 @@ TEST_F(CipherSettingsTest, ABackupWithAKeyIsRefusedOnAPlainEngine) {
   Provider->ExecSQL("create table note (body text)");
   EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
       [&] { P().Backup(Temp.File("copy.db"), kKey); },
-      "Backup to \"" + Temp.File("copy.db") + "\" failed: the SQLite library " +
-          tamsora::test::kPlainSqliteLibrary + " cannot encrypt (it does not export sqlite3_key)"));
+      "Backup to \"" + Temp.File("copy.db") +
+          "\" failed: a copy of another kind than the database (encrypted from a plain file, or "
+          "plain from an encrypted one) is not made"));
   EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.db")));
   P().Backup(Temp.File("copy.db"));  // a plain copy needs no key
   EXPECT_TRUE(std::filesystem::exists(Temp.File("copy.db")));

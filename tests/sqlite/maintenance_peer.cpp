@@ -6,14 +6,17 @@
 //   write  opens the file with SyncProcess (busy answers retried), creates its tables when
 //          missing, prints "ready", and runs transactions one after another until it is killed
 //          or its output is gone: transaction <n> inserts kBatchRows rows (txn = n) into batch
-//          and sets the one row of last to n; "committed <n>" follows each commit.
+//          and sets the one row of last to n; "committed <n>" follows each commit, then a pause
+//          of kPause.
 //   rekey  opens the file, prints "ready", waits for a line "go", changes the key and prints
 //          "changed" (it is meant to be killed on the way).
 // A failure prints "error <message>" and ends with status 1.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "common/interfaced_object.h"
 #include "sqlite/sqlite_data_provider.h"
@@ -25,6 +28,7 @@ using tamsora::InterfacePtr;
 using tamsora::sqlite::TSQLiteDataProvider;
 
 constexpr int kBatchRows = 10;
+constexpr auto kPause = std::chrono::milliseconds(5);
 
 std::string ReadKey() {
   std::string key;
@@ -50,6 +54,9 @@ void Write(TSQLiteDataProvider& object, IDataProvider& provider) {
     provider.ExecSQL("update last set n = " + n);
     provider.CommitTransaction();
     std::cout << "committed " << n << std::endl;
+    // A writer that pauses between its transactions, as a program does: one that begins the
+    // next at once would keep the other connections' statements waiting for their turn.
+    std::this_thread::sleep_for(kPause);
   }
 }
 

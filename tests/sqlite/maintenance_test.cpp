@@ -216,21 +216,29 @@ TEST_F(MaintenanceTest, ABackupWhileAnotherProcessWritesIsASoundCopyOfOneMoment)
   }
 }
 
-TEST_F(MaintenanceTest, ABackupIsRefusedOntoTheDatabaseItselfAndOntoAFolder) {
-  Provider->SetActive(true);
-  Fill(*Provider);
+TEST_F(MaintenanceTest, ABackupIsRefusedOntoTheDatabaseItselfAFolderOrAsACopyOfAnotherKind) {
+  const std::string encrypted = Temp.File("encrypted.db");
+  Fill(*OpenOn(encrypted, kFirstKey));
+  Fill(*OpenOn(File(), ""));
   std::filesystem::create_directory(Temp.File("folder"));
+  const std::string otherKind = "a copy of another kind than the database";
   const struct {
+    std::string Source;
+    std::string SourceKey;
     std::string Target;
+    std::string CopyKey;
     std::string Reason;
   } cases[] = {
-      {File(), "the target is the database itself"},
-      {Temp.File("folder"), "open: "},
+      {File(), "", File(), "", "the target is the database itself"},
+      {File(), "", Temp.File("folder"), "", "open: "},
+      {File(), "", Temp.File("encrypted copy.db"), kFirstKey, otherKind},
+      {encrypted, kFirstKey, Temp.File("plain copy.db"), "", otherKind},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Target);
+    const InterfacePtr<IDataProvider> source = OpenOn(test.Source, test.SourceKey);
     try {
-      P().Backup(test.Target);
+      Object(source).Backup(test.Target, test.CopyKey);
       ADD_FAILURE() << "the backup ran";
     } catch (const ESqliteException& error) {
       EXPECT_TRUE(std::string(error.what())
@@ -238,7 +246,10 @@ TEST_F(MaintenanceTest, ABackupIsRefusedOntoTheDatabaseItselfAndOntoAFolder) {
           << error.what();
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("encrypted copy.db")));
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("plain copy.db")));
   ExpectFilled(File(), "");
+  ExpectFilled(encrypted, kFirstKey);
 }
 
 TEST_F(MaintenanceTest, ChangeKeyReencryptsInPlaceAndAnOldKeyConnectionFailsClearly) {
@@ -313,6 +324,7 @@ TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrT
   std::string key = kSecondKey;
   std::string other = kFirstKey;
   int changed = 0;
+  int insideTheRotation = 0;  // kills that left the rotation's journal behind
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     platform::TChildProcess peer = StartPeer(File(), "rekey", {key, other});
@@ -320,6 +332,7 @@ TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrT
     std::this_thread::sleep_for(span * kill / kKills);
     peer.Kill();
     peer.Wait();
+    if (std::filesystem::exists(File() + "-journal")) ++insideTheRotation;
     // The new key first: it meets whatever journal the kill left, which only the old key reads.
     const bool underNewKey = ReadsWith(File(), other);
     const bool underOldKey = ReadsWith(File(), key);
@@ -332,6 +345,7 @@ TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrT
   }
   RecordProperty("KillsAfterTheChange", changed);
   RecordProperty("KillsBeforeTheChange", kKills - changed);
+  RecordProperty("KillsInsideTheRotation", insideTheRotation);
 }
 
 }  // namespace

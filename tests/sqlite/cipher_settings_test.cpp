@@ -33,10 +33,11 @@ class CipherSettingsTest : public ProviderTest {
     P().SetCipherKDFIterations(12000);
     P().SetCipherUseHMAC(TCipherHMAC::hmOff);
   }
-  // Runs script after the key through the encryption-enabled engine's shell on the fixture's
-  // file (the key goes through standard input, never the command line).
-  tamsora::test::TProgramRun CipherShell(const std::string& script) {
-    return tamsora::test::RunProgram(TAMSORA_SQLCIPHER_SHELL, {"-bail", Temp.File("test.db")}, {},
+  // Runs script after the key through the encryption-enabled engine's shell on file in the
+  // temporary directory (the key goes through standard input, never the command line).
+  tamsora::test::TProgramRun CipherShell(const std::string& script,
+                                         const std::string& file = "test.db") {
+    return tamsora::test::RunProgram(TAMSORA_SQLCIPHER_SHELL, {"-bail", Temp.File(file)}, {},
                                      std::string("PRAGMA key = '") + kKey + "';\n" + script);
   }
 };
@@ -84,15 +85,11 @@ TEST_F(CipherSettingsTest, AKeyedBackupCarriesTheSettings) {
   P().Backup(Temp.File("copy.db"));
   Provider->SetActive(false);
 
-  const std::string key = std::string("PRAGMA key = '") + kKey + "';\n";
   const auto same =
-      tamsora::test::RunProgram(TAMSORA_SQLCIPHER_SHELL, {"-bail", Temp.File("copy.db")}, {},
-                                key + kSettingPragmas + "select body from note;\n");
+      CipherShell(std::string(kSettingPragmas) + "select body from note;\n", "copy.db");
   EXPECT_EQ(same.ExitCode, 0) << same.Err;
   EXPECT_EQ(same.Out, "copied\n");
-  const auto defaults =
-      tamsora::test::RunProgram(TAMSORA_SQLCIPHER_SHELL, {"-bail", Temp.File("copy.db")}, {},
-                                key + "select body from note;\n");
+  const auto defaults = CipherShell("select body from note;\n", "copy.db");
   EXPECT_NE(defaults.ExitCode, 0);
 }
 

@@ -12,7 +12,7 @@ packages=(
   build-essential cmake clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   dpkg-dev doxygen
-  libsqlcipher-dev libsqlite3-dev sqlite3
+  libsqlcipher-dev libsqlite3-dev sqlite3 sqlcipher
   libpugixml-dev nlohmann-json3-dev libcli11-dev pkgconf
   postgresql libpq-dev pgbouncer
 )

@@ -17,9 +17,12 @@ void AddInitCommand(CLI::App& tool, int& exitCode);
 void AddReferenceCommand(CLI::App& tool, int& exitCode);
 void AddExportCommand(CLI::App& tool, int& exitCode);
 void AddImportCommand(CLI::App& tool, int& exitCode);
+void AddCheckCommand(CLI::App& tool, int& exitCode);
+void AddBackupCommand(CLI::App& tool, int& exitCode);
+void AddRekeyCommand(CLI::App& tool, int& exitCode);
 
-inline constexpr TAddCommand kCommands[] = {&AddQueryCommand,  &AddExecCommand,   &AddRunCommand,
-                                            &AddInitCommand,   &AddExportCommand, &AddImportCommand,
-                                            &AddReferenceCommand};
+inline constexpr TAddCommand kCommands[] = {
+    &AddQueryCommand,  &AddExecCommand,      &AddRunCommand,   &AddInitCommand,   &AddExportCommand,
+    &AddImportCommand, &AddReferenceCommand, &AddCheckCommand, &AddBackupCommand, &AddRekeyCommand};
 
 }  // namespace tamsora::tool

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "database_file_start.h"
 #include "progress_bar.h"
 #include "provider_session.h"
 #include "run_in_transaction.h"
@@ -26,7 +27,8 @@ struct TExecOptions {
   bool Quiet = false;
 };
 
-int RunExec(const TExecOptions& options) {
+int RunExec(TExecOptions& options) {
+  TakeDatabaseFile(options.Provider, options.Statements);
   std::vector<std::string> statements;
   for (const auto& argument : options.Statements) statements.push_back(StatementText(argument));
   std::optional<TToolError> failure;
@@ -59,10 +61,11 @@ int RunExec(const TExecOptions& options) {
 void AddExecCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TExecOptions>();
   CLI::App* command = tool.add_subcommand("exec", "Run statements on a provider for their effect");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseFileOptions(*command, options->Provider);
   command
       ->add_option("sql", options->Statements,
-                   "statements, run in order (\"-\": one read from standard input)")
+                   "[FILE.db] statements, run in order (\"-\": one read from standard input); "
+                   "without --config, FILE.db is the database")
       ->required();
   AddArgOption(*command, options->Args, kBoundArgDescription);
   command->add_flag("--no-transaction", options->NoTransaction,

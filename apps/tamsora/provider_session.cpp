@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <iostream>
 
+#include "database_file_start.h"
 #include "platform/core_dump.h"
 #include "platform/terminal.h"
+#include "second_key.h"
 #include "session_log.h"
 #include "tamsora/exceptions.h"
 #include "tamsora/hostkit/host.h"
@@ -21,12 +23,6 @@ namespace {
 
 [[noreturn]] void FailSetUp(const std::string& message) {
   throw TToolError(kExitUsageError, message);
-}
-
-// A key of nothing but blanks (bytes up to the space) would open the database without a key.
-bool IsBlank(const std::string& key) {
-  return std::all_of(key.begin(), key.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 void KeepSecretsOutOfCoreDumps() {
@@ -52,7 +48,7 @@ std::optional<std::string> KeyFromUser(const TProviderOptions& options, bool dat
     auto key = platform::ReadSecretLine((databaseKey ? "Key for " : "Password for ") +
                                         options.ProviderID + ": ");
     if (!key) FailSetUp("--ask-key needs a terminal to read the key from");
-    if (IsBlank(*key)) {
+    if (IsBlankKey(*key)) {
       FailSetUp(
           "the key typed at the prompt is empty or blank; to run without a key, leave out "
           "--ask-key");
@@ -64,7 +60,7 @@ std::optional<std::string> KeyFromUser(const TProviderOptions& options, bool dat
   if (value == nullptr) return std::nullopt;
   KeepSecretsOutOfCoreDumps();
   std::string key(value);
-  if (IsBlank(key)) {
+  if (IsBlankKey(key)) {
     FailSetUp("the key in " + options.KeyVariable + " is empty or blank; to run without a key, " +
               "unset " + options.KeyVariable + " or give --key-env \"\"");
   }
@@ -113,7 +109,9 @@ std::string DefaultModuleFile() {
 }
 
 TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(options.Verbose) {
-  const std::filesystem::path config = std::filesystem::absolute(options.ConfigFile);
+  const bool onDatabaseFile = !options.DatabaseFile.empty();
+  const std::filesystem::path config =
+      std::filesystem::absolute(onDatabaseFile ? options.DatabaseFile : options.ConfigFile);
   const std::string module = options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile;
   std::optional<TToolError> failure;
   try {
@@ -123,12 +121,18 @@ TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(o
     Log_ = InterfacePtr<TSessionLog>(TSessionLog::Create(options.Verbose ? &std::cerr : nullptr));
     const InterfacePtr<IInterface> log(Log_);
     Host_->Registry().SetObject("log", log);
-    Host_->LoadConfigurationFile(config.string());
+    if (onDatabaseFile) {
+      Host_->LoadConfiguration(DatabaseFileConfiguration());
+    } else {
+      Host_->LoadConfigurationFile(config.string());
+    }
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
     const bool databaseKey = TakesDatabaseKey(object);
-    if (const auto key = KeyFromUser(options, databaseKey)) {
-      SetPropValue(object, "Password", Variant(*key));
+    const auto key = KeyFromUser(options, databaseKey);
+    if (onDatabaseFile) {
+      ConfigureDatabaseFileProvider(object, options.DatabaseFile, key.has_value());
     }
+    if (key) SetPropValue(object, "Password", Variant(*key));
     const bool holdsSecret = object.ClassInfo().FindProperty("Password") != nullptr &&
                              !GetPropValue(object, "Password").AsString().empty();
     if (holdsSecret) KeepSecretsOutOfCoreDumps();

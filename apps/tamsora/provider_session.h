@@ -33,6 +33,8 @@ struct TProviderOptions {
   std::string ModuleFile;
   // Statements reported to stderr as the provider runs them.
   bool Verbose = false;
+  // An absolute database file to work on in place of ConfigFile (database_file_start.h).
+  std::string DatabaseFile;
 };
 
 // Adds --config, --key-env, --ask-key, --module and --verbose to command.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "database_file_start.h"
 #include "provider_session.h"
 #include "result_output.h"
 #include "row_options.h"
@@ -17,13 +18,16 @@ namespace {
 
 struct TQueryOptions {
   TProviderOptions Provider;
-  std::string SQL;
+  // [FILE.db] SQL: the database file when there is no --config (database_file_start.h).
+  std::vector<std::string> Arguments;
   std::vector<std::string> Args;
   TRowOptions Rows;
 };
 
-int RunQuery(const TQueryOptions& options) {
-  const std::string sql = StatementText(options.SQL);
+int RunQuery(TQueryOptions& options) {
+  TakeDatabaseFile(options.Provider, options.Arguments);
+  if (options.Arguments.size() != 1) throw TToolError(kExitUsageError, "query takes one SQL text");
+  const std::string sql = StatementText(options.Arguments.front());
   std::optional<TToolError> failure;
   {
     TProviderSession session(options.Provider);
@@ -46,9 +50,13 @@ int RunQuery(const TQueryOptions& options) {
 void AddQueryCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TQueryOptions>();
   CLI::App* command = tool.add_subcommand("query", "Run a query on a provider and print its rows");
-  AddProviderOptions(*command, options->Provider);
-  command->add_option("sql", options->SQL, "the query (\"-\": read it from standard input)")
-      ->required();
+  AddProviderOrDatabaseFileOptions(*command, options->Provider);
+  command
+      ->add_option("sql", options->Arguments,
+                   "[FILE.db] the query (\"-\": read it from standard input); without --config, "
+                   "FILE.db is the database")
+      ->required()
+      ->expected(1, 2);
   AddArgOption(*command, options->Args, kBoundArgDescription);
   AddRowOptions(*command, options->Rows);
   command->callback([options, &exitCode] { exitCode = RunQuery(*options); });

@@ -91,6 +91,8 @@ inline constexpr TGUID IDBConnection = TGUID::Parse("{86770642-F994-46F0-89AC-9B
 inline constexpr TGUID IDataControl = TGUID::Parse("{334C08FC-D9BA-4C5A-9EEF-8B55B24C53FE}");
 inline constexpr TGUID IDBInitializer = TGUID::Parse("{EBBC7866-3DFE-4522-BEFC-572EF3037E83}");
 inline constexpr TGUID ISQLDialect = TGUID::Parse("{FEFE2CAA-AB17-4F31-A06D-07509374DD01}");
+inline constexpr TGUID IDatabaseMaintenance =
+    TGUID::Parse("{E6D402DB-DBFA-49AA-AF4F-AEB5060DE4C5}");
 }  // namespace iid
 
 }  // namespace tamsora

@@ -47,6 +47,10 @@ class TOutputFile {
   [[nodiscard]] bool Commit();
 
   [[nodiscard]] bool IsOpen() const { return Descriptor_ >= 0; }
+  // The path of the new file under its unique name, for a writer that opens the file by name
+  // (a database engine) and closes it again before Commit, which would otherwise release that
+  // writer's locks on the file. "" for an output written in place.
+  [[nodiscard]] std::string NewFilePath() const;
   // The operation that failed and the system's reason; "" while nothing failed.
   [[nodiscard]] const std::string& Error() const { return Error_; }
 
@@ -66,6 +70,7 @@ class TOutputFile {
   int Folder_ = -1;
   std::string TemporaryName_;
   std::string TargetName_;
+  std::string FolderName_;
   std::string Error_;
 };
 

@@ -49,6 +49,7 @@ TOutputFile::TOutputFile(TOutputFile&& other) noexcept
       Folder_(std::exchange(other.Folder_, -1)),
       TemporaryName_(std::move(other.TemporaryName_)),
       TargetName_(std::move(other.TargetName_)),
+      FolderName_(std::move(other.FolderName_)),
       Error_(std::move(other.Error_)) {
   other.TemporaryName_.clear();
 }
@@ -62,6 +63,7 @@ TOutputFile& TOutputFile::operator=(TOutputFile&& other) noexcept {
     TemporaryName_ = std::move(other.TemporaryName_);
     other.TemporaryName_.clear();
     TargetName_ = std::move(other.TargetName_);
+    FolderName_ = std::move(other.FolderName_);
     Error_ = std::move(other.Error_);
   }
   return *this;
@@ -143,6 +145,7 @@ bool TOutputFile::CreateBeside(const std::filesystem::path& replaced, TAccess ac
       OwnsDescriptor_ = true;
       TemporaryName_ = std::move(name);
       TargetName_ = where.Name;
+      FolderName_ = where.Folder;
       return true;
     }
     if (errno != EEXIST) return Fail(create);
@@ -150,6 +153,11 @@ bool TOutputFile::CreateBeside(const std::filesystem::path& replaced, TAccess ac
   Abandon();
   Error_ = create + ": no unused name found";
   return false;
+}
+
+std::string TOutputFile::NewFilePath() const {
+  if (TemporaryName_.empty()) return {};
+  return (std::filesystem::path(FolderName_) / TemporaryName_).string();
 }
 
 bool TOutputFile::Write(const void* data, std::size_t size) {

@@ -15,6 +15,8 @@
 
 namespace tamsora::sqlite {
 
+// Laid out by hand: the formatter would reflow the whole chain at every property added.
+// clang-format off
 TAMSORA_REGISTER_CLASS(TSQLiteDataProvider, "Tamsora_DataPersistence_SQLiteDataProvider",
                        [](auto& c) {
                          using P = TSQLiteDataProvider;
@@ -23,8 +25,18 @@ TAMSORA_REGISTER_CLASS(TSQLiteDataProvider, "Tamsora_DataPersistence_SQLiteDataP
                              .Property("Password", &P::GetPassword, &P::SetPassword)
                              .Property("Readonly", &P::GetReadonly, &P::SetReadonly)
                              .Property("SyncProcess", &P::GetSyncProcess, &P::SetSyncProcess)
-                             .ReadOnly("DataTypes", &P::GetDataTypes);
+                             .ReadOnly("DataTypes", &P::GetDataTypes)
+                             // The engine and its cipher.
+                             .Property("RequireEncryption", &P::GetRequireEncryption,
+                                       &P::SetRequireEncryption)
+                             .Property("CipherPageSize", &P::GetCipherPageSize,
+                                       &P::SetCipherPageSize)
+                             .Property("CipherKDFIterations", &P::GetCipherKDFIterations,
+                                       &P::SetCipherKDFIterations)
+                             .Property("CipherUseHMAC", &P::GetCipherUseHMAC,
+                                       &P::SetCipherUseHMAC);
                        })
+// clang-format on
 
 void TSQLiteDataProvider::TConnectionCloser::operator()(sqlite3* db) const noexcept {
   if (db != nullptr && Api != nullptr) Api->close(db);  // the result is of no use here
@@ -51,6 +63,7 @@ void TSQLiteDataProvider::DoOpen() {
     throw ESqliteException::Create(
         0, "Load sqlite library failed." + LibName_ + "\r" + Library_.LoadError());
   }
+  CheckKeySettings();
   const std::string fileName = common::ResolvePath(DataBaseFile_);
   const std::string name8 = runtime::AnsiToUtf8(fileName);
 
@@ -97,6 +110,30 @@ void TSQLiteDataProvider::DoOpen() {
                       "uncoordinated with the other connections on the file:\r" +
                       syncFailures);
   }
+}
+
+void TSQLiteDataProvider::CheckKeySettings() const {
+  if (!Password_.empty() && !Library_.HasKeyFunctions()) {
+    throw ESqliteException::Create(
+        0, "A Password is set, but the SQLite library " + LibName_ +
+               " cannot encrypt (it does not export sqlite3_key and sqlite3_rekey): set LibName "
+               "to an encryption-enabled build (such as SQLCipher), or open without a key");
+  }
+  if (Password_.empty() && Cipher_.AnySet()) {
+    throw ESqliteException::Create(0, Cipher_.FirstSetName() +
+                                          " is set, but no Password is: the cipher settings "
+                                          "apply to an encrypted database only");
+  }
+}
+
+void TSQLiteDataProvider::SetCipherPageSize(std::int32_t value) {
+  CheckCipherPageSize(value);
+  Cipher_.PageSize = value;
+}
+
+void TSQLiteDataProvider::SetCipherKDFIterations(std::int32_t value) {
+  CheckCipherKDFIterations(value);
+  Cipher_.KDFIterations = value;
 }
 
 void TSQLiteDataProvider::ReportOpenWarning(const std::string& message) noexcept {
@@ -156,6 +193,13 @@ int TSQLiteDataProvider::OpenEngineConnection(const std::string& name8, sqlite3*
     // handle that did not open is never keyed (the engine cannot take a key on it): the failure
     // is reported exactly as it is without a key.
     api.key(db, Password_.data(), static_cast<int>(Password_.size()));
+    try {
+      ApplyCipherSettings(api, db, Cipher_);
+    } catch (...) {
+      api.close(db);  // no connection is kept that would read the file with other settings
+      db = nullptr;
+      throw;
+    }
   }
   return result;
 }

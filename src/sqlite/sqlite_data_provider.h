@@ -6,7 +6,8 @@
 // with the other connections on the same file through named objects (TSyncCoordinator).
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
-// Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection).
+// Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection),
+// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC.
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
 // Openers that create one new encrypted file at once all end up on the file the first writer
 // created, with the key: a connection keyed while the file was still empty opens again once
@@ -30,11 +31,13 @@
 #include <vector>
 
 #include "data/data_provider.h"
+#include "sqlite/cipher_settings.h"
 #include "sqlite/connection_token.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_statement_cache.h"
 #include "sqlite/sync_coordinator.h"
+#include "tamsora/database_maintenance.h"
 
 namespace tamsora::sqlite {
 
@@ -44,7 +47,7 @@ using data::TDataProvider;
 class TSQLiteDataSet;
 class TSQLiteStatement;
 
-class TSQLiteDataProvider : public TDataProvider {
+class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabaseMaintenance> {
   TAMSORA_CLASS(TSQLiteDataProvider, TDataProvider)
 
   // Closes (rolling back an open transaction), frees DataTypes and the named objects. The
@@ -73,6 +76,23 @@ class TSQLiteDataProvider : public TDataProvider {
   // The declared-type mapping, owned by the provider; read at every query.
   TSQLiteDataTypes* GetDataTypes() const { return DataTypes_.get(); }
 
+  // The engine and its cipher, read at the next open (plain fields, like Readonly).
+  // RequireEncryption (true after construction): LibName must name an encryption-enabled build
+  // (one that exports sqlite3_key and sqlite3_rekey). False also loads a plain build; a
+  // Password then makes the open raise, since that build cannot encrypt.
+  bool GetRequireEncryption() const { return RequireEncryption_; }
+  void SetRequireEncryption(bool value) { RequireEncryption_ = value; }
+  // The cipher settings given to the engine right after the key (TCipherSettings: 0 and
+  // hmEngineDefault leave the engine's defaults, with which files have always been written
+  // here). The setters raise ESqliteException for a value out of range; an open raises when a
+  // setting is made without a Password, or when the engine does not take it.
+  std::int32_t GetCipherPageSize() const { return Cipher_.PageSize; }
+  void SetCipherPageSize(std::int32_t value);
+  std::int32_t GetCipherKDFIterations() const { return Cipher_.KDFIterations; }
+  void SetCipherKDFIterations(std::int32_t value);
+  TCipherHMAC GetCipherUseHMAC() const { return Cipher_.UseHMAC; }
+  void SetCipherUseHMAC(TCipherHMAC value) { Cipher_.UseHMAC = value; }
+
   // The token that stands for the open connection in the named objects and the diagnostic
   // trace (0 while closed).
   std::uint32_t ConnectionToken() const { return Token_.Value(); }
@@ -98,6 +118,33 @@ class TSQLiteDataProvider : public TDataProvider {
   std::int32_t ExecSQL(const std::string& sql) override;
   std::int32_t ExecSQL(const std::string& sql, TArgs params) override;
   std::int32_t ExecParsedSQL(const std::string& sql, TArgs params) override;  // -1
+
+  // IDatabaseMaintenance, on the open database; each raises ESqliteException, reported with
+  // LogError first (never with a key in it), when the provider is closed or in a transaction or
+  // the engine fails.
+  //
+  // The engine's integrity check, bounded to 100 findings.
+  [[nodiscard]] std::vector<std::string> IntegrityCheck() override;
+  // Copies the database into targetFile through the engine's online backup while other
+  // connections keep reading and writing (a copy that a foreign write overtakes starts again;
+  // after a few restarts the rest is copied in one step). The copy is keyed with key, or with
+  // Password by the overload without one; a copy of another kind than the database (a key for a
+  // plain file's copy, "" for an encrypted file's) is refused, since the engine would write one
+  // that opens with neither key. A keyed copy gets the provider's cipher settings, so it opens
+  // with the same configuration. It is written under a unique name created exclusively
+  // (owner-only) in targetFile's folder and renamed over targetFile once complete: targetFile
+  // holds its old content or the whole copy, never a part. Raises when the library lacks the
+  // backup interface, the target is the database itself or no regular file, or the engine
+  // refuses the copy.
+  void Backup(const std::string& targetFile) override;
+  void Backup(const std::string& targetFile, const std::string& key) override;
+  // Re-encrypts the file with newKey in place (the engine's rekey: one transaction, so a crash
+  // leaves the file under the old key or the new one) and stores newKey as Password without
+  // reopening. Other connections with the old key then fail with the engine's "file is not a
+  // database". Refused, nothing changed: a read-only provider, a file without a key or an
+  // empty newKey (the engine's rekey only changes one key into another), and a file in WAL
+  // journal mode (whose rekey the engine refuses).
+  void ChangeKey(const std::string& newKey) override;
 
  protected:
   TSQLiteDataProvider();
@@ -125,8 +172,21 @@ class TSQLiteDataProvider : public TDataProvider {
     Token_.Release();
   }
 
+  // Under the lock: raises unless a connection is open and no transaction is; label names the
+  // operation in the message.
+  void RequireIdleConnection(std::string_view label);
+  // Backup's work, the copy keyed with copyKey.
+  void BackupKeyedWith(const std::string& targetFile, const std::string& copyKey);
+
   // Library binding.
-  bool LoadSQLiteLibrary() { return Library_.Load(LibName_); }
+  bool LoadSQLiteLibrary() {
+    return Library_.Load(LibName_,
+                         RequireEncryption_ ? TKeyFunctions::Required : TKeyFunctions::Optional);
+  }
+  // After the library loaded, before anything is opened: raises ESqliteException when the
+  // Password cannot be used with the library (no key functions) or cipher settings are made
+  // without a Password.
+  void CheckKeySettings() const;
   bool UnloadSQLiteLibrary() { return Library_.Unload(); }
   // Raises ESqliteException describing the connection's last error: msg + ".\rError [code]:
   // text.\r\"sql\": engine message", or msg alone when the connection reports code 0. The
@@ -201,8 +261,10 @@ class TSQLiteDataProvider : public TDataProvider {
   // with LogError (code 0, no SQL). A failing sink loses the report; never throws.
   void ReportOpenWarning(const std::string& message) noexcept;
   // Opens the engine's connection on name8 as configured (read-only, or read/write creating the
-  // file) and gives it the key when the open succeeded; the engine's result code, the handle in
-  // db (which a failed open may set as well). Under the lock.
+  // file) and gives it the key and the cipher settings when the open succeeded; the engine's
+  // result code, the handle in db (which a failed open may set as well). Raises
+  // ESqliteException, with the connection closed and db nil, when the engine does not take a
+  // cipher setting. Under the lock.
   [[nodiscard]] int OpenEngineConnection(const std::string& name8, sqlite3*& db) const;
   // After a failed statement, under the lock, outside a transaction (of the engine, and of the
   // caller, unless the statement is its BEGIN): when the connection was
@@ -239,6 +301,8 @@ class TSQLiteDataProvider : public TDataProvider {
   std::string Password_;
   bool Readonly_ = false;
   bool SyncProcess_ = false;
+  bool RequireEncryption_ = true;
+  TCipherSettings Cipher_;
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
   TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
   // The name the connection was opened on (UTF-8), and whether its key was given while the file

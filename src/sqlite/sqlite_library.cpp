@@ -28,8 +28,36 @@ bool Bind(const platform::TDynamicLibrary& library, const char* name, Function& 
   return true;
 }
 
+// Stores the address of the export name in slot, or nil when the library does not export it.
+template <class Function>
+void BindOptional(const platform::TDynamicLibrary& library, const char* name, Function& slot) {
+  slot = nullptr;
+  if (void* address = library.Symbol(name)) {
+    static_assert(sizeof slot == sizeof address);
+    std::memcpy(&slot, &address, sizeof slot);
+  }
+}
+
+// The optional entry points; a library may lack any of them.
+void BindOptionalEntries(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
+  BindOptional(library, "sqlite3_backup_init", api.backup_init);
+  BindOptional(library, "sqlite3_backup_step", api.backup_step);
+  BindOptional(library, "sqlite3_backup_finish", api.backup_finish);
+  BindOptional(library, "sqlite3_backup_remaining", api.backup_remaining);
+}
+
+// As Bind for a key entry point; when keys are not required, a missing one leaves slot nil and
+// counts as bound.
+template <class Function>
+bool BindKeyEntry(const platform::TDynamicLibrary& library, const char* name, Function& slot,
+                  TKeyFunctions keys) {
+  if (keys == TKeyFunctions::Required) return Bind(library, name, slot);
+  BindOptional(library, name, slot);
+  return true;
+}
+
 // Binds every entry point in table order, stopping at the first one that is missing.
-bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
+bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api, TKeyFunctions keys) {
   return Bind(library, "sqlite3_open", api.open) && Bind(library, "sqlite3_open_v2", api.open_v2) &&
          Bind(library, "sqlite3_close", api.close) && Bind(library, "sqlite3_exec", api.exec) &&
          Bind(library, "sqlite3_libversion", api.libversion) &&
@@ -59,8 +87,9 @@ bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api) {
          Bind(library, "sqlite3_column_type", api.column_type) &&
          Bind(library, "sqlite3_column_int64", api.column_int64) &&
          Bind(library, "sqlite3_finalize", api.finalize) &&
-         Bind(library, "sqlite3_reset", api.reset) && Bind(library, "sqlite3_key", api.key) &&
-         Bind(library, "sqlite3_rekey", api.rekey) &&
+         Bind(library, "sqlite3_reset", api.reset) &&
+         BindKeyEntry(library, "sqlite3_key", api.key, keys) &&
+         BindKeyEntry(library, "sqlite3_rekey", api.rekey, keys) &&
          Bind(library, "sqlite3_bind_blob", api.bind_blob) &&
          Bind(library, "sqlite3_bind_text", api.bind_text) &&
          Bind(library, "sqlite3_bind_double", api.bind_double) &&
@@ -117,14 +146,20 @@ bool LoadNamedLibrary(platform::TDynamicLibrary& library, const std::string& lib
 
 }  // namespace
 
-bool TSQLiteLibrary::Load(const std::string& libName) noexcept {
-  if (Bound_) return true;
+bool TSQLiteLibrary::Load(const std::string& libName, TKeyFunctions keys) noexcept {
+  if (Bound_ && (keys == TKeyFunctions::Optional || HasKeyFunctions())) return true;
+  // A library bound without its key functions is given up once they are required, and the
+  // whole load is tried again (and fails for that library with the reason why).
+  if (Bound_ && !Unload()) {
+    LoadError_ = "the library bound without the key functions could not be released";
+    return false;
+  }
   try {
     LoadError_.clear();
     std::string file;
     if (!LoadNamedLibrary(Library_, libName, file, LoadError_)) return false;
     MissingEntry = nullptr;
-    if (!BindAll(Library_, Api_)) {
+    if (!BindAll(Library_, Api_, keys)) {
       const std::string missing = MissingEntry != nullptr ? MissingEntry : "?";
       LoadError_ = file + " does not export " + missing;
       if (missing == "sqlite3_key" || missing == "sqlite3_rekey") {
@@ -133,6 +168,7 @@ bool TSQLiteLibrary::Load(const std::string& libName) noexcept {
       Library_.Unload();
       return false;
     }
+    BindOptionalEntries(Library_, Api_);
     Bound_ = true;
     return true;
   } catch (...) {

@@ -12,6 +12,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_backup;
 
 namespace tamsora::sqlite {
 
@@ -87,6 +88,13 @@ struct TSQLiteApi {
   // Not 0 while the connection has no open transaction (the engine may end one by itself, for
   // example after a disk-full or I/O error).
   int (*get_autocommit)(sqlite3* db);
+  // Optional entry points: nil when the library does not export them (a load still succeeds).
+  // The online backup interface, used by the provider's Backup.
+  sqlite3_backup* (*backup_init)(sqlite3* target, const char* targetName, sqlite3* source,
+                                 const char* sourceName);
+  int (*backup_step)(sqlite3_backup* backup, int pages);
+  int (*backup_finish)(sqlite3_backup* backup);
+  int (*backup_remaining)(sqlite3_backup* backup);
 };
 
 // The destructor argument of sqlite3_bind_text and _blob that has the engine copy the bytes.
@@ -97,10 +105,14 @@ inline const TSQLiteApi::Destructor kSQLiteTransient =
 // they are: they must stay valid until the binding is cleared or replaced.
 inline constexpr TSQLiteApi::Destructor kSQLiteStatic = nullptr;
 
-// The number of entry points a load binds.
-inline constexpr int kSQLiteEntryPointCount = 45;
+// The number of entry points a load binds (the optional ones included).
+inline constexpr int kSQLiteEntryPointCount = 49;
 static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
+
+// Whether a load insists on the key entry points (sqlite3_key, sqlite3_rekey) of an
+// encryption-enabled build, or also binds a plain build, whose key slots then stay nil.
+enum class TKeyFunctions : std::uint8_t { Required, Optional };
 
 class TSQLiteLibrary {
  public:
@@ -113,14 +125,16 @@ class TSQLiteLibrary {
   TSQLiteLibrary& operator=(TSQLiteLibrary&&) = delete;
 
   // Loads and binds the library named libName if no library is bound yet; true when one is
-  // bound (also when it is the one of an earlier load). The library is found by
-  // common::ResolveLibraryName(libName), never in the working directory: a bare name by the
+  // bound (also when it is the one of an earlier load). With TKeyFunctions::Optional a library
+  // without the key entry points binds too (HasKeyFunctions() then says false); a library bound
+  // so is released when a later call requires them, and that call loads again. The library is found
+  // by common::ResolveLibraryName(libName), never in the working directory: a bare name by the
   // system loader's search, a name with a folder as a file; the default name "SQLite3.dll" is
   // first looked for in the application directory. A name that does not resolve, a missing
   // file, a file that does not load and a file lacking any of the entries give false,
   // and a library that lacked an entry is released at once, so the next call tries the whole
   // load again. Raises nothing; a false result leaves its reason in LoadError().
-  bool Load(const std::string& libName) noexcept;
+  bool Load(const std::string& libName, TKeyFunctions keys = TKeyFunctions::Required) noexcept;
 
   // Why the last Load failed, for a person to act on: the missing file, the loader's own text,
   // or the missing entry point (with the hint that an encryption-enabled build is needed when
@@ -132,6 +146,11 @@ class TSQLiteLibrary {
   bool Unload() noexcept;
 
   bool IsLoaded() const { return Bound_; }
+  // Whether the bound library has both key entry points (Api().key and .rekey are set).
+  // Precondition: IsLoaded().
+  [[nodiscard]] bool HasKeyFunctions() const {
+    return Api_.key != nullptr && Api_.rekey != nullptr;
+  }
 
   // The bound table. Precondition: IsLoaded(). The reference lives as long as this object; the
   // addresses in it are valid until Unload().

@@ -36,6 +36,18 @@ TEST_F(SQLiteLibraryTest, FailsWithoutTheKeyFunctionsAndRetriesTheWholeLoadLater
   EXPECT_NE(library.Api().key, nullptr);
 }
 
+TEST_F(SQLiteLibraryTest, BindsAPlainBuildWhenKeysAreOptionalAndGivesItUpWhenRequired) {
+  TSQLiteLibrary library;
+  ASSERT_TRUE(library.Load(kPlainSqliteLibrary, TKeyFunctions::Optional)) << library.LoadError();
+  EXPECT_FALSE(library.HasKeyFunctions());
+  EXPECT_EQ(library.Api().key, nullptr);
+  EXPECT_NE(library.Api().get_autocommit, nullptr);  // the entries after the key ones are bound
+  EXPECT_FALSE(library.Load(kPlainSqliteLibrary, TKeyFunctions::Required));
+  EXPECT_FALSE(library.IsLoaded());
+  ASSERT_TRUE(library.Load(kSqlCipherLibrary, TKeyFunctions::Optional));
+  EXPECT_TRUE(library.HasKeyFunctions());
+}
+
 TEST_F(SQLiteLibraryTest, FailsForMissingFilesAndFilesThatAreNoLibrary) {
   const std::string junk = Temp.File("junk.so");
   std::ofstream(junk) << "not a shared library";

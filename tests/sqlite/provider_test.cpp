@@ -461,8 +461,11 @@ TEST(SQLiteDataProviderClass, IsDescribedAndConfigurableByName) {
   const TClassInfo& info = TSQLiteDataProvider::StaticClassInfo();
   std::vector<std::string> names;
   for (const TPropInfo* property : info.Properties()) names.push_back(property->Name());
-  const std::vector<std::string> published = {"Active",   "Log",      "LibName",     "DataBaseFile",
-                                              "Password", "Readonly", "SyncProcess", "DataTypes"};
+  const std::vector<std::string> published = {"Active", "Log", "LibName", "DataBaseFile",
+                                              "Password", "Readonly", "SyncProcess", "DataTypes",
+                                              // The engine and its cipher.
+                                              "RequireEncryption", "CipherPageSize",
+                                              "CipherKDFIterations", "CipherUseHMAC"};
   ASSERT_GE(names.size(), published.size());
   EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(published.size()),
                                      names.end()),

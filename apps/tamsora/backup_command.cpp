@@ -1,0 +1,57 @@
+// tamsora backup: copies the database file of a configured provider to a target file while
+// other programs keep using it. The copy is keyed with the provider's key, or with a key of its
+// own from --copy-key-env or --ask-copy-key (never from the command line).
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "maintenance_of.h"
+#include "provider_session.h"
+#include "second_key.h"
+
+namespace tamsora::tool {
+
+namespace {
+
+const std::string kCopyKey = "the backup copy's key";
+
+struct TBackupOptions {
+  TProviderOptions Provider;
+  std::string Target;
+  TSecondKeyOptions CopyKey;
+};
+
+int RunBackup(const TBackupOptions& options) {
+  const std::optional<std::string> copyKey = SecondKeyFromUser(options.CopyKey, kCopyKey);
+  std::optional<TToolError> failure;
+  {
+    TProviderSession session(options.Provider);
+    failure = session.Run([&](IDataProvider& provider) {
+      const InterfacePtr<IDatabaseMaintenance> maintenance =
+          MaintenanceOf(provider, options.Provider.ProviderID);
+      if (copyKey) {
+        maintenance->Backup(options.Target, *copyKey);
+      } else {
+        maintenance->Backup(options.Target);
+      }
+    });
+  }
+  if (failure) throw *failure;
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddBackupCommand(CLI::App& tool, int& exitCode) {
+  auto options = std::make_shared<TBackupOptions>();
+  CLI::App* command =
+      tool.add_subcommand("backup", "Copy the database file of a provider while it is in use");
+  AddProviderOptions(*command, options->Provider);
+  command->add_option("target", options->Target, "the copy (replaced once it is complete)")
+      ->required();
+  AddSecondKeyOptions(*command, options->CopyKey, "copy-key", kCopyKey);
+  command->callback([options, &exitCode] { exitCode = RunBackup(*options); });
+}
+
+}  // namespace tamsora::tool

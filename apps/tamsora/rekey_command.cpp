@@ -1,0 +1,56 @@
+// tamsora rekey: re-encrypts the database file of a configured provider with a new key. Both
+// keys come from the environment or prompts, never from the command line: the current one as
+// for every command (--key-env, --ask-key), the new one from --new-key-env (TAMSORA_NEW_KEY)
+// or --ask-new-key.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "maintenance_of.h"
+#include "provider_session.h"
+#include "second_key.h"
+
+namespace tamsora::tool {
+
+namespace {
+
+const std::string kNewKey = "the new database key";
+
+struct TRekeyOptions {
+  TProviderOptions Provider;
+  TSecondKeyOptions NewKey{.KeyVariable = "TAMSORA_NEW_KEY"};
+};
+
+int RunRekey(const TRekeyOptions& options) {
+  const std::optional<std::string> newKey = SecondKeyFromUser(options.NewKey, kNewKey);
+  if (!newKey) {
+    throw TToolError(kExitUsageError,
+                     "no new key: set " +
+                         (options.NewKey.KeyVariable.empty() ? std::string("--new-key-env")
+                                                             : options.NewKey.KeyVariable) +
+                         " or give --ask-new-key");
+  }
+  std::optional<TToolError> failure;
+  {
+    TProviderSession session(options.Provider);
+    failure = session.Run([&](IDataProvider& provider) {
+      MaintenanceOf(provider, options.Provider.ProviderID)->ChangeKey(*newKey);
+    });
+  }
+  if (failure) throw *failure;
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddRekeyCommand(CLI::App& tool, int& exitCode) {
+  auto options = std::make_shared<TRekeyOptions>();
+  CLI::App* command =
+      tool.add_subcommand("rekey", "Re-encrypt the database file of a provider with a new key");
+  AddProviderOptions(*command, options->Provider);
+  AddSecondKeyOptions(*command, options->NewKey, "new-key", kNewKey);
+  command->callback([options, &exitCode] { exitCode = RunRekey(*options); });
+}
+
+}  // namespace tamsora::tool

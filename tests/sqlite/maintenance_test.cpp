@@ -1,0 +1,352 @@
+// The provider's maintenance operations on real files through the real SQLCipher library:
+// the integrity check, the online backup beside a writer in another process, and the key
+// change, also killed with SIGKILL at points spread over its run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "provider_fixture.h"
+#include "tamsora/sqlite_exception.h"
+
+namespace tamsora::sqlite::test {
+namespace {
+
+using tamsora::test::ThrowsWithPrefix;
+
+const std::string kFirstKey = "first key";
+const std::string kSecondKey = "second key";
+// Rows of kRowBytes each in the files the tests fill: a few megabytes, so that a backup takes
+// many steps and a key change takes long enough to be killed at several points.
+constexpr int kRows = 4000;
+constexpr int kRowBytes = 1000;
+// What maintenance_peer's writer inserts per transaction.
+constexpr int kBatchRows = 10;
+constexpr std::uint32_t kPeerAnswerMs = 30000;
+
+InterfacePtr<IDataProvider> OpenOn(const std::string& file, const std::string& key,
+                                   bool readonly = false) {
+  InterfacePtr<IDataProvider> provider = NewProvider();
+  Object(provider).SetDataBaseFile(file);
+  Object(provider).SetPassword(key);
+  Object(provider).SetReadonly(readonly);
+  provider->SetActive(true);
+  return provider;
+}
+
+std::int32_t Integer(IDataProvider& provider, const std::string& sql) {
+  return provider.OpenSQL(sql)->GetField(0)->GetAsInteger();
+}
+
+// Whether the file opens read/write with key and its schema reads.
+bool ReadsWith(const std::string& file, const std::string& key) {
+  try {
+    Integer(*OpenOn(file, key), "select count(*) from sqlite_master");
+    return true;
+  } catch (const ESqliteException&) {
+    return false;
+  }
+}
+
+// Fills table t of the open provider with kRows numbered rows.
+void Fill(IDataProvider& provider) {
+  provider.ExecSQL("create table t (id integer primary key, data blob)");
+  provider.ExecSQL("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                   std::to_string(kRows) + ") insert into t select i, randomblob(" +
+                   std::to_string(kRowBytes) + ") from n");
+}
+
+// The file is sound and holds the kRows rows of Fill.
+void ExpectFilled(const std::string& file, const std::string& key) {
+  const InterfacePtr<IDataProvider> provider = OpenOn(file, key);
+  EXPECT_EQ(Object(provider).IntegrityCheck(), std::vector<std::string>{"ok"});
+  EXPECT_EQ(Integer(*provider, "select count(*) from t"), kRows);
+  EXPECT_EQ(Integer(*provider, "select sum(id) from t"), kRows * (kRows + 1) / 2);
+  EXPECT_EQ(Integer(*provider,
+                    "select count(*) from t where length(data) <> " + std::to_string(kRowBytes)),
+            0);
+}
+
+platform::TChildProcess StartPeer(const std::string& file, const char* mode,
+                                  const std::vector<std::string>& keys) {
+  platform::TChildProcess peer = platform::TChildProcess::Start(
+      TAMSORA_MAINTENANCE_PEER, {tamsora::test::kSqlCipherLibrary, file, mode});
+  EXPECT_TRUE(peer.IsRunning()) << peer.Error();
+  for (const std::string& key : keys) peer.WriteLine(key);
+  EXPECT_EQ(peer.ReadLine(kPeerAnswerMs).value_or("<no answer>"), "ready");
+  return peer;
+}
+
+class MaintenanceTest : public ProviderTest {
+ protected:
+  std::string File() const { return Temp.File("test.db"); }
+};
+
+TEST_F(MaintenanceTest, IntegrityCheckFindsASoundFileOkWithOrWithoutAKey) {
+  for (const std::string& key : {std::string(), kFirstKey}) {
+    SCOPED_TRACE("key \"" + key + "\"");
+    const std::string file = Temp.File("sound" + std::to_string(key.size()) + ".db");
+    Fill(*OpenOn(file, key));
+    EXPECT_EQ(Object(OpenOn(file, key)).IntegrityCheck(), std::vector<std::string>{"ok"});
+  }
+}
+
+TEST_F(MaintenanceTest, IntegrityCheckReportsTheDamageOfAFile) {
+  // Each damage is written over a sound copy at offset (a page number counts pages of the
+  // file's page size). A damage the check can walk past gives findings; one that stops it
+  // raises the engine's "malformed" error.
+  const struct {
+    const char* Name;
+    std::int64_t Page;
+    std::int64_t Offset;  // within the page
+    std::string Bytes;    // "" for a whole page of garbage
+  } cases[] = {
+      {"a freelist count of pages that are not free", 0, 36, std::string("\0\0\0\x05", 4)},
+      {"a page of garbage inside the table's tree", 40, 0, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string file = Temp.File(std::string(test.Name) + ".db");
+    std::int64_t pageSize = 0;
+    {
+      const InterfacePtr<IDataProvider> provider = OpenOn(file, "");
+      Fill(*provider);
+      provider->ExecSQL("create index t_data on t (data)");
+      pageSize = Integer(*provider, "pragma page_size");
+    }
+    {
+      std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+      bytes.seekp(static_cast<std::streamoff>(pageSize * test.Page + test.Offset));
+      const std::string damage =
+          test.Bytes.empty() ? std::string(static_cast<std::size_t>(pageSize), '\x5a') : test.Bytes;
+      bytes.write(damage.data(), static_cast<std::streamsize>(damage.size()));
+    }
+    const InterfacePtr<IDataProvider> provider = OpenOn(file, "");
+    try {
+      const std::vector<std::string> findings = Object(provider).IntegrityCheck();
+      ASSERT_FALSE(findings.empty());
+      EXPECT_NE(findings.front(), "ok");
+      EXPECT_LE(findings.size(), 100u) << "the report is bounded";
+    } catch (const ESqliteException& error) {
+      EXPECT_NE(std::string(error.what()).find("malformed"), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(MaintenanceTest, TheOperationsRefuseAClosedProviderAndAnOpenTransaction) {
+  const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+      {"IntegrityCheck", [&] { (void)P().IntegrityCheck(); }},
+      {"Backup", [&] { P().Backup(Temp.File("copy.db")); }},
+      {"ChangeKey", [&] { P().ChangeKey(kSecondKey); }},
+  };
+  P().SetPassword(kFirstKey);
+  for (const auto& [label, operation] : operations) {
+    SCOPED_TRACE(label);
+    Provider->SetActive(false);
+    EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
+        operation, std::string(label) + ": the database is not open"));
+    Provider->SetActive(true);
+    Provider->BeginTransaction();
+    EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(operation,
+                                                   std::string(label) + ": a transaction is open"));
+    Provider->RollbackTransaction();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("copy.db")));
+  EXPECT_TRUE(ReadsWith(File(), kFirstKey));
+}
+
+TEST_F(MaintenanceTest, ABackupWhileAnotherProcessWritesIsASoundCopyOfOneMoment) {
+  struct TCase {
+    const char* Name;
+    std::optional<std::string> CopyKey;  // nullopt: the source's
+    std::string OpensWith;
+    std::string DoesNotOpenWith;
+  };
+  const TCase cases[] = {
+      {"the source's key", std::nullopt, kFirstKey, kSecondKey},
+      {"a key of its own", kSecondKey, kSecondKey, kFirstKey},
+  };
+  P().SetPassword(kFirstKey);
+  // Beside the writer this provider's own statements take turns with it.
+  P().SetSyncProcess(true);
+  Provider->SetActive(true);
+  Fill(*Provider);
+  platform::TChildProcess writer = StartPeer(File(), "write", {kFirstKey});
+  ASSERT_TRUE(writer.ReadLine(kPeerAnswerMs).value_or("").starts_with("committed "));
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string copy = Temp.File(std::string("copy ") + test.Name + ".db");
+    { std::ofstream(copy) << "an earlier copy that the backup replaces"; }
+    const std::int32_t before = Integer(*Provider, "select n from last");
+    if (test.CopyKey) {
+      P().Backup(copy, *test.CopyKey);
+    } else {
+      P().Backup(copy);
+    }
+    // The writer went on while the copy was made.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::int32_t after = Integer(*Provider, "select n from last");
+    EXPECT_GT(after, before) << "the writer was stopped";
+    EXPECT_FALSE(ReadsWith(copy, test.DoesNotOpenWith));
+    const InterfacePtr<IDataProvider> reader = OpenOn(copy, test.OpensWith, true);
+    EXPECT_EQ(Object(reader).IntegrityCheck(), std::vector<std::string>{"ok"});
+    EXPECT_EQ(Integer(*reader, "select count(*) from t"), kRows);
+    const std::int32_t copied = Integer(*reader, "select n from last");
+    EXPECT_GE(copied, before);
+    EXPECT_LE(copied, after);
+    EXPECT_EQ(Integer(*reader, "select count(*) from batch"), copied * kBatchRows)
+        << "the copy holds a transaction in part, or one of another moment";
+    EXPECT_EQ(Integer(*reader, "select coalesce(max(txn), 0) from batch"), copied);
+  }
+  writer.Kill();
+  writer.Wait();
+  // Only the databases, their journals and the copies: no unique name was left behind.
+  for (const auto& entry : std::filesystem::directory_iterator(Temp.Path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.starts_with("test.db") || (name.starts_with("copy ") && name.ends_with(".db")))
+        << name;
+  }
+}
+
+TEST_F(MaintenanceTest, ABackupIsRefusedOntoTheDatabaseItselfAFolderOrAsACopyOfAnotherKind) {
+  const std::string encrypted = Temp.File("encrypted.db");
+  Fill(*OpenOn(encrypted, kFirstKey));
+  Fill(*OpenOn(File(), ""));
+  std::filesystem::create_directory(Temp.File("folder"));
+  const std::string otherKind = "a copy of another kind than the database";
+  const struct {
+    std::string Source;
+    std::string SourceKey;
+    std::string Target;
+    std::string CopyKey;
+    std::string Reason;
+  } cases[] = {
+      {File(), "", File(), "", "the target is the database itself"},
+      {File(), "", Temp.File("folder"), "", "open: "},
+      {File(), "", Temp.File("encrypted copy.db"), kFirstKey, otherKind},
+      {encrypted, kFirstKey, Temp.File("plain copy.db"), "", otherKind},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Target);
+    const InterfacePtr<IDataProvider> source = OpenOn(test.Source, test.SourceKey);
+    try {
+      Object(source).Backup(test.Target, test.CopyKey);
+      ADD_FAILURE() << "the backup ran";
+    } catch (const ESqliteException& error) {
+      EXPECT_TRUE(std::string(error.what())
+                      .starts_with("Backup to \"" + test.Target + "\" failed: " + test.Reason))
+          << error.what();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("encrypted copy.db")));
+  EXPECT_FALSE(std::filesystem::exists(Temp.File("plain copy.db")));
+  ExpectFilled(File(), "");
+  ExpectFilled(encrypted, kFirstKey);
+}
+
+TEST_F(MaintenanceTest, ChangeKeyReencryptsInPlaceAndAnOldKeyConnectionFailsClearly) {
+  P().SetPassword(kFirstKey);
+  Provider->SetActive(true);
+  Fill(*Provider);
+  const InterfacePtr<IDataProvider> other = OpenOn(File(), kFirstKey);
+  EXPECT_EQ(Integer(*other, "select count(*) from t"), kRows);
+  // Through the interface a host asks the provider for.
+  Provider.Query<IDatabaseMaintenance>()->ChangeKey(kSecondKey);
+  EXPECT_EQ(P().GetPassword(), kSecondKey);
+  EXPECT_EQ(Integer(*Provider, "select count(*) from t"), kRows) << "the connection goes on";
+  try {
+    Integer(*other, "select count(*) from t");
+    ADD_FAILURE() << "a connection with the old key read the file";
+  } catch (const ESqliteException& error) {
+    EXPECT_NE(std::string(error.what()).find("not a database"), std::string::npos) << error.what();
+  }
+  Provider->SetActive(false);
+  EXPECT_FALSE(ReadsWith(File(), kFirstKey));
+  ExpectFilled(File(), kSecondKey);
+  for (const std::string& line : Logged()) {
+    EXPECT_EQ(line.find(kSecondKey), std::string::npos) << "a key was logged: " << line;
+  }
+}
+
+TEST_F(MaintenanceTest, ChangeKeyRefusesWhatTheEngineCannotRekeyAndChangesNothing) {
+  const struct {
+    const char* Name;
+    std::string Key;
+    std::string NewKey;
+    bool Readonly;
+    const char* Setup;
+    const char* Reason;
+  } cases[] = {
+      {"a plain file", "", kSecondKey, false, nullptr, "the engine changes one key into another"},
+      {"an empty new key", kFirstKey, "", false, nullptr,
+       "the engine changes one key into another"},
+      {"a read-only provider", kFirstKey, kSecondKey, true, nullptr, "the provider is read-only"},
+      {"WAL journal mode", kFirstKey, kSecondKey, false, "pragma journal_mode = wal",
+       "the database is in WAL journal mode"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string file = Temp.File(std::string(test.Name) + ".db");
+    {
+      const InterfacePtr<IDataProvider> writer = OpenOn(file, test.Key);
+      Fill(*writer);
+      if (test.Setup != nullptr) writer->OpenSQL(test.Setup);
+    }
+    const InterfacePtr<IDataProvider> provider = OpenOn(file, test.Key, test.Readonly);
+    EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
+        [&] { Object(provider).ChangeKey(test.NewKey); },
+        std::string("ChangeKey failed, the key is unchanged: ") + test.Reason));
+    EXPECT_EQ(Object(provider).GetPassword(), test.Key);
+    EXPECT_EQ(Integer(*provider, "select count(*) from t"), kRows);
+  }
+}
+
+TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrTheNew) {
+  Fill(*OpenOn(File(), kFirstKey));
+  // One rotation to the end gives the span over which the kills are spread.
+  const auto started = std::chrono::steady_clock::now();
+  {
+    platform::TChildProcess peer = StartPeer(File(), "rekey", {kFirstKey, kSecondKey});
+    peer.WriteLine("go");
+    ASSERT_EQ(peer.ReadLine(kPeerAnswerMs).value_or("<no answer>"), "changed");
+    peer.Wait();
+  }
+  const auto span = std::chrono::steady_clock::now() - started;
+  constexpr int kKills = 12;
+  std::string key = kSecondKey;
+  std::string other = kFirstKey;
+  int changed = 0;
+  int insideTheRotation = 0;  // kills that left the rotation's journal behind
+  for (int kill = 0; kill < kKills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    platform::TChildProcess peer = StartPeer(File(), "rekey", {key, other});
+    peer.WriteLine("go");
+    std::this_thread::sleep_for(span * kill / kKills);
+    peer.Kill();
+    peer.Wait();
+    if (std::filesystem::exists(File() + "-journal")) ++insideTheRotation;
+    // The new key first: it meets whatever journal the kill left, which only the old key reads.
+    const bool underNewKey = ReadsWith(File(), other);
+    const bool underOldKey = ReadsWith(File(), key);
+    ASSERT_NE(underNewKey, underOldKey) << "new key " << underNewKey << ", old key " << underOldKey;
+    if (underNewKey) {
+      ++changed;
+      std::swap(key, other);
+    }
+    ExpectFilled(File(), key);
+  }
+  RecordProperty("KillsAfterTheChange", changed);
+  RecordProperty("KillsBeforeTheChange", kKills - changed);
+  RecordProperty("KillsInsideTheRotation", insideTheRotation);
+}
+
+}  // namespace
+}  // namespace tamsora::sqlite::test

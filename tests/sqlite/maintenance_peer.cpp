@@ -1,6 +1,6 @@
 // A provider in a process of its own for the maintenance tests (maintenance_test.cpp), which
 // kill it or run it beside a backup. Started as
-//   maintenance_peer <sqlite library> <database file> <write|rekey>
+//   maintenance_peer <sqlite library> <database file> <write|rekey|read>
 // it reads its keys from its input, one a line (never from its arguments): the database key
 // (an empty line: none), and for rekey the new key. Then:
 //   write  opens the file with SyncProcess (busy answers retried), creates its tables when
@@ -10,6 +10,8 @@
 //          of kPause.
 //   rekey  opens the file, prints "ready", waits for a line "go", changes the key and prints
 //          "changed" (it is meant to be killed on the way).
+//   read   opens the file, prints "ready", and answers each line "count" with "rows <n>" (the
+//          rows of table t) or "error <message>", until its input ends.
 // A failure prints "error <message>" and ends with status 1.
 #include <chrono>
 #include <cstdint>
@@ -70,11 +72,27 @@ void Rekey(TSQLiteDataProvider& object, IDataProvider& provider) {
   std::cout << "changed" << std::endl;
 }
 
+void Read(IDataProvider& provider) {
+  provider.SetActive(true);
+  std::cout << "ready" << std::endl;
+  std::string line;
+  while (std::getline(std::cin, line) && line == "count") {
+    try {
+      // Counted before anything is written: a failure prints its error line alone.
+      const std::int32_t rows =
+          provider.OpenSQL("select count(*) from t")->GetField(0)->GetAsInteger();
+      std::cout << "rows " << rows << std::endl;
+    } catch (const std::exception& error) {
+      std::cout << "error " << error.what() << std::endl;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cout << "error usage: maintenance_peer <library> <file> <write|rekey>" << std::endl;
+    std::cout << "error usage: maintenance_peer <library> <file> <write|rekey|read>" << std::endl;
     return 1;
   }
   try {
@@ -88,6 +106,8 @@ int main(int argc, char** argv) {
       Write(*object, *provider);
     } else if (mode == "rekey") {
       Rekey(*object, *provider);
+    } else if (mode == "read") {
+      Read(*provider);
     } else {
       std::cout << "error unknown mode " << mode << std::endl;
       return 1;

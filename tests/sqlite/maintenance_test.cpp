@@ -252,12 +252,16 @@ TEST_F(MaintenanceTest, ABackupIsRefusedOntoTheDatabaseItselfAFolderOrAsACopyOfA
   ExpectFilled(encrypted, kFirstKey);
 }
 
-TEST_F(MaintenanceTest, ChangeKeyReencryptsInPlaceAndAnOldKeyConnectionFailsClearly) {
+TEST_F(MaintenanceTest, ChangeKeyReencryptsInPlaceAndOldKeyConnectionsFailClearly) {
   P().SetPassword(kFirstKey);
   Provider->SetActive(true);
   Fill(*Provider);
   const InterfacePtr<IDataProvider> other = OpenOn(File(), kFirstKey);
   EXPECT_EQ(Integer(*other, "select count(*) from t"), kRows);
+  platform::TChildProcess reader = StartPeer(File(), "read", {kFirstKey});
+  reader.WriteLine("count");
+  EXPECT_EQ(reader.ReadLine(kPeerAnswerMs).value_or("<no answer>"),
+            "rows " + std::to_string(kRows));
   // Through the interface a host asks the provider for.
   Provider.Query<IDatabaseMaintenance>()->ChangeKey(kSecondKey);
   EXPECT_EQ(P().GetPassword(), kSecondKey);
@@ -268,6 +272,13 @@ TEST_F(MaintenanceTest, ChangeKeyReencryptsInPlaceAndAnOldKeyConnectionFailsClea
   } catch (const ESqliteException& error) {
     EXPECT_NE(std::string(error.what()).find("not a database"), std::string::npos) << error.what();
   }
+  // The process that still has the file open with the old key is told the same.
+  reader.WriteLine("count");
+  const std::string answer = reader.ReadLine(kPeerAnswerMs).value_or("<no answer>");
+  EXPECT_TRUE(answer.starts_with("error ")) << answer;
+  EXPECT_NE(answer.find("not a database"), std::string::npos) << answer;
+  reader.CloseInput();
+  reader.Wait();
   Provider->SetActive(false);
   EXPECT_FALSE(ReadsWith(File(), kFirstKey));
   ExpectFilled(File(), kSecondKey);

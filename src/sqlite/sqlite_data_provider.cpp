@@ -23,7 +23,9 @@ TAMSORA_REGISTER_CLASS(TSQLiteDataProvider, "Tamsora_DataPersistence_SQLiteDataP
                              .Property("Password", &P::GetPassword, &P::SetPassword)
                              .Property("Readonly", &P::GetReadonly, &P::SetReadonly)
                              .Property("SyncProcess", &P::GetSyncProcess, &P::SetSyncProcess)
-                             .ReadOnly("DataTypes", &P::GetDataTypes);
+                             .ReadOnly("DataTypes", &P::GetDataTypes)
+                             .Property("JournalMode", &P::GetJournalMode, &P::SetJournalMode)
+                             .Method("Checkpoint", &P::Checkpoint, {"Mode"});
                        })
 
 void TSQLiteDataProvider::TConnectionCloser::operator()(sqlite3* db) const noexcept {
@@ -64,6 +66,11 @@ void TSQLiteDataProvider::DoOpen() {
   DBHandle_ = TConnection(db, TConnectionCloser{&api});
   ConnectedName8_ = name8;
   if (db != nullptr) Token_.Acquire();
+  if (result == kSQLiteOk) {
+    ApplyJournalMode();
+    // A file another opener created meanwhile cannot be read with a key made for an empty one.
+    if (!JournalRefusal_.empty()) ReconnectToTheFileAnotherOpenerCreated();
+  }
   std::string syncFailures;
   if (SyncProcess_) {
     syncFailures = OpenSyncObjects(name8);
@@ -89,6 +96,12 @@ void TSQLiteDataProvider::DoOpen() {
     ReportOpenWarning(
         "DataBaseFile is not set: the provider works on a temporary database that is lost when "
         "it closes");
+  }
+  if (!JournalRefusal_.empty()) {
+    ReportOpenWarning("JournalMode WAL: the database \"" + DataBaseFile_ +
+                      "\" is not in write-ahead logging, so the provider works in the journal "
+                      "mode the engine keeps: " +
+                      JournalRefusal_);
   }
   if (!syncFailures.empty()) {
     // Without its objects the provider would run uncoordinated without a word.
@@ -174,7 +187,17 @@ bool TSQLiteDataProvider::ReconnectToTheFileAnotherOpenerCreated() {
   if (result != kSQLiteOk) return false;  // the connection that met the error stays
   Statements_.Clear();
   DBHandle_ = std::move(fresh);
+  ApplyJournalMode();
   return true;
+}
+
+void TSQLiteDataProvider::ApplyJournalMode() {
+  WriteAheadLog_ = false;
+  JournalRefusal_.clear();
+  if (JournalMode_ != TJournalMode::WAL) return;
+  JournalRefusal_ = ApplyWriteAheadLog(Library_.Api(), DBHandle_.get(),
+                                       static_cast<int>(kSyncWaitMilliseconds));
+  WriteAheadLog_ = JournalRefusal_.empty();
 }
 
 bool TSQLiteDataProvider::EngineInTransaction() const {
@@ -212,7 +235,9 @@ void TSQLiteDataProvider::WaitForForeignTransaction() {
   // Without the event there is nobody to wait for (and no engine state worth asking for).
   if (!Sync_.HasEvent()) return;
   if (InBeginTransaction_ && TakesWriteLockAtBegin()) return;
-  Sync_.WaitForForeignTransaction(Token_.Value(), !EngineInTransaction());
+  // In write-ahead logging a statement outside a transaction reads beside the writer; a write
+  // among them meets the writer's lock and waits for its end in the busy rounds.
+  Sync_.WaitForForeignTransaction(Token_.Value(), !EngineInTransaction() && !WriteAheadLog_);
 }
 
 void TSQLiteDataProvider::SignalStatementDone(bool isExec) noexcept {

@@ -6,7 +6,8 @@
 // with the other connections on the same file through named objects (TSyncCoordinator).
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
-// Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection).
+// Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection),
+// JournalMode; published method Checkpoint(Mode).
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
 // Openers that create one new encrypted file at once all end up on the file the first writer
 // created, with the key: a connection keyed while the file was still empty opens again once
@@ -31,6 +32,7 @@
 
 #include "data/data_provider.h"
 #include "sqlite/connection_token.h"
+#include "sqlite/journal_mode.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_statement_cache.h"
@@ -72,6 +74,29 @@ class TSQLiteDataProvider : public TDataProvider {
   void SetSyncProcess(bool value) { SyncProcess_ = value; }
   // The declared-type mapping, owned by the provider; read at every query.
   TSQLiteDataTypes* GetDataTypes() const { return DataTypes_.get(); }
+
+  // Write-ahead logging. JournalMode is read at the next open: Delete (after construction)
+  // leaves the file's journal mode to the engine and runs nothing; WAL puts the file into
+  // write-ahead logging right after the key, and when the engine keeps it in another mode the
+  // open still succeeds and says why to the log sink (LogError, code 0, no SQL). With
+  // SyncProcess, statements outside a transaction of a connection in WAL never wait for the
+  // recorded write transaction; write transactions take turns as in the rollback journal.
+  TJournalMode GetJournalMode() const { return JournalMode_; }
+  void SetJournalMode(TJournalMode value) { JournalMode_ = value; }
+  // Whether the open connection works in write-ahead logging (false while closed).
+  [[nodiscard]] bool InWriteAheadLog() const { return WriteAheadLog_; }
+  // Copies the frames of the write-ahead log into the database file; mode (ASCII case ignored)
+  // is "PASSIVE" (what no other connection is in the way of), "FULL" (all of it), "RESTART"
+  // (all, and the next writer starts the log anew) or "TRUNCATE" (as RESTART, and the log file
+  // is cut to nothing). The engine's automatic checkpoints (passive, after a commit that grew
+  // the log past 1000 pages) run besides. With SyncProcess, the modes other than PASSIVE take
+  // their turn like a write transaction. Readers that still read older frames keep FULL,
+  // RESTART and TRUNCATE from finishing: they are waited for, at most kSyncWaitMilliseconds.
+  // Returns the number of frames in the log left uncopied (0: complete; always 0 for a file in
+  // the rollback journal). Raises ESqliteException, reported with LogError, for an unknown
+  // mode, a closed provider, an engine error, or a mode other than PASSIVE that could not
+  // finish within the bound.
+  [[nodiscard]] std::int32_t Checkpoint(const std::string& mode);
 
   // The token that stands for the open connection in the named objects and the diagnostic
   // trace (0 while closed).
@@ -123,6 +148,7 @@ class TSQLiteDataProvider : public TDataProvider {
     DBHandle_.reset();
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
     Token_.Release();
+    WriteAheadLog_ = false;
   }
 
   // Library binding.
@@ -197,6 +223,14 @@ class TSQLiteDataProvider : public TDataProvider {
   // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
   void SignalStatementDone(bool isExec) noexcept;
 
+  // On the connection just opened (or opened again), under the lock: with JournalMode WAL, asks
+  // the engine for write-ahead logging; sets WriteAheadLog_ and JournalRefusal_ (why the file
+  // is not in WAL, "" when it is or when JournalMode is Delete).
+  void ApplyJournalMode();
+  // The checkpoint of Checkpoint under the lock: runs "PRAGMA wal_checkpoint(<mode>)" until
+  // it finishes (passive: once) or the bound ends; the frames left uncopied.
+  std::int32_t RunCheckpoint(const std::string& mode);
+
   // After a successful open, outside the lock: reports what the host should know about the open
   // with LogError (code 0, no SQL). A failing sink loses the report; never throws.
   void ReportOpenWarning(const std::string& message) noexcept;
@@ -239,6 +273,11 @@ class TSQLiteDataProvider : public TDataProvider {
   std::string Password_;
   bool Readonly_ = false;
   bool SyncProcess_ = false;
+  TJournalMode JournalMode_ = TJournalMode::Delete;
+  // Under the lock: the open connection works in write-ahead logging; and why a connection
+  // opened with JournalMode WAL does not ("" when it does).
+  bool WriteAheadLog_ = false;
+  std::string JournalRefusal_;
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
   TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
   // The name the connection was opened on (UTF-8), and whether its key was given while the file

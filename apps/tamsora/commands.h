@@ -17,9 +17,10 @@ void AddInitCommand(CLI::App& tool, int& exitCode);
 void AddReferenceCommand(CLI::App& tool, int& exitCode);
 void AddExportCommand(CLI::App& tool, int& exitCode);
 void AddImportCommand(CLI::App& tool, int& exitCode);
+void AddCheckpointCommand(CLI::App& tool, int& exitCode);
 
 inline constexpr TAddCommand kCommands[] = {&AddQueryCommand,  &AddExecCommand,   &AddRunCommand,
                                             &AddInitCommand,   &AddExportCommand, &AddImportCommand,
-                                            &AddReferenceCommand};
+                                            &AddReferenceCommand, &AddCheckpointCommand};
 
 }  // namespace tamsora::tool

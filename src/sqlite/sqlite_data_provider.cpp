@@ -195,8 +195,8 @@ void TSQLiteDataProvider::ApplyJournalMode() {
   WriteAheadLog_ = false;
   JournalRefusal_.clear();
   if (JournalMode_ != TJournalMode::WAL) return;
-  JournalRefusal_ = ApplyWriteAheadLog(Library_.Api(), DBHandle_.get(),
-                                       static_cast<int>(kSyncWaitMilliseconds));
+  JournalRefusal_ =
+      ApplyWriteAheadLog(Library_.Api(), DBHandle_.get(), static_cast<int>(kSyncWaitMilliseconds));
   WriteAheadLog_ = JournalRefusal_.empty();
 }
 

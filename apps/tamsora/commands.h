@@ -19,8 +19,8 @@ void AddExportCommand(CLI::App& tool, int& exitCode);
 void AddImportCommand(CLI::App& tool, int& exitCode);
 void AddCheckpointCommand(CLI::App& tool, int& exitCode);
 
-inline constexpr TAddCommand kCommands[] = {&AddQueryCommand,  &AddExecCommand,   &AddRunCommand,
-                                            &AddInitCommand,   &AddExportCommand, &AddImportCommand,
-                                            &AddReferenceCommand, &AddCheckpointCommand};
+inline constexpr TAddCommand kCommands[] = {
+    &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,       &AddInitCommand,
+    &AddExportCommand, &AddImportCommand, &AddReferenceCommand, &AddCheckpointCommand};
 
 }  // namespace tamsora::tool

@@ -26,4 +26,11 @@ TAMSORA_ENUM(TJournalMode, "Delete", "WAL")
 [[nodiscard]] std::string ApplyWriteAheadLog(const TSQLiteApi& api, sqlite3* db,
                                              int waitMilliseconds);
 
+// The engine opens the log (name8 + "-wal") and its index (name8 + "-shm") beside the database
+// by name and follows a symbolic link there, writing through it into whatever file it names.
+// Returns the first of the two names that is a symbolic link now ("" when neither is, and for
+// the empty name of a temporary database). A link made after this check is not seen: keep
+// databases in directories that only their users may write.
+[[nodiscard]] std::string PlantedLogLink(const std::string& name8);
+
 }  // namespace tamsora::sqlite

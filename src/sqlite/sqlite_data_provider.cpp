@@ -58,6 +58,7 @@ void TSQLiteDataProvider::DoOpen() {
 
   std::unique_lock guard(ObjectLock());
   const TSQLiteApi& api = Library_.Api();
+  if (JournalMode_ == TJournalMode::WAL) RefusePlantedLogLinks(name8);
   sqlite3* db = nullptr;
   // Asked before the key is given: a key given to an empty file is made for a file of this
   // connection's own.
@@ -189,6 +190,17 @@ bool TSQLiteDataProvider::ReconnectToTheFileAnotherOpenerCreated() {
   DBHandle_ = std::move(fresh);
   ApplyJournalMode();
   return true;
+}
+
+void TSQLiteDataProvider::RefusePlantedLogLinks(const std::string& name8) const {
+  const std::string link = PlantedLogLink(name8);
+  if (link.empty()) return;
+  throw ESqliteException::CreateFmt(
+      0,
+      "Failed to open database \"%s\" : \"%s\" is a symbolic link, through which the engine "
+      "would write the write-ahead log; remove it, and keep the database in a directory that "
+      "only its users may write",
+      {DataBaseFile_, SQLForMessage(runtime::Utf8ToAnsi(link))});
 }
 
 void TSQLiteDataProvider::ApplyJournalMode() {

@@ -227,6 +227,9 @@ class TSQLiteDataProvider : public TDataProvider {
   // the engine for write-ahead logging; sets WriteAheadLog_ and JournalRefusal_ (why the file
   // is not in WAL, "" when it is or when JournalMode is Delete).
   void ApplyJournalMode();
+  // With JournalMode WAL, before the engine opens name8: raises ESqliteException "Failed to open
+  // database ..." when the log or its index beside it is a symbolic link (PlantedLogLink).
+  void RefusePlantedLogLinks(const std::string& name8) const;
   // The checkpoint of Checkpoint under the lock: runs "PRAGMA wal_checkpoint(<mode>)" until
   // it finishes (passive: once) or the bound ends; the frames left uncopied.
   std::int32_t RunCheckpoint(const std::string& mode);

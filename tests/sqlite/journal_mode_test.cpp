@@ -122,6 +122,28 @@ TEST_F(JournalModeTest, AReadOnlyOpenOfAFileNotInTheLogReportsItAndWorksInItsOwn
   EXPECT_FALSE(std::filesystem::exists(Wal()));
 }
 
+TEST_F(JournalModeTest, APlantedLinkInPlaceOfTheLogOrItsIndexRefusesTheOpen) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    SCOPED_TRACE(suffix);
+    const std::string target = Temp.File(std::string("target") + suffix);
+    std::ofstream(target) << "keep";
+    const std::string link = File() + suffix;
+    std::filesystem::create_symlink(target, link);
+    P().SetJournalMode(TJournalMode::WAL);
+    EXPECT_TRUE(ThrowsWithMessage<ESqliteException>(
+        [&] { Provider->SetActive(true); },
+        "Failed to open database \"" + File() + "\" : \"" + link +
+            "\" is a symbolic link, through which the engine would write the write-ahead log; "
+            "remove it, and keep the database in a directory that only its users may write"));
+    EXPECT_FALSE(Provider->GetActive());
+    EXPECT_EQ(FileBytes(target), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::filesystem::remove(link);
+  }
+  Provider->SetActive(true);
+  EXPECT_TRUE(P().InWriteAheadLog());
+}
+
 TEST_F(JournalModeTest, CheckpointCopiesTheLogAndTruncateEmptiesIt) {
   const InterfacePtr<IDataProvider> writer = Open(TJournalMode::WAL, false, kKey);
   TSQLiteDataProvider& object = Object(writer);

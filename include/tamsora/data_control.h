@@ -91,8 +91,9 @@ struct IDataControl : IXQInterface {
   // A facade transaction: Begin takes the connection's provider for the facade and begins its
   // transaction (again on the same provider when one is held: no nesting); Commit and Rollback
   // end it and do nothing without one. One that raises ends it too, unless the provider is
-  // still inside its transaction afterwards (a commit whose connection went: its outcome is
-  // unknown); then InTransaction stays true until RollbackTransaction ends it.
+  // still inside its transaction afterwards (a commit whose server connection went, so that its
+  // outcome is unknown; a SQLite commit that failed busy or on a deferred foreign key); then
+  // InTransaction stays true until RollbackTransaction ends it.
   virtual void BeginTransaction() = 0;     // 25
   virtual void CommitTransaction() = 0;    // 26
   virtual void RollbackTransaction() = 0;  // 27

@@ -24,8 +24,9 @@ struct IDataProvider : IXQInterface {
   virtual void SetActive(bool value) = 0;  // 8
   // Begin, commit and rollback do nothing when the transaction state already fits. A failed
   // commit leaves the transaction open for a rollback, unless the engine has rolled it back by
-  // itself (a disk-full or I/O error): then InTransaction turns false and LogTransaction(2)
-  // follows the LogError of the commit. When the engine has ended the transaction after a
+  // itself (a disk-full or I/O error; a COMMIT the server refused, such as 40001 or a deferred
+  // constraint): then InTransaction turns false and LogTransaction(2) follows the LogError of
+  // the commit. When the engine has ended the transaction after a
   // failed statement inside it, InTransaction stays true and every statement raises until the
   // transaction is rolled back; a commit raises and ends it. Check InTransaction after a failure
   // inside a transaction.

@@ -40,11 +40,11 @@ struct TLibraryName {
   std::string Name;           // the bare name, or the absolute file; "" when Error is set
   std::string Error;
 };
-TLibraryName ResolveLibraryName(const std::string& name);
+[[nodiscard]] TLibraryName ResolveLibraryName(const std::string& name);
 
 // The absolute name of the file name in the host application's directory; "" when there is no
 // host application or CombinePath does not give an absolute name.
-std::string ApplicationDirectoryFile(const std::string& name);
+[[nodiscard]] std::string ApplicationDirectoryFile(const std::string& name);
 
 // True when path has the special-folder form and one of its names resolved; path is then the
 // found value followed directly by the rest. Otherwise false and path unchanged.

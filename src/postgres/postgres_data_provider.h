@@ -161,13 +161,13 @@ class TPostgresDataProvider : public data::TDataProvider {
   // ran, rolled back after one that failed. With pipeline mode the begin, the statement and the
   // commit travel in one round trip; otherwise one after the other. A failing begin or commit
   // raises its own error; a connection that breaks on the way raises as lost.
-  TPqResult RunInReadOnlyTransaction(const char* sql8, int count, const Oid* types,
-                                     const char* const* values, std::string_view msg,
-                                     const std::string& sql);
+  [[nodiscard]] TPqResult RunInReadOnlyTransaction(const char* sql8, int count, const Oid* types,
+                                                   const char* const* values, std::string_view msg,
+                                                   const std::string& sql);
   // The pipelined form of RunInReadOnlyTransaction (pipeline mode entered already).
-  TPqResult RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
-                                const char* const* values, std::string_view msg,
-                                const std::string& sql);
+  [[nodiscard]] TPqResult RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
+                                              const char* const* values, std::string_view msg,
+                                              const std::string& sql);
   // Rolls back the implicit transaction around a statement that failed, unless the connection
   // broke; the statement's error is what the caller reports, so the rollback's is dropped (it
   // shows at the next statement).

@@ -242,9 +242,9 @@ void TDataControl::EndTransaction(void (IDataProvider::*end)()) {
     (provider.Get()->*end)();
   } catch (...) {
     if (StillInTransaction(*provider)) {
-      // The provider kept its transaction (the connection went during the commit): it stays
-      // the facade's until the caller rolls it back, so that the provider is not left inside
-      // a transaction nobody can end.
+      // The provider kept its transaction (the connection went during the commit, a COMMIT
+      // failed busy): it stays the facade's until the caller rolls it back, so that the
+      // provider is not left inside a transaction nobody can end.
       TransactionProvider_ = provider;
       throw;
     }

@@ -11,7 +11,8 @@
 // A facade transaction ends with a successful commit or rollback, or with a failed one after
 // which the provider is no longer inside its transaction. A commit that fails while the
 // provider stays inside (the connection went during the COMMIT, so nobody knows whether the
-// server committed) leaves the facade transaction open: roll it back to go on.
+// server committed; a SQLite COMMIT that failed busy or on a deferred foreign key) leaves the
+// facade transaction open: roll it back to go on.
 //
 // Published properties, in order: Connection (written through SetConnection) and SQLMap (owned;
 // filled in place). Published methods: those of IDataControl without an argument list, in its
@@ -93,7 +94,8 @@ class TDataControl
   // Ends the facade transaction with end (commit or rollback) on its provider, then gives the
   // provider back; nothing without a transaction. When end raises and the provider still says
   // it is inside its transaction, the facade keeps the transaction (a later rollback ends it);
-  // when the provider's transaction is over (the server ended it), the provider is given back.
+  // when the provider's transaction is over (the engine or the server ended it), the provider
+  // is given back.
   void EndTransaction(void (IDataProvider::*end)());
   // provider.InTransaction(); false when it raises.
   [[nodiscard]] static bool StillInTransaction(IDataProvider& provider) noexcept;

@@ -69,8 +69,10 @@ void TSQLiteDataProvider::DoOpen() {
   if (db != nullptr) Token_.Acquire();
   if (result == kSQLiteOk) {
     ApplyJournalMode();
-    // A file another opener created meanwhile cannot be read with a key made for an empty one.
-    if (!JournalRefusal_.empty()) ReconnectToTheFileAnotherOpenerCreated();
+    // A file another opener created meanwhile cannot be read with a key made for an empty one:
+    // opened again, the connection is put into the log anew and JournalRefusal_ is its answer;
+    // otherwise the refusal stands as it is.
+    if (!JournalRefusal_.empty()) static_cast<void>(ReconnectToTheFileAnotherOpenerCreated());
   }
   std::string syncFailures;
   if (SyncProcess_) {

@@ -240,7 +240,7 @@ class TSQLiteDataProvider : public TDataProvider {
   // Opens the engine's connection on name8 as configured (read-only, or read/write creating the
   // file) and gives it the key when the open succeeded; the engine's result code, the handle in
   // db (which a failed open may set as well). Under the lock.
-  int OpenEngineConnection(const std::string& name8, sqlite3*& db) const;
+  [[nodiscard]] int OpenEngineConnection(const std::string& name8, sqlite3*& db) const;
   // After a failed statement, under the lock, outside a transaction (of the engine, and of the
   // caller, unless the statement is its BEGIN): when the connection was
   // given its key while the file was empty or missing and the file has content now, the key
@@ -248,7 +248,7 @@ class TSQLiteDataProvider : public TDataProvider {
   // engine then cannot read it: "file is encrypted", or an empty schema). The connection is
   // opened and keyed again on the file as it is now, once per open. True when it was (run the
   // failed statement again: it left nothing behind); false leaves everything as it was.
-  bool ReconnectToTheFileAnotherOpenerCreated();
+  [[nodiscard]] bool ReconnectToTheFileAnotherOpenerCreated();
   // Whether the engine has a transaction open on the connection.
   bool EngineInTransaction() const;
   // After a failed statement (failedSql as the caller gave it): when the engine has ended the

@@ -29,6 +29,19 @@ namespace tamsora::sqlite {
 
 namespace {
 
+// Runs a statement; when it fails with the engine's error and reconnect says that the connection
+// was keyed for a file another opener created meanwhile (and has opened it again), runs it once
+// more. Any other failure, and a failure of the second run, propagate.
+template <class Run, class Reconnect>
+void RunAgainAfterACreateRace(const Run& run, const Reconnect& reconnect) {
+  try {
+    run();
+  } catch (const ESqliteException&) {
+    if (!reconnect()) throw;
+    run();
+  }
+}
+
 using common::TScopeExit;
 
 bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
@@ -260,21 +273,18 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
       std::scoped_lock guard(ObjectLock());
-      for (bool again = false;; again = true) {
-        try {
-          TSQLiteStatement stmt(Library_.Api(), &Statements_);
-          StartStatement(sql8, stmt, sql);
-          if (params != nullptr) BindParameters(stmt, *params, sql);
-          // The statement runs before any column is described.
-          const int rc = StepStatement(stmt);
-          result = common::NewInterface<IDataSet, TSQLiteDataSet>();
-          ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
-          break;
-        } catch (const ESqliteException&) {
-          result.Reset();
-          if (again || !ReconnectToTheFileAnotherOpenerCreated()) throw;
-        }
-      }
+      RunAgainAfterACreateRace(
+          [&] {
+            result.Reset();  // a partly filled result of a first run goes before the second
+            TSQLiteStatement stmt(Library_.Api(), &Statements_);
+            StartStatement(sql8, stmt, sql);
+            if (params != nullptr) BindParameters(stmt, *params, sql);
+            // The statement runs before any column is described.
+            const int rc = StepStatement(stmt);
+            result = common::NewInterface<IDataSet, TSQLiteDataSet>();
+            ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
+          },
+          [this] { return ReconnectToTheFileAnotherOpenerCreated(); });
     }
     LogSQL(sql);
     return result;
@@ -399,20 +409,17 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
       // Clean-up order: finalize, signal, unlock.
       std::scoped_lock guard(ObjectLock());
       TScopeExit signal([this] { SignalStatementDone(true); });
-      for (bool again = false;; again = true) {
-        try {
-          TSQLiteStatement stmt(Library_.Api(), &Statements_);
-          StartStatement(sql8, stmt, sql);
-          if (params != nullptr) BindParameters(stmt, *params, sql);
-          // A statement that yields a row fails here as well.
-          if (StepStatement(stmt) != kSQLiteDone) {
-            RaiseSQLiteError("Error executing SQL statement", sql);
-          }
-          break;
-        } catch (const ESqliteException&) {
-          if (again || !ReconnectToTheFileAnotherOpenerCreated()) throw;
-        }
-      }
+      RunAgainAfterACreateRace(
+          [&] {
+            TSQLiteStatement stmt(Library_.Api(), &Statements_);
+            StartStatement(sql8, stmt, sql);
+            if (params != nullptr) BindParameters(stmt, *params, sql);
+            // A statement that yields a row fails here as well.
+            if (StepStatement(stmt) != kSQLiteDone) {
+              RaiseSQLiteError("Error executing SQL statement", sql);
+            }
+          },
+          [this] { return ReconnectToTheFileAnotherOpenerCreated(); });
     }
     LogSQL(sql);
     return 0;

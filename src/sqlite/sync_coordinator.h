@@ -107,12 +107,12 @@ class TSyncCoordinator {
   // " -> WaitForSingleObject end" and calls call again. While another running connection is
   // recorded, the wait lasts until the word no longer names it and the event is left alone.
   // While the word names ownToken (this connection's write transaction, which only readers can
-  // be in the way of), call is tried again after pauses of a few milliseconds until it is no
-  // longer busy: a reader need not signal when it lets go of its lock. Otherwise the wait lasts
-  // until the event is set (or a transaction gets recorded) and the event is reset after it.
-  // Returns the last result (possibly still 5 or 6); without the event, result
-  // unchanged. The caller retries only where waiting can help: outside a transaction, or inside
-  // the write transaction it holds. Exceptions of call propagate.
+  // be in the way of), call is tried again after pauses growing from 0.25 ms to 4 ms until it
+  // is no longer busy or the round's bound ends: a reader need not signal when it lets go of
+  // its lock. Otherwise the wait lasts until the event is set (or a transaction gets recorded)
+  // and the event is reset after it. Returns the last result (possibly still 5 or 6); without
+  // the event, result unchanged. The caller retries only where waiting can help: outside a
+  // transaction, or inside the write transaction it holds. Exceptions of call propagate.
   int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label,
                      std::uint32_t ownToken);
 
@@ -136,19 +136,19 @@ class TSyncCoordinator {
                                   std::chrono::steady_clock::time_point deadline);
   // Records ownToken in a free claimer slot; the slot's index, or kSyncClaimerSlots when
   // every slot is taken.
-  std::size_t RecordClaimer(std::uint32_t ownToken);
+  [[nodiscard]] std::size_t RecordClaimer(std::uint32_t ownToken);
   // Frees the slot of RecordClaimer (nothing for kSyncClaimerSlots).
   void ForgetClaimer(std::size_t slot, std::uint32_t ownToken);
   // Whether a connection other than ownToken is recorded as waiting to claim the word.
-  bool OthersClaim(std::uint32_t ownToken);
+  [[nodiscard]] bool OthersClaim(std::uint32_t ownToken);
   // Frees the slots of claimers whose process has ended (killed while they waited).
   void ClearEndedClaimers();
   // Wakes the connections waiting on the word.
   void WakeWordWaiters();
   // Calls call again after short, growing pauses while result is busy or locked, until
   // deadline; the last result.
-  int RetryWhileReadersHoldLocks(int result, const std::function<int()>& call,
-                                 std::chrono::steady_clock::time_point deadline);
+  [[nodiscard]] int RetryWhileReadersHoldLocks(int result, const std::function<int()>& call,
+                                               std::chrono::steady_clock::time_point deadline);
 
   platform::TNamedEvent Event_;
   platform::TNamedSharedMemory Word_;

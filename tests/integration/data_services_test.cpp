@@ -28,7 +28,6 @@
 namespace tamsora::test {
 namespace {
 
-using hostkit::THost;
 using hostkit::TRecordingDBLog;
 
 // The calls of log as "LogSQL <sql>", "LogTransaction <n>", "LogOpen", ..., without the

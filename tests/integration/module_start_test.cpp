@@ -1,5 +1,6 @@
 // Many host processes that start at once: every one of them links to its host and receives the
-// module's five registrations (issue 21, item 4: a few of 1,280 processes found no host link).
+// module's five registrations (a host's lock looked up in the system's lock table alone was
+// missed by a few of 1,280 processes, which then loaded the module unlinked).
 // Each round starts 64 peers (module_start_peer), lets all of them load the module together
 // and checks every answer.
 #include <gtest/gtest.h>

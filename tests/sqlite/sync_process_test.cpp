@@ -26,7 +26,6 @@ namespace tamsora::sqlite {
 namespace {
 
 using test::TokenText;
-using test::TraceMessages;
 using test::TSyncPeer;
 using test::TTestProvider;
 using Lines = std::vector<std::string>;

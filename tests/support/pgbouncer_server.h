@@ -62,8 +62,8 @@ class TPgBouncerTestServer {
   const std::string& Reason() const { return Reason_; }
 
  private:
-  bool WriteConfiguration();
-  bool WaitForSocket();
+  [[nodiscard]] bool WriteConfiguration();
+  [[nodiscard]] bool WaitForSocket();
 
   const TPostgresTestServer& Server_;
   TPoolMode Mode_;

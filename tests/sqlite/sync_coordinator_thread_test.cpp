@@ -1,5 +1,3 @@
-#include "sqlite/sync_coordinator.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "platform/named_shared_memory.h"
 #include "platform/process_info.h"
 #include "sqlite/sqlite_result_text.h"
+#include "sqlite/sync_coordinator.h"
 #include "support/test_support.h"
 #include "sync_test_support.h"
 

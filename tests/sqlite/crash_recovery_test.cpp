@@ -137,6 +137,11 @@ TEST_P(CrashRecoveryInEachMode,
         EXPECT_TRUE(std::string(error.what()).ends_with(kAdvice)) << error.what();
       }
     }
+    if (WriterMode == TJournalMode::WAL) {
+      // The log needs no writer to recover: a read-only opener already sees every reported
+      // commit.
+      EXPECT_GE(Integer(*Open(true), "select count(distinct txn) from batch"), reported);
+    }
     last = CheckRecovered(reported);
     if (testing::Test::HasFailure()) break;
   }

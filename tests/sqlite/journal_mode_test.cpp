@@ -3,6 +3,7 @@
 // Checkpoint operation, and coordinated readers beside a writer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,18 @@ TEST_F(JournalModeTest, CheckpointCopiesTheLogAndTruncateEmptiesIt) {
   // The copied pages are the database's now, whole: a fresh reader without the log agrees.
   writer->SetActive(false);
   EXPECT_EQ(Text(*Open(TJournalMode::Delete, true, kKey), "select count(*) from t"), "20");
+}
+
+TEST_F(JournalModeTest, TheEnginesAutomaticCheckpointsKeepTheLogBounded) {
+  const InterfacePtr<IDataProvider> writer = Open(TJournalMode::WAL, false, kKey);
+  writer->ExecSQL("create table t (v blob)");
+  // About 3000 pages in commits of about 50: the engine checkpoints after the commit that takes
+  // the log past 1000 pages, and the next writer starts the log from its beginning again.
+  for (int row = 0; row < 60; ++row) writer->ExecSQL("insert into t values (randomblob(50000))");
+  const std::int64_t pageSize = std::stoll(Text(*writer, "pragma page_size"));
+  const auto bound = static_cast<std::uintmax_t>(1100 * (pageSize + 24));
+  EXPECT_LT(std::filesystem::file_size(Wal()), bound);
+  EXPECT_GT(std::filesystem::file_size(File()), 2u * bound) << "the pages never reached the file";
 }
 
 TEST_F(JournalModeTest, CheckpointRefusesAnUnknownModeAndIsNothingInTheRollbackJournal) {

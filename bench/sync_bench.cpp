@@ -20,9 +20,13 @@
 //   others are short-lived clients: each opens a fresh provider, runs one read and ends, and the
 //   next one starts at once in its place; load 3 "read-mostly": three of every four transactions of
 //   each process are a read outside a transaction (a count and a max over the rows so far), the
-//   fourth is BEGIN, INSERT, COMMIT. A failed transaction is rolled back and the next one started.
+//   fourth is BEGIN, INSERT, COMMIT; load 4 "readers": three of every four processes (the second,
+//   third and fourth of each four; of two processes, the second) only read, as in read-mostly,
+//   back to back, and the others run the write-only load. A failed transaction is rolled back
+//   and the next one started.
 //   Prints the committed transactions per second of all processes together (txn_per_s; for
-//   read-mostly, the reads count as transactions, and reads_per_s gives them alone), the statements
+//   read-mostly and readers, the reads count as transactions, and reads_per_s gives them alone),
+//   the statements
 //   that failed "Could not move step, SQLite is Busy." (busy_failures) and otherwise
 //   (other_failures), the transactions (and, for churn, the clients' reads) that took longer than a
 //   second (stalls_over_1s), the longest one (worst_ms), for churn the clients' reads per second
@@ -104,7 +108,8 @@ struct TLoadOutcome {
   std::int64_t Reads = 0;    // reads of the read-mostly load that succeeded
 };
 
-enum class TLoad { Mixed = 0, WriteOnly = 1, Churn = 2, ReadMostly = 3 };
+// ReadOnly is the load of the reading processes of Readers only.
+enum class TLoad { Mixed = 0, WriteOnly = 1, Churn = 2, ReadMostly = 3, Readers = 4, ReadOnly = 5 };
 
 // Runs transactions of load until the clock passes end; every committed one adds one row.
 TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
@@ -121,7 +126,7 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
       outcome.WorstMs = std::max(outcome.WorstMs, milliseconds);
       if (milliseconds > 1000) ++outcome.Stalled;
     };
-    if (load == TLoad::ReadMostly && round % 4 != 0) {
+    if (load == TLoad::ReadOnly || (load == TLoad::ReadMostly && round % 4 != 0)) {
       try {
         provider.OpenSQL("SELECT count(*), max(n) FROM t");
         ++outcome.Reads;
@@ -337,7 +342,11 @@ void BM_ContendedTransactions(benchmark::State& state) {
   const double seconds = LoadSeconds();
   // Churn: one writer; the other processes are the slots of the short-lived clients.
   const int loadPeers = load == TLoad::Churn ? 1 : processes;
-  const TLoad peerLoad = load == TLoad::Churn ? TLoad::WriteOnly : load;
+  const auto peerLoad = [load](int index) {
+    if (load == TLoad::Churn) return TLoad::WriteOnly;
+    if (load == TLoad::Readers) return index % 4 == 0 ? TLoad::WriteOnly : TLoad::ReadOnly;
+    return load;
+  };
   TLoadOutcome total;
   std::int64_t reads = 0;
   std::int64_t rows = 0;
@@ -359,9 +368,10 @@ void BM_ContendedTransactions(benchmark::State& state) {
     std::vector<tamsora::platform::TChildProcess> peers;
     for (int index = 0; index < loadPeers; ++index) {
       peers.push_back(tamsora::platform::TChildProcess::Start(
-          SelfProgram(), {"--sync-load", setting.Library, file, syncProcess ? "1" : "0", journal,
-                          std::to_string(static_cast<int>(peerLoad)), std::to_string(seconds),
-                          std::string("p").append(std::to_string(index))}));
+          SelfProgram(),
+          {"--sync-load", setting.Library, file, syncProcess ? "1" : "0", journal,
+           std::to_string(static_cast<int>(peerLoad(index))), std::to_string(seconds),
+           std::string("p").append(std::to_string(index))}));
     }
     bool ready = true;
     for (auto& peer : peers) ready = ready && peer.ReadLine(30000).value_or("") == "ready";
@@ -400,9 +410,10 @@ void BM_ContendedTransactions(benchmark::State& state) {
         OpenProvider(setting.Library, file, false, kLoadKey)->OpenSQL("SELECT count(*) FROM t");
     rows += std::stoll(counted->GetField(0)->GetAsString());
   }
-  const std::int64_t transactions = total.Committed + (load == TLoad::ReadMostly ? reads : 0);
+  const bool readsCount = load == TLoad::ReadMostly || load == TLoad::Readers;
+  const std::int64_t transactions = total.Committed + (readsCount ? reads : 0);
   state.counters["txn_per_s"] = static_cast<double>(transactions) / elapsed;
-  if (load == TLoad::Churn || load == TLoad::ReadMostly) {
+  if (load == TLoad::Churn || readsCount) {
     state.counters["reads_per_s"] = static_cast<double>(reads) / elapsed;
   }
   state.counters["busy_failures"] = static_cast<double>(total.Busy);
@@ -413,7 +424,7 @@ void BM_ContendedTransactions(benchmark::State& state) {
 }
 BENCHMARK(BM_ContendedTransactions)
     ->ArgNames({"load", "processes", "sync", "journal"})
-    ->ArgsProduct({{0, 1, 2, 3}, {2, 4, 8}, {1, 0}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 4, 8}, {1, 0}, {0, 1}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -3,11 +3,13 @@
 // Checkpoint operation, and coordinated readers beside a writer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "provider_fixture.h"
@@ -159,6 +161,26 @@ TEST_F(JournalModeTest, CheckpointCopiesTheLogAndTruncateEmptiesIt) {
   // The copied pages are the database's now, whole: a fresh reader without the log agrees.
   writer->SetActive(false);
   EXPECT_EQ(Text(*Open(TJournalMode::Delete, true, kKey), "select count(*) from t"), "20");
+}
+
+TEST_F(JournalModeTest, ACheckpointWaitsForTheReaderOfOlderFramesAndThenFinishes) {
+  const InterfacePtr<IDataProvider> writer = Open(TJournalMode::WAL, false, kKey);
+  writer->ExecSQL("create table t (v blob)");
+  writer->ExecSQL("insert into t values (randomblob(3000))");
+  // A read transaction on the log as it is now: the frames written after it stay in its way.
+  const InterfacePtr<IDataProvider> reader = Open(TJournalMode::WAL, true, kKey);
+  reader->BeginTransaction();
+  EXPECT_EQ(Text(*reader, "select count(*) from t"), "1");
+  writer->ExecSQL("insert into t values (randomblob(3000))");
+  std::thread release([&reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reader->CommitTransaction();
+  });
+  const std::int32_t left = Object(writer).Checkpoint("TRUNCATE");
+  release.join();
+  EXPECT_EQ(left, 0);
+  EXPECT_FALSE(reader->InTransaction()) << "the checkpoint finished beside the reader";
+  EXPECT_EQ(std::filesystem::file_size(Wal()), 0u);
 }
 
 TEST_F(JournalModeTest, TheEnginesAutomaticCheckpointsKeepTheLogBounded) {

@@ -26,13 +26,14 @@
 //   and the next one started.
 //   Prints the committed transactions per second of all processes together (txn_per_s; for
 //   read-mostly and readers, the reads count as transactions, and reads_per_s gives them alone),
-//   the statements
-//   that failed "Could not move step, SQLite is Busy." (busy_failures) and otherwise
-//   (other_failures), the transactions (and, for churn, the clients' reads) that took longer than a
-//   second (stalls_over_1s), the longest one (worst_ms), for churn the clients' reads per second
-//   (reads_per_s), and rows_lost: committed transactions minus the rows found in the file
-//   afterwards (0 means nothing lost or duplicated; each committed transaction adds exactly one
-//   row). Compare the sync 1 rows with the sync 0 rows.
+//   the statements that failed "Could not move step, SQLite is Busy." (busy_failures) and
+//   otherwise (other_failures), the transactions (and, for churn, the clients' reads) that took
+//   longer than a second (stalls_over_1s), the longest one (worst_ms), for churn the clients'
+//   reads per second (reads_per_s), and rows_lost: committed transactions minus the rows found
+//   in the file afterwards (0 means nothing lost or duplicated; each committed transaction adds
+//   exactly one row). Compare the sync 1 rows with the sync 0 rows, and journal 1 with journal 0
+//   (goal for readers at 4 and 8 processes, sync 1: journal 1 at least 3 times journal 0's
+//   txn_per_s, no stall).
 //
 // The latency peer answers one line per command: "stmt" -> the clock after a statement, in ns.
 // A load peer prints "ready", waits for "go", runs, then prints

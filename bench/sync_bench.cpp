@@ -9,27 +9,35 @@
 //   alone (its journal writes and syncs are part of the latency), and the wake: from the moment
 //   the commit clears the shared word (an observer thread spins on it) to B's statement having
 //   run. TAMSORA_BENCH_DIR chooses the directory of the file (default: the temp directory).
-// BM_ContendedTransactions/<load>/<processes>/<sync>: <processes> peer processes (2, 4, 8), one
-//   provider each with SyncProcess <sync> (1 True, 0 False), run transactions on one fresh file
-//   at the same time for TAMSORA_SYNC_BENCH_SECONDS seconds (default 0.2; the full table uses
-//   10 or 30). The file is encrypted (a key), so a connection's first read derives the key
-//   while it holds the shared lock. Load 0 "mixed": BEGIN, a read of the rows so far, an INSERT,
-//   COMMIT, then a read outside the transaction; load 1 "write-only": BEGIN, INSERT, COMMIT,
-//   back to back, so the processes alternate on the write lock; load 2 "churn": one process
-//   runs the write-only load while the others are short-lived clients: each opens a fresh
-//   provider, runs one read and ends, and the next one starts at once in its place. A failed
-//   transaction is rolled back and the next one started. Prints the committed transactions per
-//   second of all processes together (txn_per_s), the statements that failed "Could not move
-//   step, SQLite is Busy." (busy_failures) and otherwise (other_failures), the transactions
-//   (and, for churn, the clients' reads) that took longer than a second (stalls_over_1s), the
-//   longest one (worst_ms), for churn the clients' reads per second (reads_per_s), and
-//   rows_lost: committed transactions minus the rows found in the file afterwards (0 means
-//   nothing lost or duplicated; each committed transaction adds exactly one row). Compare the
-//   sync 1 rows with the sync 0 rows.
+// BM_ContendedTransactions/<load>/<processes>/<sync>/<journal>: <processes> peer processes (2,
+//   4, 8), one provider each with SyncProcess <sync> (1 True, 0 False) and JournalMode <journal>
+//   (0 Delete: the rollback journal; 1 WAL), run transactions on one fresh file at the same time
+//   for TAMSORA_SYNC_BENCH_SECONDS seconds (default 0.2; the full table uses 10 or 30). The file is
+//   encrypted (a key), so a connection's first read derives the key while it holds the shared lock.
+//   Load 0 "mixed": BEGIN, a read of the rows so far, an INSERT, COMMIT, then a read outside the
+//   transaction; load 1 "write-only": BEGIN, INSERT, COMMIT, back to back, so the processes
+//   alternate on the write lock; load 2 "churn": one process runs the write-only load while the
+//   others are short-lived clients: each opens a fresh provider, runs one read and ends, and the
+//   next one starts at once in its place; load 3 "read-mostly": three of every four transactions of
+//   each process are a read outside a transaction (a count and a max over the rows so far), the
+//   fourth is BEGIN, INSERT, COMMIT; load 4 "readers": three of every four processes (the second,
+//   third and fourth of each four; of two processes, the second) only read, as in read-mostly,
+//   back to back, and the others run the write-only load. A failed transaction is rolled back
+//   and the next one started.
+//   Prints the committed transactions per second of all processes together (txn_per_s; for
+//   read-mostly and readers, the reads count as transactions, and reads_per_s gives them alone),
+//   the statements that failed "Could not move step, SQLite is Busy." (busy_failures) and
+//   otherwise (other_failures), the transactions (and, for churn, the clients' reads) that took
+//   longer than a second (stalls_over_1s), the longest one (worst_ms), for churn the clients'
+//   reads per second (reads_per_s), and rows_lost: committed transactions minus the rows found
+//   in the file afterwards (0 means nothing lost or duplicated; each committed transaction adds
+//   exactly one row). Compare the sync 1 rows with the sync 0 rows, and journal 1 with journal 0
+//   (goal for readers at 4 and 8 processes, sync 1: journal 1 at least 3 times journal 0's
+//   txn_per_s, no stall).
 //
 // The latency peer answers one line per command: "stmt" -> the clock after a statement, in ns.
 // A load peer prints "ready", waits for "go", runs, then prints
-// "<committed> <busy failures> <other failures> <stalls> <worst ms>". A churn client
+// "<committed> <busy failures> <other failures> <stalls> <worst ms> <reads>". A churn client
 // ("--sync-read ...") opens, reads once and prints "ok <ms>" or "error <ms> <message>".
 #include <benchmark/benchmark.h>
 
@@ -61,6 +69,7 @@ using tamsora::ESqliteException;
 using tamsora::IDataProvider;
 using tamsora::IDataSet;
 using tamsora::InterfacePtr;
+using tamsora::sqlite::TJournalMode;
 using tamsora::sqlite::TSQLiteDataProvider;
 
 constexpr const char* kBusyMessage = "Could not move step, SQLite is Busy.";
@@ -77,13 +86,15 @@ std::int64_t Now() {
 std::string SelfProgram() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 InterfacePtr<IDataProvider> OpenProvider(const std::string& library, const std::string& file,
-                                         bool syncProcess = true, const std::string& key = {}) {
+                                         bool syncProcess = true, const std::string& key = {},
+                                         TJournalMode journalMode = TJournalMode::Delete) {
   auto* provider = tamsora::common::NewObject<TSQLiteDataProvider>();
   InterfacePtr<IDataProvider> reference(provider);
   provider->SetLibName(library);
   provider->SetDataBaseFile(file);
   provider->SetSyncProcess(syncProcess);
   provider->SetPassword(key);
+  provider->SetJournalMode(journalMode);
   reference->SetActive(true);
   return reference;
 }
@@ -95,9 +106,11 @@ struct TLoadOutcome {
   std::int64_t Other = 0;    // statements that failed otherwise
   std::int64_t Stalled = 0;  // transactions that took longer than a second
   double WorstMs = 0;        // the longest transaction, failed or not
+  std::int64_t Reads = 0;    // reads of the read-mostly load that succeeded
 };
 
-enum class TLoad { Mixed = 0, WriteOnly = 1, Churn = 2 };
+// ReadOnly is the load of the reading processes of Readers only.
+enum class TLoad { Mixed = 0, WriteOnly = 1, Churn = 2, ReadMostly = 3, Readers = 4, ReadOnly = 5 };
 
 // Runs transactions of load until the clock passes end; every committed one adds one row.
 TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
@@ -107,8 +120,23 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
   auto count = [&outcome](const ESqliteException& error) {
     ++(std::strcmp(error.what(), kBusyMessage) == 0 ? outcome.Busy : outcome.Other);
   };
-  while (Now() < end) {
+  for (std::int64_t round = 0; Now() < end; ++round) {
     const std::int64_t start = Now();
+    const auto took = [&outcome, start] {
+      const double milliseconds = static_cast<double>(Now() - start) / 1e6;
+      outcome.WorstMs = std::max(outcome.WorstMs, milliseconds);
+      if (milliseconds > 1000) ++outcome.Stalled;
+    };
+    if (load == TLoad::ReadOnly || (load == TLoad::ReadMostly && round % 4 != 0)) {
+      try {
+        provider.OpenSQL("SELECT count(*), max(n) FROM t");
+        ++outcome.Reads;
+      } catch (const ESqliteException& error) {
+        count(error);
+      }
+      took();
+      continue;
+    }
     try {
       provider.BeginTransaction();
       if (load == TLoad::Mixed)
@@ -124,9 +152,7 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
         count(rollbackError);
       }
     }
-    const double milliseconds = static_cast<double>(Now() - start) / 1e6;
-    outcome.WorstMs = std::max(outcome.WorstMs, milliseconds);
-    if (milliseconds > 1000) ++outcome.Stalled;
+    took();
     if (load == TLoad::Mixed) {
       try {
         provider.OpenSQL("SELECT max(n) FROM t");
@@ -139,25 +165,28 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
 }
 
 // A load peer: opens a provider, waits for "go", runs for the given seconds, reports.
-int RunLoadPeer(const std::string& library, const std::string& file, bool syncProcess, TLoad load,
-                double seconds, const std::string& who) {
-  InterfacePtr<IDataProvider> provider = OpenProvider(library, file, syncProcess, kLoadKey);
+int RunLoadPeer(const std::string& library, const std::string& file, bool syncProcess,
+                TJournalMode journalMode, TLoad load, double seconds, const std::string& who) {
+  InterfacePtr<IDataProvider> provider =
+      OpenProvider(library, file, syncProcess, kLoadKey, journalMode);
   std::cout << "ready" << std::endl;
   std::string line;
   if (!std::getline(std::cin, line) || line != "go") return 1;
   const TLoadOutcome outcome =
       RunLoad(*provider, load, Now() + static_cast<std::int64_t>(seconds * 1e9), who);
   std::cout << outcome.Committed << " " << outcome.Busy << " " << outcome.Other << " "
-            << outcome.Stalled << " " << outcome.WorstMs << std::endl;
+            << outcome.Stalled << " " << outcome.WorstMs << " " << outcome.Reads << std::endl;
   return 0;
 }
 
 // A churn client: a fresh provider, one read outside a transaction, its time (open included).
-int RunChurnClient(const std::string& library, const std::string& file, bool syncProcess) {
+int RunChurnClient(const std::string& library, const std::string& file, bool syncProcess,
+                   TJournalMode journalMode) {
   const std::int64_t start = Now();
   const auto elapsedMs = [start] { return static_cast<double>(Now() - start) / 1e6; };
   try {
-    OpenProvider(library, file, syncProcess, kLoadKey)->OpenSQL("SELECT count(*) FROM t");
+    OpenProvider(library, file, syncProcess, kLoadKey, journalMode)
+        ->OpenSQL("SELECT count(*) FROM t");
   } catch (const ESqliteException& error) {
     std::cout << "error " << elapsedMs() << " " << error.what() << std::endl;
     return 0;
@@ -281,11 +310,11 @@ double LoadSeconds() {
 
 // Churn clients started one after another, until the clock passes end, in one slot.
 TLoadOutcome RunChurnSlot(const std::string& library, const std::string& file, bool syncProcess,
-                          std::int64_t end) {
+                          const std::string& journal, std::int64_t end) {
   TLoadOutcome outcome;
   while (Now() < end) {
     tamsora::platform::TChildProcess client = tamsora::platform::TChildProcess::Start(
-        SelfProgram(), {"--sync-read", library, file, syncProcess ? "1" : "0"});
+        SelfProgram(), {"--sync-read", library, file, syncProcess ? "1" : "0", journal});
     std::istringstream answer(client.ReadLine(120000).value_or("error 0 no answer"));
     client.Wait();
     std::string verdict;
@@ -309,10 +338,16 @@ void BM_ContendedTransactions(benchmark::State& state) {
   const auto load = static_cast<TLoad>(state.range(0));
   const auto processes = static_cast<int>(state.range(1));
   const bool syncProcess = state.range(2) != 0;
+  const std::string journal = std::to_string(state.range(3));
+  const TJournalMode journalMode = state.range(3) != 0 ? TJournalMode::WAL : TJournalMode::Delete;
   const double seconds = LoadSeconds();
   // Churn: one writer; the other processes are the slots of the short-lived clients.
   const int loadPeers = load == TLoad::Churn ? 1 : processes;
-  const TLoad peerLoad = load == TLoad::Churn ? TLoad::WriteOnly : load;
+  const auto peerLoad = [load](int index) {
+    if (load == TLoad::Churn) return TLoad::WriteOnly;
+    if (load == TLoad::Readers) return index % 4 == 0 ? TLoad::WriteOnly : TLoad::ReadOnly;
+    return load;
+  };
   TLoadOutcome total;
   std::int64_t reads = 0;
   std::int64_t rows = 0;
@@ -328,14 +363,16 @@ void BM_ContendedTransactions(benchmark::State& state) {
     name += std::to_string(Now());
     name += ".db";
     const std::string file = (setting.Directory / name).string();
-    OpenProvider(setting.Library, file, false, kLoadKey)
+    // Created in the journal mode of the run, so that no peer converts the file as it starts.
+    OpenProvider(setting.Library, file, false, kLoadKey, journalMode)
         ->ExecSQL("CREATE TABLE t (who TEXT, n INTEGER)");
     std::vector<tamsora::platform::TChildProcess> peers;
     for (int index = 0; index < loadPeers; ++index) {
       peers.push_back(tamsora::platform::TChildProcess::Start(
-          SelfProgram(), {"--sync-load", setting.Library, file, syncProcess ? "1" : "0",
-                          std::to_string(static_cast<int>(peerLoad)), std::to_string(seconds),
-                          std::string("p").append(std::to_string(index))}));
+          SelfProgram(),
+          {"--sync-load", setting.Library, file, syncProcess ? "1" : "0", journal,
+           std::to_string(static_cast<int>(peerLoad(index))), std::to_string(seconds),
+           std::string("p").append(std::to_string(index))}));
     }
     bool ready = true;
     for (auto& peer : peers) ready = ready && peer.ReadLine(30000).value_or("") == "ready";
@@ -348,8 +385,8 @@ void BM_ContendedTransactions(benchmark::State& state) {
     std::vector<TLoadOutcome> slotOutcomes(static_cast<std::size_t>(processes - loadPeers));
     std::vector<std::thread> slots;
     for (auto& outcome : slotOutcomes) {
-      slots.emplace_back([&outcome, &setting, &file, syncProcess, start, seconds] {
-        outcome = RunChurnSlot(setting.Library, file, syncProcess,
+      slots.emplace_back([&outcome, &setting, &file, &journal, syncProcess, start, seconds] {
+        outcome = RunChurnSlot(setting.Library, file, syncProcess, journal,
                                start + static_cast<std::int64_t>(seconds * 1e9));
       });
     }
@@ -358,8 +395,9 @@ void BM_ContendedTransactions(benchmark::State& state) {
           peer.ReadLine(static_cast<std::uint32_t>(seconds * 1000) + 120000).value_or(""));
       TLoadOutcome outcome;
       answer >> outcome.Committed >> outcome.Busy >> outcome.Other >> outcome.Stalled >>
-          outcome.WorstMs;
+          outcome.WorstMs >> outcome.Reads;
       total.Committed += outcome.Committed;
+      reads += outcome.Reads;
       add(outcome);
     }
     for (auto& slot : slots) slot.join();
@@ -373,8 +411,12 @@ void BM_ContendedTransactions(benchmark::State& state) {
         OpenProvider(setting.Library, file, false, kLoadKey)->OpenSQL("SELECT count(*) FROM t");
     rows += std::stoll(counted->GetField(0)->GetAsString());
   }
-  state.counters["txn_per_s"] = static_cast<double>(total.Committed) / elapsed;
-  if (load == TLoad::Churn) state.counters["reads_per_s"] = static_cast<double>(reads) / elapsed;
+  const bool readsCount = load == TLoad::ReadMostly || load == TLoad::Readers;
+  const std::int64_t transactions = total.Committed + (readsCount ? reads : 0);
+  state.counters["txn_per_s"] = static_cast<double>(transactions) / elapsed;
+  if (load == TLoad::Churn || readsCount) {
+    state.counters["reads_per_s"] = static_cast<double>(reads) / elapsed;
+  }
   state.counters["busy_failures"] = static_cast<double>(total.Busy);
   state.counters["other_failures"] = static_cast<double>(total.Other);
   state.counters["stalls_over_1s"] = static_cast<double>(total.Stalled);
@@ -382,8 +424,8 @@ void BM_ContendedTransactions(benchmark::State& state) {
   state.counters["rows_lost"] = static_cast<double>(total.Committed - rows);
 }
 BENCHMARK(BM_ContendedTransactions)
-    ->ArgNames({"load", "processes", "sync"})
-    ->ArgsProduct({{0, 1, 2}, {2, 4, 8}, {1, 0}})
+    ->ArgNames({"load", "processes", "sync", "journal"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {2, 4, 8}, {1, 0}, {0, 1}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
@@ -392,12 +434,16 @@ BENCHMARK(BM_ContendedTransactions)
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--sync-peer") return RunPeer(argv[2], argv[3]);
-  if (argc == 5 && std::string(argv[1]) == "--sync-read") {
-    return RunChurnClient(argv[2], argv[3], std::string(argv[4]) == "1");
+  // The journal argument: "1" write-ahead logging, "0" the rollback journal.
+  const auto journalMode = [](const char* argument) {
+    return std::string(argument) == "1" ? TJournalMode::WAL : TJournalMode::Delete;
+  };
+  if (argc == 6 && std::string(argv[1]) == "--sync-read") {
+    return RunChurnClient(argv[2], argv[3], std::string(argv[4]) == "1", journalMode(argv[5]));
   }
-  if (argc == 8 && std::string(argv[1]) == "--sync-load") {
-    return RunLoadPeer(argv[2], argv[3], std::string(argv[4]) == "1",
-                       static_cast<TLoad>(std::stoi(argv[5])), std::atof(argv[6]), argv[7]);
+  if (argc == 9 && std::string(argv[1]) == "--sync-load") {
+    return RunLoadPeer(argv[2], argv[3], std::string(argv[4]) == "1", journalMode(argv[5]),
+                       static_cast<TLoad>(std::stoi(argv[6])), std::atof(argv[7]), argv[8]);
   }
   benchmark::Initialize(&argc, argv);
   const auto setting = std::make_unique<TSetting>();

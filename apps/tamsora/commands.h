@@ -20,9 +20,11 @@ void AddImportCommand(CLI::App& tool, int& exitCode);
 void AddCheckCommand(CLI::App& tool, int& exitCode);
 void AddBackupCommand(CLI::App& tool, int& exitCode);
 void AddRekeyCommand(CLI::App& tool, int& exitCode);
+void AddCheckpointCommand(CLI::App& tool, int& exitCode);
 
 inline constexpr TAddCommand kCommands[] = {
-    &AddQueryCommand,  &AddExecCommand,      &AddRunCommand,   &AddInitCommand,   &AddExportCommand,
-    &AddImportCommand, &AddReferenceCommand, &AddCheckCommand, &AddBackupCommand, &AddRekeyCommand};
+    &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,       &AddInitCommand,
+    &AddExportCommand, &AddImportCommand, &AddReferenceCommand, &AddCheckCommand,
+    &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand};
 
 }  // namespace tamsora::tool

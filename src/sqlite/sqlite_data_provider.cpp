@@ -34,7 +34,10 @@ TAMSORA_REGISTER_CLASS(TSQLiteDataProvider, "Tamsora_DataPersistence_SQLiteDataP
                              .Property("CipherKDFIterations", &P::GetCipherKDFIterations,
                                        &P::SetCipherKDFIterations)
                              .Property("CipherUseHMAC", &P::GetCipherUseHMAC,
-                                       &P::SetCipherUseHMAC);
+                                       &P::SetCipherUseHMAC)
+                             // Write-ahead logging.
+                             .Property("JournalMode", &P::GetJournalMode, &P::SetJournalMode)
+                             .Method("Checkpoint", &P::Checkpoint, {"Mode"});
                        })
 // clang-format on
 
@@ -69,6 +72,7 @@ void TSQLiteDataProvider::DoOpen() {
 
   std::unique_lock guard(ObjectLock());
   const TSQLiteApi& api = Library_.Api();
+  if (JournalMode_ == TJournalMode::WAL) RefusePlantedLogLinks(name8);
   sqlite3* db = nullptr;
   // Asked before the key is given: a key given to an empty file is made for a file of this
   // connection's own.
@@ -77,6 +81,13 @@ void TSQLiteDataProvider::DoOpen() {
   DBHandle_ = TConnection(db, TConnectionCloser{&api});
   ConnectedName8_ = name8;
   if (db != nullptr) Token_.Acquire();
+  if (result == kSQLiteOk) {
+    ApplyJournalMode();
+    // A file another opener created meanwhile cannot be read with a key made for an empty one:
+    // opened again, the connection is put into the log anew and JournalRefusal_ is its answer;
+    // otherwise the refusal stands as it is.
+    if (!JournalRefusal_.empty()) static_cast<void>(ReconnectToTheFileAnotherOpenerCreated());
+  }
   std::string syncFailures;
   if (SyncProcess_) {
     syncFailures = OpenSyncObjects(name8);
@@ -102,6 +113,12 @@ void TSQLiteDataProvider::DoOpen() {
     ReportOpenWarning(
         "DataBaseFile is not set: the provider works on a temporary database that is lost when "
         "it closes");
+  }
+  if (!JournalRefusal_.empty()) {
+    ReportOpenWarning("JournalMode WAL: the database \"" + DataBaseFile_ +
+                      "\" is not in write-ahead logging, so the provider works in the journal "
+                      "mode the engine keeps: " +
+                      JournalRefusal_);
   }
   if (!syncFailures.empty()) {
     // Without its objects the provider would run uncoordinated without a word.
@@ -218,7 +235,28 @@ bool TSQLiteDataProvider::ReconnectToTheFileAnotherOpenerCreated() {
   if (result != kSQLiteOk) return false;  // the connection that met the error stays
   Statements_.Clear();
   DBHandle_ = std::move(fresh);
+  ApplyJournalMode();
   return true;
+}
+
+void TSQLiteDataProvider::RefusePlantedLogLinks(const std::string& name8) const {
+  const std::string link = PlantedLogLink(name8);
+  if (link.empty()) return;
+  throw ESqliteException::CreateFmt(
+      0,
+      "Failed to open database \"%s\" : \"%s\" is a symbolic link, through which the engine "
+      "would write the write-ahead log; remove it, and keep the database in a directory that "
+      "only its users may write",
+      {DataBaseFile_, SQLForMessage(runtime::Utf8ToAnsi(link))});
+}
+
+void TSQLiteDataProvider::ApplyJournalMode() {
+  WriteAheadLog_ = false;
+  JournalRefusal_.clear();
+  if (JournalMode_ != TJournalMode::WAL) return;
+  JournalRefusal_ =
+      ApplyWriteAheadLog(Library_.Api(), DBHandle_.get(), static_cast<int>(kSyncWaitMilliseconds));
+  WriteAheadLog_ = JournalRefusal_.empty();
 }
 
 bool TSQLiteDataProvider::EngineInTransaction() const {
@@ -256,7 +294,9 @@ void TSQLiteDataProvider::WaitForForeignTransaction() {
   // Without the event there is nobody to wait for (and no engine state worth asking for).
   if (!Sync_.HasEvent()) return;
   if (InBeginTransaction_ && TakesWriteLockAtBegin()) return;
-  Sync_.WaitForForeignTransaction(Token_.Value(), !EngineInTransaction());
+  // In write-ahead logging a statement outside a transaction reads beside the writer; a write
+  // among them meets the writer's lock and waits for its end in the busy rounds.
+  Sync_.WaitForForeignTransaction(Token_.Value(), !EngineInTransaction() && !WriteAheadLog_);
 }
 
 void TSQLiteDataProvider::SignalStatementDone(bool isExec) noexcept {

@@ -7,7 +7,8 @@
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
 // Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection),
-// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC.
+// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC, JournalMode;
+// published method Checkpoint(Mode).
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
 // Openers that create one new encrypted file at once all end up on the file the first writer
 // created, with the key: a connection keyed while the file was still empty opens again once
@@ -33,6 +34,7 @@
 #include "data/data_provider.h"
 #include "sqlite/cipher_settings.h"
 #include "sqlite/connection_token.h"
+#include "sqlite/journal_mode.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_statement_cache.h"
@@ -92,6 +94,28 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   void SetCipherKDFIterations(std::int32_t value);
   TCipherHMAC GetCipherUseHMAC() const { return Cipher_.UseHMAC; }
   void SetCipherUseHMAC(TCipherHMAC value) { Cipher_.UseHMAC = value; }
+  // Write-ahead logging. JournalMode is read at the next open: Delete (after construction)
+  // leaves the file's journal mode to the engine and runs nothing; WAL puts the file into
+  // write-ahead logging right after the key, and when the engine keeps it in another mode the
+  // open still succeeds and says why to the log sink (LogError, code 0, no SQL). With
+  // SyncProcess, statements outside a transaction of a connection in WAL never wait for the
+  // recorded write transaction; write transactions take turns as in the rollback journal.
+  TJournalMode GetJournalMode() const { return JournalMode_; }
+  void SetJournalMode(TJournalMode value) { JournalMode_ = value; }
+  // Whether the open connection works in write-ahead logging (false while closed).
+  [[nodiscard]] bool InWriteAheadLog() const { return WriteAheadLog_; }
+  // Copies the frames of the write-ahead log into the database file; mode (ASCII case ignored)
+  // is "PASSIVE" (what no other connection is in the way of), "FULL" (all of it), "RESTART"
+  // (all, and the next writer starts the log anew) or "TRUNCATE" (as RESTART, and the log file
+  // is cut to nothing). The engine's automatic checkpoints (passive, after a commit that grew
+  // the log past 1000 pages) run besides. With SyncProcess, the modes other than PASSIVE take
+  // their turn like a write transaction. Readers that still read older frames keep FULL,
+  // RESTART and TRUNCATE from finishing: they are waited for, at most kSyncWaitMilliseconds.
+  // Returns the number of frames in the log left uncopied (0: complete; always 0 for a file in
+  // the rollback journal). Raises ESqliteException, reported with LogError, for an unknown
+  // mode, a closed provider, an engine error, or a mode other than PASSIVE that could not
+  // finish within the bound.
+  [[nodiscard]] std::int32_t Checkpoint(const std::string& mode);
 
   // The token that stands for the open connection in the named objects and the diagnostic
   // trace (0 while closed).
@@ -170,6 +194,7 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
     DBHandle_.reset();
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
     Token_.Release();
+    WriteAheadLog_ = false;
   }
 
   // Under the lock: raises unless a connection is open and no transaction is; label names the
@@ -257,6 +282,17 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // Sets the event unless a transaction is open (or, for ExecSQL statements, being begun).
   void SignalStatementDone(bool isExec) noexcept;
 
+  // On the connection just opened (or opened again), under the lock: with JournalMode WAL, asks
+  // the engine for write-ahead logging; sets WriteAheadLog_ and JournalRefusal_ (why the file
+  // is not in WAL, "" when it is or when JournalMode is Delete).
+  void ApplyJournalMode();
+  // With JournalMode WAL, before the engine opens name8: raises ESqliteException "Failed to open
+  // database ..." when the log or its index beside it is a symbolic link (PlantedLogLink).
+  void RefusePlantedLogLinks(const std::string& name8) const;
+  // The checkpoint of Checkpoint under the lock: runs "PRAGMA wal_checkpoint(<mode>)" until
+  // it finishes (passive: once) or the bound ends; the frames left uncopied.
+  std::int32_t RunCheckpoint(const std::string& mode);
+
   // After a successful open, outside the lock: reports what the host should know about the open
   // with LogError (code 0, no SQL). A failing sink loses the report; never throws.
   void ReportOpenWarning(const std::string& message) noexcept;
@@ -303,6 +339,11 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   bool SyncProcess_ = false;
   bool RequireEncryption_ = true;
   TCipherSettings Cipher_;
+  TJournalMode JournalMode_ = TJournalMode::Delete;
+  // Under the lock: the open connection works in write-ahead logging; and why a connection
+  // opened with JournalMode WAL does not ("" when it does).
+  bool WriteAheadLog_ = false;
+  std::string JournalRefusal_;
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
   TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
   // The name the connection was opened on (UTF-8), and whether its key was given while the file

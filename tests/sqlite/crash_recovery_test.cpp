@@ -1,5 +1,6 @@
-// A writer process killed with SIGKILL inside its work: what the file holds afterwards, and what
-// a read-only opener is told about the journal the writer left behind.
+// A writer process killed with SIGKILL inside its work, in the rollback journal and in
+// write-ahead logging: what the file holds afterwards, and what a read-only opener is told about
+// the journal the writer left behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,7 +39,8 @@ class CrashRecoveryTest : public tamsora::test::TempDirTest {
 
   platform::TChildProcess StartWriter(const char* mode) const {
     platform::TChildProcess child = platform::TChildProcess::Start(
-        TAMSORA_JOURNAL_WRITER, {tamsora::test::kSqlCipherLibrary, File(), kKey, mode});
+        TAMSORA_JOURNAL_WRITER, {tamsora::test::kSqlCipherLibrary, File(), kKey, mode,
+                                 WriterMode == TJournalMode::WAL ? "wal" : "delete"});
     EXPECT_TRUE(child.IsRunning()) << child.Error();
     return child;
   }
@@ -64,6 +66,8 @@ class CrashRecoveryTest : public tamsora::test::TempDirTest {
   std::int32_t CheckRecovered(std::int32_t reported) const {
     InterfacePtr<IDataProvider> provider = Open(false);
     EXPECT_EQ(provider->OpenSQL("pragma integrity_check")->GetField(0)->GetAsString(), "ok");
+    EXPECT_EQ(provider->OpenSQL("pragma journal_mode")->GetField(0)->GetAsString(),
+              WriterMode == TJournalMode::WAL ? "wal" : "delete");
     const std::int32_t last = Integer(*provider, "select coalesce(max(txn), 0) from batch");
     EXPECT_GE(last, reported) << "a transaction reported committed is missing";
     EXPECT_LE(last, reported + 1);
@@ -84,9 +88,18 @@ class CrashRecoveryTest : public tamsora::test::TempDirTest {
     EXPECT_EQ(Integer(*Open(true), "select count(*) from batch"), last * kBatchRows);
     return last;
   }
+
+  // The journal mode of the writer.
+  TJournalMode WriterMode = TJournalMode::Delete;
 };
 
-TEST_F(CrashRecoveryTest,
+class CrashRecoveryInEachMode : public CrashRecoveryTest,
+                                public testing::WithParamInterface<TJournalMode> {
+ protected:
+  void SetUp() override { WriterMode = GetParam(); }
+};
+
+TEST_P(CrashRecoveryInEachMode,
        AWriterKilledAtRandomPointsLosesNoReportedCommitAndLeavesNothingHalfDone) {
   constexpr int kKills = 30;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
@@ -113,7 +126,8 @@ TEST_F(CrashRecoveryTest,
       reported = number;
     }
 
-    if (std::filesystem::exists(Journal())) {
+    // In write-ahead logging a log left behind needs no writer: its committed frames count.
+    if (WriterMode == TJournalMode::Delete && std::filesystem::exists(Journal())) {
       // A journal whose header was not written yet is no hot journal: the read then succeeds.
       InterfacePtr<IDataProvider> reader = Open(true);
       try {
@@ -122,6 +136,11 @@ TEST_F(CrashRecoveryTest,
         ++hotJournals;
         EXPECT_TRUE(std::string(error.what()).ends_with(kAdvice)) << error.what();
       }
+    }
+    if (WriterMode == TJournalMode::WAL) {
+      // The log needs no writer to recover: a read-only opener already sees every reported
+      // commit.
+      EXPECT_GE(Integer(*Open(true), "select count(distinct txn) from batch"), reported);
     }
     last = CheckRecovered(reported);
     if (testing::Test::HasFailure()) break;
@@ -132,6 +151,12 @@ TEST_F(CrashRecoveryTest,
   RecordProperty("hot_journals", hotJournals);
   RecordProperty("transactions", last);
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, CrashRecoveryInEachMode,
+                         testing::Values(TJournalMode::Delete, TJournalMode::WAL),
+                         [](const testing::TestParamInfo<TJournalMode>& info) {
+                           return info.param == TJournalMode::WAL ? "WAL" : "Delete";
+                         });
 
 TEST_F(CrashRecoveryTest, AReadOnlyOpenerOfADeadWritersJournalIsToldToOpenReadWriteOnce) {
   {

@@ -63,6 +63,25 @@ TEST_F(CreateRace, EveryOpenerOfANewEncryptedFileUsesTheOneThatWasCreated) {
   }
 }
 
+TEST_F(CreateRace, OpenersOfANewEncryptedFileInTheLogAllConvertTheOneThatWasCreated) {
+  // The open itself writes the file (its conversion to the log): the others wait for the
+  // conversion, then open again on the file that won.
+  for (TSyncPeer& peer : Peers) ASSERT_EQ(peer.Ask("journal wal"), "ok");
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const std::string file = Temp.File("new-" + std::to_string(round) + ".db");
+    for (const std::string& answer : OpenAndCreateAtOnce(Peers, file, true)) {
+      EXPECT_TRUE(answer.starts_with("ok ")) << answer;
+    }
+    for (TSyncPeer& peer : Peers) {
+      EXPECT_EQ(peer.Ask("query PRAGMA journal_mode"), "ok wal");
+      EXPECT_TRUE(peer.Ask("exec INSERT INTO t VALUES (1)").starts_with("ok "));
+    }
+    EXPECT_EQ(Peers[0].Ask("query SELECT count(*) FROM t"), "ok 4");
+    for (TSyncPeer& peer : Peers) ASSERT_EQ(peer.Ask("close"), "ok");
+  }
+}
+
 TEST_F(CreateRace, UncoordinatedOpenersOfANewEncryptedFileMayMeetBusyButNeverAnotherKey) {
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);

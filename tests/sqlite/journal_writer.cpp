@@ -1,8 +1,8 @@
 // A writer in a process of its own, for the tests that kill a writer with SIGKILL. Started as
-//   journal_writer <sqlite library> <database file> <key> <commit|hold>
-// it opens a provider on the file with the key (read/write, rollback journal, a page cache of
-// eight pages), creates its tables when missing and prints "ready <next transaction number>".
-// Then:
+//   journal_writer <sqlite library> <database file> <key> <commit|hold> [delete|wal]
+// it opens a provider on the file with the key (read/write, in the journal mode given, the
+// rollback journal by default; a page cache of eight pages), creates its tables when missing and
+// prints "ready <next transaction number>". Then:
 //   commit  runs transactions one after another, each numbered one more than the last in the
 //           file, and prints "committed <number>" after each commit returned; it stops after
 //           kMaxTransactions or when its output is gone.
@@ -25,6 +25,7 @@ namespace {
 
 using tamsora::IDataProvider;
 using tamsora::InterfacePtr;
+using tamsora::sqlite::TJournalMode;
 using tamsora::sqlite::TSQLiteDataProvider;
 
 constexpr int kBatchRows = 20;
@@ -41,12 +42,13 @@ void Transaction(IDataProvider& provider, std::int32_t number) {
 }
 
 int Run(const std::string& library, const std::string& file, const std::string& key,
-        const std::string& mode) {
+        const std::string& mode, TJournalMode journalMode) {
   auto* object = tamsora::common::NewObject<TSQLiteDataProvider>();
   const InterfacePtr<IDataProvider> provider(object);
   object->SetLibName(library);
   object->SetDataBaseFile(file);
   object->SetPassword(key);
+  object->SetJournalMode(journalMode);
   provider->SetActive(true);
   // A page cache this small spills changed pages into the file before the commit, so that a kill
   // inside a transaction leaves a file that only its journal can restore.
@@ -82,12 +84,15 @@ int Run(const std::string& library, const std::string& file, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: journal_writer <sqlite library> <database file> <key> <commit|hold>\n";
+  if (argc != 5 && argc != 6) {
+    std::cerr << "usage: journal_writer <sqlite library> <database file> <key> <commit|hold> "
+                 "[delete|wal]\n";
     return 2;
   }
+  const TJournalMode journalMode =
+      argc == 6 && std::string(argv[5]) == "wal" ? TJournalMode::WAL : TJournalMode::Delete;
   try {
-    return Run(argv[1], argv[2], argv[3], argv[4]);
+    return Run(argv[1], argv[2], argv[3], argv[4], journalMode);
   } catch (const std::exception& error) {
     std::cout << "error " << error.what() << std::endl;
     return 1;

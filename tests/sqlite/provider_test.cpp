@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -461,15 +462,19 @@ TEST(SQLiteDataProviderClass, IsDescribedAndConfigurableByName) {
   const TClassInfo& info = TSQLiteDataProvider::StaticClassInfo();
   std::vector<std::string> names;
   for (const TPropInfo* property : info.Properties()) names.push_back(property->Name());
-  const std::vector<std::string> published = {"Active", "Log", "LibName", "DataBaseFile",
-                                              "Password", "Readonly", "SyncProcess", "DataTypes",
-                                              // The engine and its cipher.
-                                              "RequireEncryption", "CipherPageSize",
-                                              "CipherKDFIterations", "CipherUseHMAC"};
-  ASSERT_GE(names.size(), published.size());
-  EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<std::ptrdiff_t>(published.size()),
-                                     names.end()),
+  const std::vector<std::string> published = {"Active",   "Log",      "LibName",     "DataBaseFile",
+                                              "Password", "Readonly", "SyncProcess", "DataTypes"};
+  // The properties of the class's own contract in their order, then the additions after them.
+  const auto first = std::find(names.begin(), names.end(), "Active");
+  ASSERT_GE(names.end() - first, static_cast<std::ptrdiff_t>(published.size()));
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(published.size())),
             published);
+  const std::vector<std::string> additions(first + static_cast<std::ptrdiff_t>(published.size()),
+                                           names.end());
+  for (const char* addition : {"RequireEncryption", "CipherPageSize", "CipherKDFIterations",
+                               "CipherUseHMAC", "JournalMode"}) {
+    EXPECT_NE(std::find(additions.begin(), additions.end(), addition), additions.end()) << addition;
+  }
   EXPECT_FALSE(info.FindProperty("DataTypes")->IsWritable());
   EXPECT_EQ(info.UnitName(), "Tamsora_DataPersistence_SQLiteDataProvider");
   EXPECT_EQ(info.Parent()->UnitName(), "Tamsora_DataPersistence_AbstractDataProvider");

@@ -3,6 +3,7 @@
 // it switches the diagnostic trace on (file <trace directory>/sync_peer_<pid>.log), prints
 // "ready <trace file>", then reads one command per line and answers each with one line:
 //   key <text>          the key (Password) of the providers opened after it  -> "ok"
+//   journal <delete|wal>  the JournalMode of the providers opened after it -> "ok"
 //   open <file> <0|1>   a new provider on file, SyncProcess as given, opened -> "ok <token>"
 //   close               closes the provider                               -> "ok"
 //   begin | commit | rollback   the provider's transaction operations     -> "ok"
@@ -28,6 +29,7 @@ namespace {
 using tamsora::IDataProvider;
 using tamsora::IDataSet;
 using tamsora::InterfacePtr;
+using tamsora::sqlite::TJournalMode;
 using tamsora::sqlite::TSQLiteDataProvider;
 
 std::int64_t Now() {
@@ -36,11 +38,13 @@ std::int64_t Now() {
       .count();
 }
 
-// The provider, kept alive by its interface reference, and the key of the next open.
+// The provider, kept alive by its interface reference, and the key and journal mode of the next
+// open.
 struct TPeerProvider {
   TSQLiteDataProvider* Object = nullptr;
   InterfacePtr<IDataProvider> Reference;
   std::string Key;
+  TJournalMode JournalMode = TJournalMode::Delete;
 };
 
 std::string Run(const std::string& library, TPeerProvider& provider, const std::string& line) {
@@ -56,11 +60,16 @@ std::string Run(const std::string& library, TPeerProvider& provider, const std::
     provider.Object->SetDataBaseFile(rest.substr(0, split));
     provider.Object->SetSyncProcess(rest.substr(split + 1) == "1");
     provider.Object->SetPassword(provider.Key);
+    provider.Object->SetJournalMode(provider.JournalMode);
     provider.Reference->SetActive(true);
     return "ok " + std::to_string(provider.Object->ConnectionToken());
   }
   if (command == "key") {
     provider.Key = rest;
+    return "ok";
+  }
+  if (command == "journal") {
+    provider.JournalMode = rest == "wal" ? TJournalMode::WAL : TJournalMode::Delete;
     return "ok";
   }
   if (command == "limit") {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/string_utils.h"
+
 namespace tamsora::postgres {
 
 namespace {
@@ -13,16 +15,6 @@ bool IsWordByte(char c) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (LowerAscii(text[at + i]) != word[i]) return false;
-  }
-  return true;
-}
 
 // The end of the password setting's value that starts at from (the closing quote of a quoted
 // value is not part of it).
@@ -42,7 +34,7 @@ std::string MaskSettings(std::string_view text) {
   std::string out;
   std::size_t copied = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    if (!StartsWithNoCase(text, at, kKeyword)) continue;
+    if (!common::TextEqualsNoCase(text.substr(at, kKeyword.size()), kKeyword)) continue;
     std::size_t value = at + kKeyword.size();
     while (value < text.size() && IsBlank(text[value])) ++value;
     if (value >= text.size() || text[value] != '=') continue;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "common/string_utils.h"
+
 namespace tamsora::postgres {
 
 namespace {
@@ -19,20 +21,10 @@ bool IsWordByte(unsigned char c) {
          c == '$' || c >= 0x80;
 }
 
-bool EqualsIgnoringCase(std::string_view word, std::string_view upper) {
-  if (word.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 template <std::size_t N>
 bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
   for (std::string_view candidate : words) {
-    if (EqualsIgnoringCase(word, candidate)) return true;
+    if (common::TextEqualsNoCase(word, candidate)) return true;
   }
   return false;
 }

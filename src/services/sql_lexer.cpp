@@ -98,9 +98,9 @@ void TSQLLexer::InStretch(char c, char quote, TState end) noexcept {
   if (c == quote) State_ = end;
 }
 
-bool TSQLLexer::DoublesQuote(char c, char quote, TState inside) noexcept {
-  if (c != quote) return false;
-  State_ = inside;
+bool TSQLLexer::MovesOn(char c, char expected, TState next) noexcept {
+  if (c != expected) return false;
+  State_ = next;
   return true;
 }
 
@@ -111,10 +111,7 @@ bool TSQLLexer::AfterWordByte() const noexcept {
 void TSQLLexer::Step(char c) {
   switch (State_) {
     case TState::CodeDash:
-      if (c == '-') {
-        State_ = TState::Line;
-        return;
-      }
+      if (MovesOn(c, '-', TState::Line)) return;
       break;
     case TState::CodeSlash:
       if (c == '*') {
@@ -124,16 +121,13 @@ void TSQLLexer::Step(char c) {
       }
       break;
     case TState::CodeUnicodePrefix:
-      if (c == '\'') {
-        State_ = TState::Unicode;
-        return;
-      }
+      if (MovesOn(c, '\'', TState::Unicode)) return;
       break;
     case TState::Single:
       InStretch(c, '\'', TState::SingleEnd);
       return;
     case TState::SingleEnd:
-      if (DoublesQuote(c, '\'', TState::Single)) return;
+      if (MovesOn(c, '\'', TState::Single)) return;
       if (Postgres() && IsBlank(c)) {
         State_ = IsLineBreak(c) ? TState::GapLine : TState::Gap;
         GapOf_ = TState::Single;
@@ -144,13 +138,13 @@ void TSQLLexer::Step(char c) {
       InStretch(c, '"', TState::DoubleEnd);
       return;
     case TState::DoubleEnd:
-      if (DoublesQuote(c, '"', TState::Double)) return;
+      if (MovesOn(c, '"', TState::Double)) return;
       break;
     case TState::Back:
       InStretch(c, '`', TState::BackEnd);
       return;
     case TState::BackEnd:
-      if (DoublesQuote(c, '`', TState::Back)) return;
+      if (MovesOn(c, '`', TState::Back)) return;
       break;
     case TState::Bracket:
       if (c == ']') State_ = TState::Code;
@@ -185,7 +179,7 @@ void TSQLLexer::Step(char c) {
       State_ = TState::Escape;
       return;
     case TState::EscapeEnd:
-      if (DoublesQuote(c, '\'', TState::Escape)) return;
+      if (MovesOn(c, '\'', TState::Escape)) return;
       if (IsBlank(c)) {
         State_ = IsLineBreak(c) ? TState::GapLine : TState::Gap;
         GapOf_ = TState::Escape;
@@ -200,27 +194,15 @@ void TSQLLexer::Step(char c) {
         if (IsLineBreak(c)) State_ = TState::GapLine;
         return;
       }
-      if (c == '-') {
-        State_ = TState::GapDash;
-        return;
-      }
+      if (MovesOn(c, '-', TState::GapDash)) return;
       break;
     case TState::GapLine:
-      if (c == '\'') {
-        State_ = GapOf_;
-        return;
-      }
+      if (MovesOn(c, '\'', GapOf_)) return;
       if (IsBlank(c)) return;
-      if (c == '-') {
-        State_ = TState::GapDash;
-        return;
-      }
+      if (MovesOn(c, '-', TState::GapDash)) return;
       break;
     case TState::GapDash:
-      if (c == '-') {
-        State_ = TState::GapComment;
-        return;
-      }
+      if (MovesOn(c, '-', TState::GapComment)) return;
       // The "-" was code.
       State_ = TState::CodeDash;
       Word_ = TWord::None;
@@ -233,7 +215,7 @@ void TSQLLexer::Step(char c) {
       InStretch(c, '\'', TState::UnicodeEnd);
       return;
     case TState::UnicodeEnd:
-      if (DoublesQuote(c, '\'', TState::Unicode)) return;
+      if (MovesOn(c, '\'', TState::Unicode)) return;
       break;
     case TState::DollarTag:
       if (c == '$') {

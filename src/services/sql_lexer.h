@@ -120,8 +120,9 @@ class TSQLLexer {
   void Step(char c);
   // Inside a stretch that quote closes: a quote moves to end (the next byte decides).
   void InStretch(char c, char quote, TState end) noexcept;
-  // After such a quote: another one is a doubled quote, back inside; false for any other byte.
-  bool DoublesQuote(char c, char quote, TState inside) noexcept;
+  // The byte expected moves to next (after a closing quote: another one is a doubled quote,
+  // back inside); false for any other byte.
+  bool MovesOn(char c, char expected, TState next) noexcept;
   // Reads the bytes of text from at on while they leave the state Code (plain bytes and words);
   // returns where it stopped.
   std::size_t ReadCodeRun(std::string_view text, std::size_t at) noexcept;

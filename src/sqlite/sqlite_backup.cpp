@@ -95,8 +95,7 @@ void TSQLiteDataProvider::BackupKeyedWith(const std::string& targetFile,
           const int now = api.backup_remaining(backup);
           if (now > remaining) ++restarts;  // a foreign write made the copy start again
           remaining = now;
-        } else if ((rc == kSQLiteBusy || rc == kSQLiteLocked) &&
-                   std::chrono::steady_clock::now() < busyUntil) {
+        } else if (IsBusyOrLocked(rc) && std::chrono::steady_clock::now() < busyUntil) {
           std::this_thread::sleep_for(kBusyPause);
         } else {
           break;
@@ -105,7 +104,7 @@ void TSQLiteDataProvider::BackupKeyedWith(const std::string& targetFile,
       // Finishing sets the copy's error state from the last step.
       api.backup_finish(backup);
       if (rc != kSQLiteDone) {
-        RaiseBackupError(targetFile, rc == kSQLiteBusy || rc == kSQLiteLocked
+        RaiseBackupError(targetFile, IsBusyOrLocked(rc)
                                          ? std::string("the database stayed locked by a writer")
                                          : std::string(api.errmsg(raw)));
       }

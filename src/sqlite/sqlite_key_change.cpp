@@ -60,15 +60,13 @@ void TSQLiteDataProvider::ChangeKey(const std::string& newKey) {
     Statements_.Clear();
     const auto busyUntil = std::chrono::steady_clock::now() + kBusyBound;
     int rc = api.rekey(db, newKey.data(), static_cast<int>(newKey.size()));
-    while ((rc == kSQLiteBusy || rc == kSQLiteLocked) &&
-           std::chrono::steady_clock::now() < busyUntil) {
+    while (IsBusyOrLocked(rc) && std::chrono::steady_clock::now() < busyUntil) {
       std::this_thread::sleep_for(kBusyPause);
       rc = api.rekey(db, newKey.data(), static_cast<int>(newKey.size()));
     }
     if (rc != kSQLiteOk) {
-      RaiseKeyChangeError(rc == kSQLiteBusy || rc == kSQLiteLocked
-                              ? std::string("another connection holds the database")
-                              : std::string(api.errmsg(db)));
+      RaiseKeyChangeError(IsBusyOrLocked(rc) ? std::string("another connection holds the database")
+                                             : std::string(api.errmsg(db)));
     }
     // Stored without a reopen: the connection already works with the new key.
     Password_ = newKey;

@@ -23,6 +23,10 @@ inline constexpr int kSQLiteLocked = 6;
 inline constexpr int kSQLiteTooBig = 18;
 inline constexpr int kSQLiteRow = 100;
 inline constexpr int kSQLiteDone = 101;
+// Whether result says that another connection holds what the call needs (busy or locked).
+[[nodiscard]] constexpr bool IsBusyOrLocked(int result) {
+  return result == kSQLiteBusy || result == kSQLiteLocked;
+}
 // Extended code of a read-only connection that found a journal it would have to roll back.
 inline constexpr int kSQLiteReadOnlyRollback = 8 | (3 << 8);
 // Open flags for sqlite3_open_v2.

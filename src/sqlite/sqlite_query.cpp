@@ -44,8 +44,6 @@ void RunAgainAfterACreateRace(const Run& run, const Reconnect& reconnect) {
 
 using common::TScopeExit;
 
-bool IsBusy(int result) { return result == kSQLiteBusy || result == kSQLiteLocked; }
-
 // What to do about db's last error when the message alone does not say it; nil when nothing.
 const char* RecoveryAdvice(const TSQLiteLibrary& library, sqlite3* db) {
   if (library.ExtendedErrorCode(db) == kSQLiteReadOnlyRollback) {
@@ -185,7 +183,7 @@ void TSQLiteDataProvider::StartStatement(std::string_view sql8, TSQLiteStatement
 int TSQLiteDataProvider::PrepareStatement(std::string_view sql8, TSQLiteStatement& stmt) {
   sqlite3* db = DBHandle_.get();
   int result = stmt.Prepare(db, sql8);
-  if (IsBusy(result)) {
+  if (IsBusyOrLocked(result)) {
     result = RetryWhileBusy(
         result, [&stmt, db, sql8] { return stmt.Prepare(db, sql8); }, "SqlitePrepare_v2");
   }
@@ -196,7 +194,7 @@ int TSQLiteDataProvider::StepStatement(TSQLiteStatement& stmt) {
   const TSQLiteApi& api = stmt.Api();
   sqlite3_stmt* handle = stmt.Get();
   int result = api.step(handle);
-  if (IsBusy(result)) {
+  if (IsBusyOrLocked(result)) {
     result = RetryWhileBusy(
         result, [&api, handle] { return api.step(handle); }, "SQLiteStep");
   }

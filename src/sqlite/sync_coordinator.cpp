@@ -8,6 +8,7 @@
 #include "common/debug_log.h"
 #include "platform/connection_token.h"
 #include "platform/shared_word.h"
+#include "sqlite/sqlite_library.h"
 #include "sqlite/sqlite_result_text.h"
 
 namespace tamsora::sqlite {
@@ -16,8 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
 // How often a wait on the word looks whether the recorded owner's process still runs.
 constexpr std::chrono::milliseconds kOwnerCheckInterval{100};
 // How often a busy retry's wait on the event looks whether the recorded owner changed (a wake
@@ -27,8 +26,6 @@ constexpr std::chrono::milliseconds kRetryCheckInterval{10};
 // each try up to the longest.
 constexpr std::chrono::microseconds kReaderRetryFirstPause{250};
 constexpr std::chrono::microseconds kReaderRetryLongestPause{4000};
-
-bool IsBusyOrLocked(int result) { return result == kSqliteBusy || result == kSqliteLocked; }
 
 // The signed decimal form in which the diagnostic lines print a token.
 std::string SignedText(std::uint32_t token) {

@@ -2,14 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
 #include <thread>
 
-#include "platform/process_info.h"
 #include "support/shell_command.h"
 
 namespace tamsora::test {
@@ -29,8 +27,6 @@ bool WriteNewFile(const std::string& path, const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && written;
 }
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace
 
@@ -68,7 +64,7 @@ bool TPgBouncerTestServer::WriteConfiguration() {
   }
   std::error_code error;
   fs::permissions(Dir_, fs::perms::owner_all, error);
-  if (error || (IsRoot() && !Run("chown nobody " + ShellQuoted(Dir_)))) {
+  if (error || (IsRoot() && !RunShell("chown nobody " + ShellQuoted(Dir_)))) {
     Reason_ = "cannot hand " + Dir_ + " to the pooler's user";
     return false;
   }
@@ -96,11 +92,8 @@ bool TPgBouncerTestServer::WriteConfiguration() {
   // and removes the directory once the process is gone. The pooler removes its pid file when
   // it ends, so a pooler stopped already is not looked for.
   const std::string pidFile = ShellQuoted(Dir_ + "/pgbouncer.pid");
-  Run("sh -c " +
-      ShellQuoted("while kill -0 " + std::to_string(platform::CurrentProcessId()) +
-                  " 2>/dev/null; do sleep 1; done; [ -f " + pidFile + " ] && kill -TERM \"$(cat " +
-                  pidFile + ")\"; rm -rf " + ShellQuoted(Dir_)) +
-      " >/dev/null 2>&1 &");
+  CleanUpAfterThisProcess("[ -f " + pidFile + " ] && kill -TERM \"$(cat " + pidFile +
+                          ")\"; rm -rf " + ShellQuoted(Dir_));
   return true;
 }
 
@@ -132,9 +125,9 @@ bool TPgBouncerTestServer::Start() {
   }
   if (Dir_.empty() && !WriteConfiguration()) return false;
   // pgbouncer refuses to run as root; -u makes it change to nobody after reading its files.
-  if (!Run(std::string(kProgram) + " -d -q " + (IsRoot() ? "-u nobody " : "") +
-           ShellQuoted(Dir_ + "/pgbouncer.ini") + " >>" + ShellQuoted(Dir_ + "/start.log") +
-           " 2>&1")) {
+  if (!RunShell(std::string(kProgram) + " -d -q " + (IsRoot() ? "-u nobody " : "") +
+                ShellQuoted(Dir_ + "/pgbouncer.ini") + " >>" + ShellQuoted(Dir_ + "/start.log") +
+                " 2>&1")) {
     Reason_ = "pgbouncer did not start (see " + Dir_ + "/start.log and pgbouncer.log)";
     return false;
   }
@@ -147,10 +140,10 @@ void TPgBouncerTestServer::Stop() {
   // (one whose ending nobody collected yet still answers kill -0, hence the file).
   const std::string pidFile = Dir_ + "/pgbouncer.pid";
   const std::string alive = "kill -0 " + std::to_string(ProcessId_) + " 2>/dev/null";
-  Run("kill -TERM " + std::to_string(ProcessId_) + " 2>/dev/null");
+  RunShell("kill -TERM " + std::to_string(ProcessId_) + " 2>/dev/null");
   for (int round = 0; round < 200; ++round) {
     std::error_code error;
-    if (!fs::exists(pidFile, error) || !Run(alive)) break;
+    if (!fs::exists(pidFile, error) || !RunShell(alive)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ProcessId_ = -1;
@@ -163,9 +156,9 @@ std::string TPgBouncerTestServer::ConnectionString(const std::string& user,
 }
 
 bool TPgBouncerTestServer::Admin(const std::string& command) const {
-  return Run(Server_.BinDir() + "/psql -X -q -h " + ShellQuoted(Dir_) + " -p " +
-             std::to_string(kPort) + " -U postgres -d pgbouncer -c " + ShellQuoted(command) +
-             " >/dev/null 2>&1");
+  return RunShell(Server_.BinDir() + "/psql -X -q -h " + ShellQuoted(Dir_) + " -p " +
+                  std::to_string(kPort) + " -U postgres -d pgbouncer -c " + ShellQuoted(command) +
+                  " >/dev/null 2>&1");
 }
 
 }  // namespace tamsora::test

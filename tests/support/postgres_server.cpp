@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/process_info.h"
 #include "support/shell_command.h"
 
 namespace tamsora::test {
@@ -55,7 +54,7 @@ TPostgresTestServer::~TPostgresTestServer() {
 bool TPostgresTestServer::Run(const std::string& command, bool asServerUser) const {
   std::string line = command;
   if (asServerUser && IsRoot()) line = "runuser -u nobody -- " + line;
-  return std::system(line.c_str()) == 0;
+  return RunShell(line);
 }
 
 bool TPostgresTestServer::MakeDirectory() {
@@ -134,13 +133,9 @@ bool TPostgresTestServer::Start() {
   if (!StartServer()) return false;
   // Should this process die without stopping the server (a crashed test), a watchdog stops
   // it and removes the directory once the process is gone.
-  Run("sh -c " +
-          ShellQuoted("while kill -0 " + std::to_string(platform::CurrentProcessId()) +
-                      " 2>/dev/null; do sleep 1; done; " +
-                      (IsRoot() ? "runuser -u nobody -- " : "") + BinDir_ + "/pg_ctl -D " +
-                      ShellQuoted(DataDir()) + " -m immediate stop; rm -rf " + ShellQuoted(Dir_)) +
-          " >/dev/null 2>&1 &",
-      false);
+  CleanUpAfterThisProcess((IsRoot() ? "runuser -u nobody -- " : "") + BinDir_ + "/pg_ctl -D " +
+                          ShellQuoted(DataDir()) + " -m immediate stop; rm -rf " +
+                          ShellQuoted(Dir_));
   return SetUpStartedCluster();
 }
 

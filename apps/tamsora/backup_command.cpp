@@ -24,20 +24,15 @@ struct TBackupOptions {
 
 int RunBackup(const TBackupOptions& options) {
   const std::optional<std::string> copyKey = SecondKeyFromUser(options.CopyKey, kCopyKey);
-  std::optional<TToolError> failure;
-  {
-    TProviderSession session(options.Provider);
-    failure = session.Run([&](IDataProvider& provider) {
-      const InterfacePtr<IDatabaseMaintenance> maintenance =
-          MaintenanceOf(provider, options.Provider.ProviderID);
-      if (copyKey) {
-        maintenance->Backup(options.Target, *copyKey);
-      } else {
-        maintenance->Backup(options.Target);
-      }
-    });
-  }
-  if (failure) throw *failure;
+  RunOnProvider(options.Provider, [&](IDataProvider& provider) {
+    const InterfacePtr<IDatabaseMaintenance> maintenance =
+        MaintenanceOf(provider, options.Provider.ProviderID);
+    if (copyKey) {
+      maintenance->Backup(options.Target, *copyKey);
+    } else {
+      maintenance->Backup(options.Target);
+    }
+  });
   return kExitOk;
 }
 

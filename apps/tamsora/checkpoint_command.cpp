@@ -2,7 +2,6 @@
 // the database file (its Checkpoint method) and says how much of the log is left to copy.
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "commands.h"
@@ -19,21 +18,16 @@ struct TCheckpointOptions {
 };
 
 int RunCheckpoint(const TCheckpointOptions& options) {
-  std::optional<TToolError> failure;
   std::int32_t left = 0;
-  {
-    TProviderSession session(options.Provider);
-    failure = session.Run([&](IDataProvider& provider) {
-      TObject& object = *provider.GetObject();
-      if (object.ClassInfo().FindMethod("Checkpoint") == nullptr) {
-        throw TToolError(kExitUsageError, "The provider \"" + options.Provider.ProviderID + "\" (" +
-                                              object.ClassName() +
-                                              ") keeps no write-ahead log to checkpoint.");
-      }
-      left = InvokeMethod(object, "Checkpoint", {Variant(options.Mode)}).AsInteger();
-    });
-  }
-  if (failure) throw *failure;
+  RunOnProvider(options.Provider, [&](IDataProvider& provider) {
+    TObject& object = *provider.GetObject();
+    if (object.ClassInfo().FindMethod("Checkpoint") == nullptr) {
+      throw TToolError(kExitUsageError, "The provider \"" + options.Provider.ProviderID + "\" (" +
+                                            object.ClassName() +
+                                            ") keeps no write-ahead log to checkpoint.");
+    }
+    left = InvokeMethod(object, "Checkpoint", {Variant(options.Mode)}).AsInteger();
+  });
   std::cout << "Checkpoint " << options.Mode << ": ";
   if (left == 0) {
     std::cout << "complete.\n";

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "database_file_start.h"
-#include "platform/core_dump.h"
 #include "platform/terminal.h"
 #include "second_key.h"
 #include "session_log.h"
@@ -25,10 +24,6 @@ namespace {
   throw TToolError(kExitUsageError, message);
 }
 
-void KeepSecretsOutOfCoreDumps() {
-  if (!platform::ForbidCoreDumps()) FailSetUp("cannot keep the key out of core dumps");
-}
-
 // Whether object takes a database key as its Password: the SQLite provider and its
 // descendants. Any other provider's Password is a server's password, which a database key
 // never becomes.
@@ -44,7 +39,7 @@ bool TakesDatabaseKey(const TObject& object) {
 // the environment variable only one that takes a database key. An empty or blank key is refused.
 std::optional<std::string> KeyFromUser(const TProviderOptions& options, bool databaseKey) {
   if (options.AskKey) {
-    KeepSecretsOutOfCoreDumps();
+    KeepOutOfCoreDumps();
     auto key = platform::ReadSecretLine((databaseKey ? "Key for " : "Password for ") +
                                         options.ProviderID + ": ");
     if (!key) FailSetUp("--ask-key needs a terminal to read the key from");
@@ -58,7 +53,7 @@ std::optional<std::string> KeyFromUser(const TProviderOptions& options, bool dat
   if (!databaseKey || options.KeyVariable.empty()) return std::nullopt;
   const char* value = std::getenv(options.KeyVariable.c_str());
   if (value == nullptr) return std::nullopt;
-  KeepSecretsOutOfCoreDumps();
+  KeepOutOfCoreDumps();
   std::string key(value);
   if (IsBlankKey(key)) {
     FailSetUp("the key in " + options.KeyVariable + " is empty or blank; to run without a key, " +
@@ -135,7 +130,7 @@ TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(o
     if (key) SetPropValue(object, "Password", Variant(*key));
     const bool holdsSecret = object.ClassInfo().FindProperty("Password") != nullptr &&
                              !GetPropValue(object, "Password").AsString().empty();
-    if (holdsSecret) KeepSecretsOutOfCoreDumps();
+    if (holdsSecret) KeepOutOfCoreDumps();
     EncryptedDatabase_ = databaseKey && holdsSecret;
     SetPropValue(object, "Log", Variant(log));
     Provider_ = Host_->GetObject<IDataProvider>(options.ProviderID);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tamsora/data_provider.h"
@@ -107,6 +108,18 @@ class TProviderSession {
   bool EncryptedDatabase_ = false;
   std::vector<std::string> Failures_;
 };
+
+// Opens a session on options, runs work(provider) in it (TProviderSession::Run) and throws its
+// failure once the session is gone.
+template <class Work>
+void RunOnProvider(const TProviderOptions& options, Work work) {
+  std::optional<TToolError> failure;
+  {
+    TProviderSession session(options);
+    failure = session.Run(std::move(work));
+  }
+  if (failure) throw *failure;
+}
 
 // The module file the tool loads when no --module is given: $TAMSORA_MODULE, else the one in
 // the module folder of the tool's prefix (hostkit::InstalledModuleFile).

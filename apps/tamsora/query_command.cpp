@@ -1,7 +1,6 @@
 // tamsora query: runs one query on a configured provider, its --arg values bound to its
 // parameters, and writes its rows.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,19 +27,13 @@ int RunQuery(TQueryOptions& options) {
   TakeDatabaseFile(options.Provider, options.Arguments);
   if (options.Arguments.size() != 1) throw TToolError(kExitUsageError, "query takes one SQL text");
   const std::string sql = StatementText(options.Arguments.front());
-  std::optional<TToolError> failure;
-  {
-    TProviderSession session(options.Provider);
-    failure = session.Run([&](IDataProvider& provider) {
-      const std::vector<TVarRec> args = TextArguments(options.Args);
-      const InterfacePtr<IDataSet> rows =
-          options.Rows.Paged()
-              ? provider.OpenSQL(sql, options.Rows.Offset, options.Rows.Limit, args)
-              : provider.OpenSQL(sql, args);
-      WriteRows(*rows, options.Rows);
-    });
-  }
-  if (failure) throw *failure;
+  RunOnProvider(options.Provider, [&](IDataProvider& provider) {
+    const std::vector<TVarRec> args = TextArguments(options.Args);
+    const InterfacePtr<IDataSet> rows =
+        options.Rows.Paged() ? provider.OpenSQL(sql, options.Rows.Offset, options.Rows.Limit, args)
+                             : provider.OpenSQL(sql, args);
+    WriteRows(*rows, options.Rows);
+  });
   FlushStandardOutput();
   return kExitOk;
 }

@@ -31,14 +31,9 @@ int RunRekey(const TRekeyOptions& options) {
                                                              : options.NewKey.KeyVariable) +
                          " or give --ask-new-key");
   }
-  std::optional<TToolError> failure;
-  {
-    TProviderSession session(options.Provider);
-    failure = session.Run([&](IDataProvider& provider) {
-      MaintenanceOf(provider, options.Provider.ProviderID)->ChangeKey(*newKey);
-    });
-  }
-  if (failure) throw *failure;
+  RunOnProvider(options.Provider, [&](IDataProvider& provider) {
+    MaintenanceOf(provider, options.Provider.ProviderID)->ChangeKey(*newKey);
+  });
   return kExitOk;
 }
 

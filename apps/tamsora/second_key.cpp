@@ -13,10 +13,6 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& message) { throw TToolError(kExitUsageError, message); }
 
-void KeepOutOfCoreDumps() {
-  if (!platform::ForbidCoreDumps()) Refuse("cannot keep the key out of core dumps");
-}
-
 std::string Prompted(const std::string& what) {
   KeepOutOfCoreDumps();
   const auto first = platform::ReadSecretLine("Type " + what + ": ");
@@ -29,6 +25,10 @@ std::string Prompted(const std::string& what) {
 }
 
 }  // namespace
+
+void KeepOutOfCoreDumps() {
+  if (!platform::ForbidCoreDumps()) Refuse("cannot keep the key out of core dumps");
+}
 
 bool IsBlankKey(const std::string& key) {
   return std::all_of(key.begin(), key.end(),

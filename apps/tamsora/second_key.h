@@ -20,6 +20,10 @@ struct TSecondKeyOptions {
 // write a database without encryption, so no key source of the tool takes it.
 [[nodiscard]] bool IsBlankKey(const std::string& key);
 
+// Makes the process not dumpable from now on, before a key or a password is held; throws
+// TToolError (usage) when it cannot.
+void KeepOutOfCoreDumps();
+
 // Adds --<name>-env (defaulting to options.KeyVariable as given) and --ask-<name> to command;
 // what names the key in their help ("the new database key").
 void AddSecondKeyOptions(CLI::App& command, TSecondKeyOptions& options, const std::string& name,

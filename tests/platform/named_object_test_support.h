@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -30,10 +31,13 @@ inline std::filesystem::path SharedMemoryFile(std::string_view name) {
 class TPeer {
  public:
   TPeer() : Child_(platform::TChildProcess::Start(TAMSORA_PLATFORM_PEER, {})) {}
-  // The peer program at path run as another user (through runuser; the caller is root).
-  TPeer(std::string_view user, const std::string& path)
-      : Child_(platform::TChildProcess::Start("/usr/sbin/runuser",
-                                              {"-u", std::string(user), "--", path})) {}
+  // The peer program at path run as the user and group id uid (through setpriv; the caller is
+  // root). The id need not name an account: a test takes one nothing else on the machine uses,
+  // so that the user's directory of named objects is the test's alone.
+  TPeer(std::uint32_t uid, const std::string& path)
+      : Child_(platform::TChildProcess::Start(
+            "/usr/bin/setpriv", {"--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+                                 "--clear-groups", "--", path})) {}
   bool IsRunning() const { return Child_.IsRunning(); }
   std::string Ask(std::string_view command) {
     if (!Child_.WriteLine(command)) return "<not running>";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "named_object_test_support.h"
+#include "platform/process_info.h"
 #include "support/test_support.h"
 #include "tamsora/host_link.h"
 
@@ -105,10 +106,11 @@ TEST(NamedSharedMemory, RefusesBadNamesSizesAndObjectsOthersMayWrite) {
 // Each user has a namespace of their own: another user's object of the same name is not met,
 // nor a file planted where POSIX objects live (/dev/shm/NAME); and a directory of named objects
 // that another user made in place of a user's own (a directory of theirs, a symlink, a file) is
-// refused with an error that names it, never used. Acting as another user (nobody) needs root.
+// refused with an error that names it, never used. Acting as another user needs root; the other
+// user is an id of this test's own, so that no other program meets its directory meanwhile.
 TEST(NamedSharedMemory, AnotherUsersObjectsAreNeitherMetNorInTheWay) {
   if (SharedMemoryDirectory() != NamedObjectDirectory(0)) GTEST_SKIP() << "needs root";
-  // A copy of the peer that the user nobody may run, wherever the build lies.
+  // A copy of the peer that the other user may run, wherever the build lies.
   test::TempDir place;
   namespace fs = std::filesystem;
   fs::permissions(place.Path(), fs::perms::owner_all | fs::perms::group_exec |
@@ -116,16 +118,18 @@ TEST(NamedSharedMemory, AnotherUsersObjectsAreNeitherMetNorInTheWay) {
                                     fs::perms::others_read);
   const std::string peer = place.File("platform_peer");
   fs::copy_file(TAMSORA_PLATFORM_PEER, peer);
-  const std::string nobodyDirectory = NamedObjectDirectory(65534);
-  fs::remove_all(nobodyDirectory);
+  const std::uint32_t otherUser = 3000000000U + platform::CurrentProcessId();
+  const std::string otherDirectory = NamedObjectDirectory(otherUser);
+  fs::remove_all(otherDirectory);
 
   const std::string name = UniqueObjectName("shm-user");
   const fs::path planted = fs::path("/dev/shm") / name;
   std::ofstream(planted) << "planted";
   fs::permissions(planted, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
                                               fs::perms::others_exec));
-  ASSERT_EQ(std::system(("chown 65534 " + planted.string()).c_str()), 0);
-  TPeer other("nobody", peer);
+  ASSERT_EQ(std::system(("chown " + std::to_string(otherUser) + " " + planted.string()).c_str()),
+            0);
+  TPeer other(otherUser, peer);
   ASSERT_EQ(other.Ask("memory " + name + " 4"), "ok");
   ASSERT_EQ(other.Ask("store 99"), "ok");
   auto mine = TNamedSharedMemory::CreateOrOpen(name, 4);
@@ -134,7 +138,7 @@ TEST(NamedSharedMemory, AnotherUsersObjectsAreNeitherMetNorInTheWay) {
   FirstWord(mine).store(7);
   EXPECT_EQ(other.Ask("load"), "99");
   EXPECT_EQ(mine.ObjectName(), SharedMemoryDirectory() + "/" + name);
-  EXPECT_EQ(fs::status(nobodyDirectory).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(otherDirectory).permissions() & fs::perms::all, fs::perms::owner_all);
   std::ifstream plantedFile(planted);
   std::string plantedText;
   std::getline(plantedFile, plantedText);
@@ -144,39 +148,43 @@ TEST(NamedSharedMemory, AnotherUsersObjectsAreNeitherMetNorInTheWay) {
 
   struct Plant {
     const char* What;
-    void (*Make)(const fs::path& directory, const fs::path& elsewhere);
+    void (*Make)(const fs::path& directory, const fs::path& elsewhere, std::uint32_t user);
     const char* Error;
   };
   const Plant plants[] = {
       {"another user's directory",
-       [](const fs::path& directory, const fs::path&) {
+       [](const fs::path& directory, const fs::path&, std::uint32_t) {
          fs::create_directory(directory);
          fs::permissions(directory, fs::perms::all);
        },
        "belongs to user 0 with mode 777"},
       {"a symlink to a directory of the user",
-       [](const fs::path& directory, const fs::path& elsewhere) {
+       [](const fs::path& directory, const fs::path& elsewhere, std::uint32_t user) {
          fs::create_directory(elsewhere);
-         ASSERT_EQ(std::system(("chown 65534 " + elsewhere.string()).c_str()), 0);
+         ASSERT_EQ(
+             std::system(("chown " + std::to_string(user) + " " + elsewhere.string()).c_str()), 0);
          fs::permissions(elsewhere, fs::perms::owner_all);
          fs::create_directory_symlink(elsewhere, directory);
        },
        "not a symlink"},
-      {"a file", [](const fs::path& directory, const fs::path&) { std::ofstream(directory) << ""; },
+      {"a file",
+       [](const fs::path& directory, const fs::path&, std::uint32_t) {
+         std::ofstream(directory) << "";
+       },
        "not a symlink or a file"},
   };
   for (const Plant& plant : plants) {
     SCOPED_TRACE(plant.What);
-    fs::remove_all(nobodyDirectory);
-    plant.Make(nobodyDirectory, place.Path() / "elsewhere");
-    TPeer victim("nobody", peer);
+    fs::remove_all(otherDirectory);
+    plant.Make(otherDirectory, place.Path() / "elsewhere", otherUser);
+    TPeer victim(otherUser, peer);
     const std::string answer = victim.Ask("memory " + name + " 4");
     EXPECT_TRUE(answer.starts_with("error ")) << answer;
-    EXPECT_NE(answer.find(nobodyDirectory), std::string::npos) << answer;
+    EXPECT_NE(answer.find(otherDirectory), std::string::npos) << answer;
     EXPECT_NE(answer.find(plant.Error), std::string::npos) << answer;
     EXPECT_FALSE(fs::exists(place.Path() / "elsewhere" / name)) << "used the planted directory";
   }
-  fs::remove_all(nobodyDirectory);
+  fs::remove_all(otherDirectory);
 }
 
 TEST(NamedSharedMemory, NamesOverTheSystemLimitWork) {

@@ -1,9 +1,9 @@
 #include "sqlite/cipher_settings.h"
 
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "sqlite/pragma_value.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::sqlite {
@@ -17,22 +17,6 @@ struct TCipherSetting {
 constexpr TCipherSetting kPageSize{"CipherPageSize", "cipher_page_size"};
 constexpr TCipherSetting kKDFIterations{"CipherKDFIterations", "kdf_iter"};
 constexpr TCipherSetting kUseHMAC{"CipherUseHMAC", "cipher_use_hmac"};
-
-// The first column of the first row "PRAGMA <pragma>" returns as text; nullopt when the engine
-// returns no row (a pragma it does not know) or refuses the statement.
-std::optional<std::string> ReadPragma(const TSQLiteApi& api, sqlite3* db, std::string_view pragma) {
-  const std::string sql = "PRAGMA " + std::string(pragma);
-  sqlite3_stmt* raw = nullptr;
-  if (api.prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != kSQLiteOk || raw == nullptr) {
-    return std::nullopt;
-  }
-  const auto finalize = [&api](sqlite3_stmt* stmt) { api.finalize(stmt); };
-  const std::unique_ptr<sqlite3_stmt, decltype(finalize)> stmt(raw, finalize);
-  if (api.step(stmt.get()) != kSQLiteRow) return std::nullopt;
-  const unsigned char* text = api.column_text(stmt.get(), 0);
-  if (text == nullptr) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(text));
-}
 
 // Sets the pragma to value and raises unless the engine reports that value afterwards.
 void ApplySetting(const TSQLiteApi& api, sqlite3* db, const TCipherSetting& setting,

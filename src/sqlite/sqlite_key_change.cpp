@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/string_utils.h"
+#include "sqlite/pragma_value.h"
 #include "sqlite/sqlite_data_provider.h"
 #include "tamsora/sqlite_exception.h"
 
@@ -17,20 +18,6 @@ constexpr auto kBusyPause = std::chrono::milliseconds(5);
 
 [[noreturn]] void RaiseKeyChangeError(const std::string& reason) {
   throw ESqliteException::Create(0, "ChangeKey failed, the key is unchanged: " + reason);
-}
-
-// The answer of the engine's "pragma journal_mode" on db, "" when it gives none.
-std::string JournalMode(const TSQLiteApi& api, sqlite3* db) {
-  char** table = nullptr;
-  int rows = 0;
-  int columns = 0;
-  std::string mode;
-  if (api.get_table(db, "pragma journal_mode", &table, &rows, &columns, nullptr) == kSQLiteOk &&
-      rows == 1 && columns == 1 && table[1] != nullptr) {
-    mode = table[1];
-  }
-  api.free_table(table);
-  return mode;
 }
 
 }  // namespace
@@ -53,7 +40,7 @@ void TSQLiteDataProvider::ChangeKey(const std::string& newKey) {
         kSQLiteOk) {
       RaiseKeyChangeError(api.errmsg(db));
     }
-    if (common::TextEqualsNoCase(JournalMode(api, db), "wal")) {
+    if (common::TextEqualsNoCase(ReadPragma(api, db, "journal_mode").value_or(""), "wal")) {
       RaiseKeyChangeError("the database is in WAL journal mode, which the engine's rekey refuses");
     }
     // The engine rewrites every page in one transaction: no statement may stay prepared.

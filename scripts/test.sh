@@ -3,13 +3,14 @@
 #   scripts/test.sh             release-with-asserts build in build/default
 #   scripts/test.sh asan        AddressSanitizer + UndefinedBehaviorSanitizer build in build/asan
 #   scripts/test.sh tsan        ThreadSanitizer build of the threaded tests only, in build/tsan
+# TAMSORA_JOBS sets the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour="${1:-default}"
 scripts/setup.sh
 
-jobs="$(nproc)"
+jobs="${TAMSORA_JOBS:-$(nproc)}"  # a shared machine may ask for fewer
 case "$flavour" in
   default) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMSORA_WARNINGS_AS_ERRORS=ON) ;;
   asan) options=(-DCMAKE_BUILD_TYPE=Debug -DTAMSORA_WARNINGS_AS_ERRORS=ON -DTAMSORA_SANITIZE=ON -DTAMSORA_BUILD_BENCHMARKS=OFF) ;;

@@ -289,10 +289,12 @@ void BM_IndexSort(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexSort)->Unit(benchmark::kMillisecond);
 
-void BM_LocateOnIndex(benchmark::State& state) {
+// Locates present values, in a spread order, among state.range(0) records; index names the
+// dataset's index ("" for none).
+void RunLocates(benchmark::State& state, const char* index) {
   const std::vector<std::string> words = RandomWords(static_cast<std::int32_t>(state.range(0)));
   const std::unique_ptr<TClientDataSet> d = WordDataSet(words);
-  d->SetIndexFieldNames("Name");
+  d->SetIndexFieldNames(index);
   std::vector<Variant> key(1);
   std::size_t next = 0;
   for (auto _ : state) {
@@ -302,24 +304,15 @@ void BM_LocateOnIndex(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
+
+void BM_LocateOnIndex(benchmark::State& state) { RunLocates(state, "Name"); }
 BENCHMARK(BM_LocateOnIndex)
     ->RangeMultiplier(4)
     ->Range(1 << 14, 1 << 20)
     ->Complexity(benchmark::oLogN);
 
 // The same search without an index, which reads the records in order: the contrast.
-void BM_LocateWithoutIndex(benchmark::State& state) {
-  const std::vector<std::string> words = RandomWords(static_cast<std::int32_t>(state.range(0)));
-  const std::unique_ptr<TClientDataSet> d = WordDataSet(words);
-  std::vector<Variant> key(1);
-  std::size_t next = 0;
-  for (auto _ : state) {
-    key[0] = Variant(words[next]);
-    next = (next + 7919) % words.size();
-    if (!d->Locate("Name", key)) state.SkipWithError("a present value was not found");
-  }
-  state.SetComplexityN(state.range(0));
-}
+void BM_LocateWithoutIndex(benchmark::State& state) { RunLocates(state, ""); }
 BENCHMARK(BM_LocateWithoutIndex)
     ->RangeMultiplier(4)
     ->Range(1 << 14, 1 << 18)

@@ -16,12 +16,6 @@ int Sign(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-char16_t FoldWide(char16_t c) {
-  if (c < 0x80) return static_cast<char16_t>(runtime::AsciiUpperTable[c]);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
-  return c;
-}
-
 char16_t WideAt(std::string_view bytes, std::size_t unit) {
   char16_t c = 0;
   std::memcpy(&c, bytes.data() + unit * 2, sizeof c);
@@ -94,6 +88,12 @@ int CompareDecimal(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+char16_t FoldWide(char16_t c) {
+  if (c < 0x80) return static_cast<char16_t>(runtime::AsciiUpperTable[c]);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
 
 TFieldValue ReadFieldValue(const TRecordStore& store, const std::uint8_t* record,
                            std::size_t field) {

@@ -52,6 +52,9 @@ struct TCompareOptions {
 [[nodiscard]] std::uint64_t OrderKey(TStorageKind kind, const TFieldValue& value,
                                      bool caseInsensitive);
 
+// One UTF-16 unit with letter case folded as the comparisons ignoring case fold it.
+[[nodiscard]] char16_t FoldWide(char16_t c);
+
 // The number a numeric value stands for (integers, doubles, decimals); 0 for a NULL.
 [[nodiscard]] double NumberOf(TStorageKind kind, const TFieldValue& value);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "clientdata/field_value.h"
 #include "clientdata/value_codec.h"
 #include "runtime/ascii_case.h"
 #include "tamsora/exceptions.h"
@@ -103,9 +104,7 @@ bool Like(TStorageKind kind, std::string_view text, std::string_view pattern, bo
       };
     };
     const auto foldUnit = [fold](std::uint32_t c) {
-      if (!fold) return c;
-      if (c < 0x80) return static_cast<std::uint32_t>(runtime::AsciiUpperTable[c]);
-      return (c >= 0xE0 && c <= 0xFE && c != 0xF7) ? c - 0x20 : c;
+      return fold ? static_cast<std::uint32_t>(FoldWide(static_cast<char16_t>(c))) : c;
     };
     return LikeMatch(text.size() / 2, unit(text), pattern.size() / 2, unit(pattern), foldUnit);
   }
@@ -232,23 +231,17 @@ class TFilterExpression::TParser {
 
   // A run of operands joined by one operator becomes one node, so that evaluating a long run
   // takes no deeper recursion than its nesting.
-  std::size_t Condition(int depth) {
-    std::vector<std::size_t> terms{Term(depth)};
-    while (IsKeyword("or")) {
+  std::size_t Joined(TOp op, std::string_view keyword, std::size_t (TParser::*operand)(int),
+                     int depth) {
+    std::vector<std::size_t> operands{(this->*operand)(depth)};
+    while (IsKeyword(keyword)) {
       Advance();
-      terms.push_back(Term(depth));
+      operands.push_back((this->*operand)(depth));
     }
-    return terms.size() == 1 ? terms.front() : AddJoin(TOp::Or, std::move(terms));
+    return operands.size() == 1 ? operands.front() : AddJoin(op, std::move(operands));
   }
-
-  std::size_t Term(int depth) {
-    std::vector<std::size_t> factors{Factor(depth)};
-    while (IsKeyword("and")) {
-      Advance();
-      factors.push_back(Factor(depth));
-    }
-    return factors.size() == 1 ? factors.front() : AddJoin(TOp::And, std::move(factors));
-  }
+  std::size_t Condition(int depth) { return Joined(TOp::Or, "or", &TParser::Term, depth); }
+  std::size_t Term(int depth) { return Joined(TOp::And, "and", &TParser::Factor, depth); }
 
   std::size_t Factor(int depth) {
     if (depth >= kMaxDepth) Fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "clientdata/packet_limits.h"
+#include "clientdata/value_codec.h"
 #include "runtime/ascii_case.h"
 #include "tamsora/exceptions.h"
 
 namespace tamsora::clientdata {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 const TFieldDef* FindDef(const std::vector<TFieldDef>& defs, std::string_view name,
                          std::size_t& position) {
@@ -27,13 +23,13 @@ const TFieldDef* FindDef(const std::vector<TFieldDef>& defs, std::string_view na
 }
 
 // One entry: the whole text names a field, or its last word is an option and the rest is an
-// entry (a field name may itself hold blanks).
+// entry (a field name may itself hold blanks). Each of the three options counts once at most.
 TIndexField ParseEntry(const std::vector<TFieldDef>& defs, std::string_view entry, bool options) {
   TIndexField field;
-  for (;;) {
+  for (int words = 0; words <= 3; ++words) {
     if (FindDef(defs, entry, field.Field) != nullptr) return field;
     const std::size_t blank = entry.find_last_of(" \t");
-    if (!options || blank == std::string_view::npos) break;
+    if (!options || blank == std::string_view::npos || words == 3) break;
     const std::string_view word = entry.substr(blank + 1);
     if (runtime::SameTextAscii(word, "DESC")) {
       field.Descending = true;
@@ -45,6 +41,13 @@ TIndexField ParseEntry(const std::vector<TFieldDef>& defs, std::string_view entr
     entry = TrimBlanks(entry.substr(0, blank));
   }
   throw XQException("Field '" + std::string(entry) + "' not found");
+}
+
+// The message quotes at most the first 64 bytes of a hostile list.
+[[noreturn]] void InvalidList(std::string_view names) {
+  const std::string shown =
+      names.size() > 64 ? std::string(names.substr(0, 64)) + "..." : std::string(names);
+  throw XQException("Invalid field list '" + shown + "'");
 }
 
 struct TSortEntry {
@@ -61,10 +64,11 @@ std::vector<TIndexField> ParseFieldList(const std::vector<TFieldDef>& defs, std:
   for (;;) {
     const std::size_t separator = rest.find(';');
     const std::string_view entry = TrimBlanks(rest.substr(0, separator));
-    if (entry.empty()) throw XQException("Invalid field list '" + std::string(names) + "'");
+    if (entry.empty()) InvalidList(names);
+    if (fields.size() == kMaxFieldCount) InvalidList(names);
     fields.push_back(ParseEntry(defs, entry, options));
     if (!IsOrderedKind(FieldTypeInfo(defs[fields.back().Field].DataType).Storage)) {
-      throw XQException("Invalid field list '" + std::string(names) + "'");
+      InvalidList(names);
     }
     if (separator == std::string_view::npos) break;
     rest.remove_prefix(separator + 1);

@@ -26,7 +26,8 @@ struct TIndexField {
 // The fields of a list "a;b;c" (names compared ignoring ASCII case; blanks around a name
 // ignored). With options, each name may be followed by the words ASC, DESC and NOCASE. Throws
 // XQException "Field '<name>' not found" for a name the store does not have and "Invalid field
-// list '<names>'" for an empty list or entry, and for a field without an order (nested).
+// list '<names>'" (names cut to 64 bytes) for an empty list or entry, for a field without an order
+// (nested), and for a list of more than kMaxFieldCount entries.
 [[nodiscard]] std::vector<TIndexField> ParseFieldList(const std::vector<TFieldDef>& defs,
                                                       std::string_view names, bool options);
 

@@ -88,10 +88,15 @@ TEST_F(DataSetViewTest, IndexFieldNamesOrdersTheRecordsAndLeavesThePacketAsItWas
 
 TEST_F(DataSetViewTest, AFaultyIndexListChangesNothing) {
   D.SetIndexFieldNames("Name");
-  for (const char* names : {"Nope", "Name;;Id", "Name UP", ";"}) {
-    EXPECT_THROW(D.SetIndexFieldNames(names), XQException) << names;
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "Id;";
+  many += "Id";
+  for (const std::string& names :
+       {std::string("Nope"), std::string("Name;;Id"), std::string("Name UP"), std::string(";"),
+        std::string("Name DESC DESC DESC DESC"), many}) {
+    EXPECT_THROW(D.SetIndexFieldNames(names), XQException) << names.substr(0, 40);
     EXPECT_EQ(D.IndexFieldNames(), "Name");
-    EXPECT_EQ(Ids(), (TIds{4, 5, 2, 3, 1})) << names;
+    EXPECT_EQ(Ids(), (TIds{4, 5, 2, 3, 1})) << names.substr(0, 40);
   }
 }
 

@@ -160,7 +160,8 @@ TEST_F(DataSetViewTest, LocateFindsTheSameRecordOnAnIndexAndWithout) {
       {"Amount", {Variant("1.5")}, {}, 3},
       {"Id", {Variant(5)}, {}, 5},
   };
-  for (const char* index : {"", "Name", "Name NOCASE", "City;Amount", "Amount DESC", "Id DESC"}) {
+  for (const char* index :
+       {"", "Name", "Name NOCASE", "Name DESC", "City;Amount", "Amount DESC", "Id DESC"}) {
     D.SetIndexFieldNames(index);
     for (const auto& c : cases) {
       D.Last();
@@ -381,6 +382,50 @@ TEST_F(DataSetViewTest, AggregatesStayCurrentAsRecordsChange) {
   EXPECT_TRUE(D.AggregateValue(handles[2]).IsNull());
   EXPECT_THROW((void)D.AddAggregate(TAggregateKind::Sum, "Name"), XQException);
   EXPECT_THROW((void)D.AggregateValue(99), EListError);
+}
+
+TEST(DataSetWideText, IndexAndFilterOrderAndMatchWideTextByItsUnits) {
+  TCodePageScope scope(runtime::kCodePageUtf8);
+  TClientDataSet d;
+  d.AddFieldDef("Id", F::ftInteger);
+  d.AddFieldDef("W", F::ftWideString, 10);
+  d.CreateDataSet();
+  const std::u16string words[] = {u"\u00C9mile", u"\u00E9clair", u"zo\u00EB"};
+  for (std::int32_t i = 0; i < 3; ++i) {
+    d.Append();
+    d.FieldByName("Id").SetAsInteger(i + 1);
+    d.FieldByName("W").SetAsVariant(Variant(words[i]));
+    d.Post();
+  }
+  const auto ids = [&] {
+    TIds found;
+    for (d.First(); !d.Eof(); d.Next()) found.push_back(d.FieldByName("Id").GetAsInteger());
+    return found;
+  };
+  const struct {
+    const char* Index;
+    const char* Filter;
+    bool CaseInsensitive;
+    TIds Expected;
+  } cases[] = {
+      {"W", "", false, {3, 1, 2}},
+      {"W NOCASE", "", false, {3, 2, 1}},  // Z before the folded É
+      {"", "W like '\xC3\x89%'", false, {1}},
+      {"", "W like '\xC3\x89%'", true, {1, 2}},
+      {"W DESC", "W > 'a'", false, {2, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    d.SetIndexFieldNames(c.Index);
+    d.SetFilterCaseInsensitive(c.CaseInsensitive);
+    d.SetFilter(c.Filter);
+    d.SetFiltered(true);
+    EXPECT_EQ(ids(), c.Expected) << c.Index << " / " << c.Filter;
+  }
+  d.SetFilter("");
+  d.SetIndexFieldNames("W NOCASE");
+  EXPECT_TRUE(d.Locate("W", std::vector<Variant>{Variant(u"\u00C9CL")},
+                       {.CaseInsensitive = true, .PartialKey = true}));
+  EXPECT_EQ(d.FieldByName("Id").GetAsInteger(), 2);
 }
 
 TEST(DataSetAutoInc, AppendsNumberTheAutoIncrementFieldPastEveryNumberHeld) {

@@ -152,11 +152,11 @@ class TClientDataSet : public TObject {
   // the count of values differs from the count of fields.
   [[nodiscard]] bool Locate(std::string_view keyFields, std::span<const Variant> values,
                             TLocateOptions options = {});
-  // The values of resultFields (a list) in the first shown record whose keyFields hold values,
-  // without moving the cursor: the value itself for one result field, an array of them for
-  // several, Null when no record matches.
+  // The values of resultFields (a list) in the first shown record whose keyFields hold values
+  // (compared as Locate compares them), without moving the cursor: the value itself for one
+  // result field, an array of them for several, Null when no record matches.
   [[nodiscard]] Variant Lookup(std::string_view keyFields, std::span<const Variant> values,
-                               std::string_view resultFields);
+                               std::string_view resultFields, TLocateOptions options = {});
 
   // A summary over a field of the shown records, kept current (see TAggregate); the handle is
   // valid until the next load or Close. Throws XQException for an unknown field or a kind the

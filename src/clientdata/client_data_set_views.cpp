@@ -210,10 +210,10 @@ bool TClientDataSet::Locate(std::string_view keyFields, std::span<const Variant>
 }
 
 Variant TClientDataSet::Lookup(std::string_view keyFields, std::span<const Variant> values,
-                               std::string_view resultFields) {
+                               std::string_view resultFields, TLocateOptions options) {
   CheckActive();
   const std::vector<TIndexField> results = ParseFieldList(Store_->Defs(), resultFields, false);
-  const std::optional<std::size_t> position = FindRecord(keyFields, values, {});
+  const std::optional<std::size_t> position = FindRecord(keyFields, values, options);
   if (!position) return Variant::Null();
   const std::uint8_t* record =
       Store_->Record(StoreIndexAt(static_cast<std::int32_t>(*position + 1)));

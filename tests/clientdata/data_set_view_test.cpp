@@ -202,6 +202,10 @@ TEST_F(DataSetViewTest, LookupAnswersWithoutMovingTheCursor) {
   EXPECT_EQ(values[0].AsInteger(), 4);
   EXPECT_TRUE(values[1].IsNull());
   EXPECT_TRUE(D.Lookup("Name", std::vector<Variant>{Variant("nobody")}, "Id").IsNull());
+  EXPECT_TRUE(D.Lookup("Name", std::vector<Variant>{Variant("CA")}, "Id").IsNull());
+  EXPECT_EQ(D.Lookup("Name", std::vector<Variant>{Variant("CA")}, "Id",
+                     {.CaseInsensitive = true, .PartialKey = true}),
+            Variant(2));
   EXPECT_EQ(D.RecNo(), 2);
   EXPECT_TRUE(ThrowsWithMessage<XQException>(
       [&] { (void)D.Lookup("Name;City", std::vector<Variant>{Variant("bob")}, "Id"); },

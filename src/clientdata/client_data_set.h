@@ -122,8 +122,9 @@ class TClientDataSet : public TObject {
   // Record numbers, RecordCount, IsEmpty and navigation follow the view: only the records that
   // pass the filter and lie in the range count, in index order. With no index, filter or range
   // the dataset shows every record in store order, as above. A load, CreateDataSet or Close
-  // drops the index, filter, range and aggregates. Each setting posts a pending edit first,
-  // then keeps the cursor on its record when that is still shown, else goes to the first.
+  // drops the index, filter, range and aggregates. Each setting (but Filtered) throws
+  // XQException on a closed dataset, posts a pending edit first, then keeps the cursor on its
+  // record when that is still shown, else goes to the first.
 
   // The index: a field list "name;id", each field optionally followed by DESC and NOCASE (see
   // TRecordIndex); "" is store order. Throws XQException for an unknown field (and changes

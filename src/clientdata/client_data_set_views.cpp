@@ -158,6 +158,7 @@ std::optional<std::size_t> TClientDataSet::FindRecord(std::string_view keyFields
                       std::to_string(fields.size()) + " fields");
   }
   std::vector<TStoredValue> stored;
+  stored.reserve(fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::size_t field = fields[i].Field;
     stored.push_back(ToStoredValue(Store_->Defs()[field], Store_->Kind(field), values[i]));
@@ -219,6 +220,7 @@ Variant TClientDataSet::Lookup(std::string_view keyFields, std::span<const Varia
       Store_->Record(StoreIndexAt(static_cast<std::int32_t>(*position + 1)));
   if (results.size() == 1) return StoredToVariant(*Store_, record, results.front().Field);
   std::vector<Variant> found;
+  found.reserve(results.size());
   for (const TIndexField& field : results) {
     found.push_back(StoredToVariant(*Store_, record, field.Field));
   }

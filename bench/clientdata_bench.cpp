@@ -11,18 +11,31 @@
 //   BM_BinaryLoad        SetData of the binary packet
 //   BM_BinarySave        GetData of the loaded dataset
 //
+// Index order and search, over 1,000,000 records whose one text field holds random words of 8
+// to 16 lower-case letters:
+//   BM_StdSortStrings    std::sort of a std::vector<std::string> of the same values: the base
+//   BM_IndexSort         SetIndexFieldNames on that field (the records ordered by reference)
+//   BM_LocateOnIndex     Locate of a present value on the index, at 2^14 to 2^20 records;
+//                        Google Benchmark fits it to lg N (BigO, with the fit's RMS)
+//   BM_LocateWithoutIndex the same search reading the records in order, at 2^14 to 2^18: the
+//                        contrast, fitted to N
+//
 // Printed after the runs:
 //   ratio XML load / bare parse                 goal at most 1.5
 //   ratio XML load / binary load                goal at least 5
 //   ratio dataset memory / binary packet size   goal at most 2 (the loaded store's bytes)
+//   ratio index sort / std::sort of the values  goal at most 1.5
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <pugixml.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,11 +219,120 @@ void BM_BinarySave(benchmark::State& state) {
 }
 BENCHMARK(BM_BinarySave)->Unit(benchmark::kMillisecond);
 
+// ---- Index order and search ----
+
+constexpr std::int32_t kSortRows = 1000000;
+
+// count random words of 8 to 16 lower-case letters, the same on every run.
+std::vector<std::string> RandomWords(std::int32_t count) {
+  std::mt19937 random(20270103);
+  std::uniform_int_distribution<int> length(8, 16);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::vector<std::string> words;
+  words.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::string word(static_cast<std::size_t>(length(random)), ' ');
+    for (char& c : word) c = static_cast<char>(letter(random));
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// A dataset of Id and Name with one record per word, in the words' order.
+std::unique_ptr<TClientDataSet> WordDataSet(const std::vector<std::string>& words) {
+  auto d = std::make_unique<TClientDataSet>();
+  d->AddFieldDef("Id", TFieldType::ftInteger);
+  d->AddFieldDef("Name", TFieldType::ftString, 16);
+  d->CreateDataSet();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    d->Append();
+    d->Field(0).SetAsInteger(static_cast<std::int32_t>(i));
+    d->Field(1).SetAsString(words[i]);
+    d->Post();
+  }
+  return d;
+}
+
+const std::vector<std::string>& SortWords() {
+  static const std::vector<std::string> words = RandomWords(kSortRows);
+  return words;
+}
+
+void BM_StdSortStrings(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> values = SortWords();
+    state.ResumeTiming();
+    std::sort(values.begin(), values.end());
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(kSortRows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StdSortStrings)->Unit(benchmark::kMillisecond);
+
+void BM_IndexSort(benchmark::State& state) {
+  const std::unique_ptr<TClientDataSet> d = WordDataSet(SortWords());
+  const std::string smallest = *std::min_element(SortWords().begin(), SortWords().end());
+  for (auto _ : state) {
+    d->SetIndexFieldNames("Name");
+    state.PauseTiming();
+    d->First();
+    if (d->FieldByName("Name").GetAsString() != smallest) state.SkipWithError("not in order");
+    d->SetIndexFieldNames("");
+    state.ResumeTiming();
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(kSortRows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IndexSort)->Unit(benchmark::kMillisecond);
+
+// Locates present values, in a spread order, among state.range(0) records; index names the
+// dataset's index ("" for none).
+void RunLocates(benchmark::State& state, const char* index) {
+  const std::vector<std::string> words = RandomWords(static_cast<std::int32_t>(state.range(0)));
+  const std::unique_ptr<TClientDataSet> d = WordDataSet(words);
+  d->SetIndexFieldNames(index);
+  std::vector<Variant> key(1);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    key[0] = Variant(words[next]);
+    next = (next + 7919) % words.size();
+    if (!d->Locate("Name", key)) state.SkipWithError("a present value was not found");
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_LocateOnIndex(benchmark::State& state) { RunLocates(state, "Name"); }
+BENCHMARK(BM_LocateOnIndex)
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 20)
+    ->Complexity(benchmark::oLogN);
+
+// The same search without an index, which reads the records in order: the contrast.
+void BM_LocateWithoutIndex(benchmark::State& state) { RunLocates(state, ""); }
+BENCHMARK(BM_LocateWithoutIndex)
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 18)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+void PrintSortRatios(const tamsora::bench::TMeanTimeReporter& reporter);
+
+// ---- end of index order and search ----
+
 void PrintRatio(const tamsora::bench::TMeanTimeReporter& reporter, const char* label,
                 const std::string& top, const std::string& bottom, const char* goal) {
   if (const std::optional<double> ratio = reporter.Ratio(top, bottom)) {
     std::printf("ratio %-36s = %6.2f  (%s)\n", label, *ratio, goal);
   }
+}
+
+void PrintSortRatios(const tamsora::bench::TMeanTimeReporter& reporter) {
+  PrintRatio(reporter, "index sort / std::sort of the values", "BM_IndexSort", "BM_StdSortStrings",
+             "goal <= 1.5");
 }
 
 }  // namespace
@@ -228,6 +350,7 @@ int main(int argc, char** argv) {
   std::printf(
       "ratio %-36s = %6.2f  (goal <= 2)\n", "dataset memory / binary packet size",
       static_cast<double>(packets.DataSetBytes) / static_cast<double>(packets.Binary.size()));
+  PrintSortRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -55,6 +55,8 @@ void TClientDataSet::CreateDataSet() {
 }
 
 void TClientDataSet::Close() {
+  ResetViews();
+  if (Store_) NotifyRecordChange(TRecordChange::Reset, 0);
   Fields_.clear();
   Store_.reset();
   State_ = TDataSetState::dsInactive;
@@ -78,6 +80,8 @@ void TClientDataSet::Activate(TDataPacket packet) {
   Store_ = std::move(store);
   Fields_ = std::move(fields);
   State_ = TDataSetState::dsBrowse;
+  ResetViews();
+  NotifyRecordChange(TRecordChange::Reset, 0);
   First();
 }
 
@@ -111,7 +115,8 @@ TField& TClientDataSet::FieldByName(std::string_view name) const {
 }
 
 std::int32_t TClientDataSet::RecordCount() const {
-  return Store_ ? static_cast<std::int32_t>(Store_->RecordCount()) : 0;
+  if (!Store_) return 0;
+  return static_cast<std::int32_t>(View_.Active() ? View_.Order().size() : Store_->RecordCount());
 }
 
 void TClientDataSet::SetRecNo(std::int32_t value) {
@@ -172,27 +177,33 @@ void TClientDataSet::Edit() {
     Append();
     return;
   }
-  Store_->LoadBuffer(static_cast<std::size_t>(RecNo_ - 1));
+  Store_->LoadBuffer(StoreIndexAt(RecNo_));
   State_ = TDataSetState::dsEdit;
 }
 
 void TClientDataSet::Post() {
   CheckActive();
   if (State_ == TDataSetState::dsBrowse) return;
+  if (State_ == TDataSetState::dsInsert) NumberAutoIncrements();
   for (const std::unique_ptr<TField>& field : Fields_) {
     if (field->Required() &&
         Store_->IsNull(Store_->Buffer(), static_cast<std::size_t>(field->Index()))) {
       throw XQException("Field '" + field->FieldName() + "' must have a value");
     }
   }
-  if (State_ == TDataSetState::dsInsert) {
+  const bool inserting = State_ == TDataSetState::dsInsert;
+  std::size_t record = 0;
+  if (inserting) {
     Store_->AppendBuffer();
-    RecNo_ = RecordCount();
+    record = Store_->RecordCount() - 1;
   } else {
-    Store_->StoreBuffer(static_cast<std::size_t>(RecNo_ - 1));
+    record = StoreIndexAt(RecNo_);
+    Store_->StoreBuffer(record);
   }
   State_ = TDataSetState::dsBrowse;
   Bof_ = Eof_ = false;
+  NotifyRecordChange(inserting ? TRecordChange::Appended : TRecordChange::Changed, record);
+  FollowRecord(record, RecNo_);
 }
 
 void TClientDataSet::Cancel() {
@@ -210,7 +221,9 @@ void TClientDataSet::Delete() {
   }
   Cancel();
   if (IsEmpty()) throw XQException("Cannot perform this operation on an empty dataset");
-  Store_->DeleteRecord(static_cast<std::size_t>(RecNo_ - 1));
+  const std::size_t record = StoreIndexAt(RecNo_);
+  NotifyRecordChange(TRecordChange::Removing, record);
+  Store_->DeleteRecord(record);
   if (RecNo_ > RecordCount()) RecNo_ = RecordCount();
   Bof_ = RecNo_ <= 1;
   Eof_ = IsEmpty();
@@ -222,7 +235,7 @@ const std::uint8_t* TClientDataSet::ReadRecord() const {
     return Store_->Buffer();
   }
   if (RecNo_ < 1) return nullptr;
-  return Store_->Record(static_cast<std::size_t>(RecNo_ - 1));
+  return Store_->Record(StoreIndexAt(RecNo_));
 }
 
 std::uint8_t* TClientDataSet::WriteRecord() {
@@ -231,7 +244,7 @@ std::uint8_t* TClientDataSet::WriteRecord() {
     return Store_->Buffer();
   }
   if (RecNo_ < 1) throw XQException("No current record");
-  return Store_->Record(static_cast<std::size_t>(RecNo_ - 1));
+  return Store_->Record(StoreIndexAt(RecNo_));
 }
 
 std::string TClientDataSet::GetXMLData() const {

@@ -19,18 +19,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "clientdata/aggregates.h"
 #include "clientdata/field.h"
+#include "clientdata/record_change.h"
 #include "clientdata/record_store.h"
+#include "clientdata/record_view.h"
+#include "clientdata/string_width.h"
 #include "tamsora/object.h"
 
 namespace tamsora::clientdata {
 
 enum class TDataSetState : std::uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// How TClientDataSet::Locate and Lookup compare the key values.
+struct TLocateOptions {
+  bool CaseInsensitive = false;
+  bool PartialKey = false;  // the last text value matches every value it starts
+};
 
 class TClientDataSet : public TObject {
   TAMSORA_CLASS(TClientDataSet, TObject)
@@ -64,7 +75,7 @@ class TClientDataSet : public TObject {
 
   // Navigation. The moving operations throw XQException "Cannot perform this operation on a
   // closed dataset" while inactive; the tests answer as for an empty dataset.
-  bool IsEmpty() const { return Store_ == nullptr || Store_->RecordCount() == 0; }
+  bool IsEmpty() const { return RecordCount() == 0; }
   std::int32_t RecordCount() const;
   std::int32_t RecNo() const { return RecNo_; }
   void SetRecNo(std::int32_t value);
@@ -106,6 +117,104 @@ class TClientDataSet : public TObject {
   TRecordStore& Store() const { return *Store_; }
   const std::uint8_t* ReadRecord() const;
   std::uint8_t* WriteRecord();
+
+  // ---- Views over the live records: index order, filter, range, search, aggregates ----
+  // Record numbers, RecordCount, IsEmpty and navigation follow the view: only the records that
+  // pass the filter and lie in the range count, in index order. With no index, filter or range
+  // the dataset shows every record in store order, as above. A load, CreateDataSet or Close
+  // drops the index, filter, range and aggregates. Each setting (but Filtered) throws
+  // XQException on a closed dataset, posts a pending edit first, then keeps the cursor on its
+  // record when that is still shown, else goes to the first.
+
+  // The index: a field list "name;id", each field optionally followed by DESC and NOCASE (see
+  // TRecordIndex); "" is store order. Throws XQException for an unknown field (and changes
+  // nothing); changing the index drops the range.
+  const std::string& IndexFieldNames() const { return IndexFieldNames_; }
+  void SetIndexFieldNames(std::string_view names);
+  // The filter expression (see TFilterExpression), parsed when set (a faulty one throws and
+  // changes nothing) and applied while Filtered is True.
+  const std::string& Filter() const { return FilterText_; }
+  void SetFilter(std::string_view text);
+  bool Filtered() const { return Filtered_; }
+  void SetFiltered(bool value);
+  // Whether the filter's text comparisons ignore letter case (set before SetFilter).
+  bool FilterCaseInsensitive() const { return FilterCaseInsensitive_; }
+  void SetFilterCaseInsensitive(bool value) { FilterCaseInsensitive_ = value; }
+  // Shows only the records from start to end on the current index (see TRecordView::SetRange);
+  // values convert to the index fields' types. Throws XQException without an index or with
+  // more values than it has fields, and the conversion's error for a value that does not fit.
+  void SetRange(std::span<const Variant> start, std::span<const Variant> end);
+  void CancelRange();
+
+  // Moves to the first shown record whose fields (a list "name;id") hold values, and answers
+  // True; else answers False and keeps the cursor. On an index whose leading fields are those
+  // fields (and that ignores case exactly when options do) the search takes O(log n) steps,
+  // else it reads the shown records in order. Throws XQException for an unknown field or when
+  // the count of values differs from the count of fields.
+  [[nodiscard]] bool Locate(std::string_view keyFields, std::span<const Variant> values,
+                            TLocateOptions options = {});
+  // The values of resultFields (a list) in the first shown record whose keyFields hold values
+  // (compared as Locate compares them), without moving the cursor: the value itself for one
+  // result field, an array of them for several, Null when no record matches.
+  [[nodiscard]] Variant Lookup(std::string_view keyFields, std::span<const Variant> values,
+                               std::string_view resultFields, TLocateOptions options = {});
+
+  // A summary over a field of the shown records, kept current (see TAggregate); the handle is
+  // valid until the next load or Close. Throws XQException for an unknown field or a kind the
+  // field cannot have.
+  [[nodiscard]] std::size_t AddAggregate(TAggregateKind kind, std::string_view fieldName);
+  [[nodiscard]] Variant AggregateValue(std::size_t handle);
+
+  // What a write of a string longer than its field's declared width does (Truncate: cut to the
+  // width; Refuse: XQException "Field '<name>' holds at most <n> characters").
+  TStringOverflow StringOverflow() const { return StringOverflow_; }
+  void SetStringOverflow(TStringOverflow value) { StringOverflow_ = value; }
+
+  // The records of the nested dataset field fieldName in the current record as a dataset of
+  // their own (a copy, active and on its first record; empty when the field is NULL). Throws
+  // XQException for an unknown field, one that is no nested dataset, or no current record.
+  [[nodiscard]] std::unique_ptr<TClientDataSet> NestedDataSet(std::string_view fieldName) const;
+  // Replaces that field's records in the current record (or the edit buffer) with detail's,
+  // which must have the nested field's definitions (XQException otherwise).
+  void StoreNestedDataSet(std::string_view fieldName, const TClientDataSet& detail);
+
+  // The change hook: observers learn of every change of the live records (see
+  // IRecordObserver). The dataset does not own them; remove one before it dies.
+  void AddRecordObserver(IRecordObserver& observer);
+  void RemoveRecordObserver(IRecordObserver& observer);
+  // For the fields: a value of the active record was written (a change of the current record
+  // while browsing; nothing while editing, whose post reports it).
+  void RecordWritten();
+
+ private:
+  // The store position of the record with number recNo (1 to RecordCount).
+  std::size_t StoreIndexAt(std::int32_t recNo) const;
+  // Tells the views, the aggregates and the observers of a change.
+  void NotifyRecordChange(TRecordChange change, std::size_t storeIndex);
+  // Puts the cursor on the record at storeIndex when it is shown, else on the record number
+  // fallback, cut to the shown records.
+  void FollowRecord(std::optional<std::size_t> storeIndex, std::int32_t fallback);
+  // The store position of the current record, if there is one (while browsing).
+  std::optional<std::size_t> CurrentStoreIndex() const;
+  // Numbers the auto-increment fields of the edit buffer that are NULL.
+  void NumberAutoIncrements();
+  void ResetViews();
+  void ViewChanged(std::optional<std::size_t> keep);
+  [[nodiscard]] std::optional<std::size_t> FindRecord(std::string_view keyFields,
+                                                      std::span<const Variant> values,
+                                                      TLocateOptions options) const;
+
+  TRecordView View_;
+  std::string IndexFieldNames_;
+  std::string FilterText_;
+  std::unique_ptr<TFilterExpression> ParsedFilter_;  // the parsed FilterText_, nil when ""
+  bool Filtered_ = false;
+  bool FilterCaseInsensitive_ = false;
+  std::vector<TAggregate> Aggregates_;
+  TStringOverflow StringOverflow_ = TStringOverflow::Truncate;
+  std::vector<IRecordObserver*> Observers_;
+  std::vector<std::optional<std::int64_t>> AutoIncNext_;  // per field: the next number, once known
+                                                          // ---- end of the view block ----
 
  private:
   void CheckActive() const;

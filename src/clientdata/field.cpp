@@ -1,9 +1,10 @@
 #include "clientdata/field.h"
 
-#include <cstring>
+#include <string>
 
 #include "clientdata/client_data_set.h"
-#include "clientdata/value_codec.h"
+#include "clientdata/field_conversion.h"
+#include "clientdata/string_width.h"
 #include "runtime/code_page.h"
 #include "runtime/format_settings.h"
 #include "runtime/text_conversion.h"
@@ -44,34 +45,6 @@ TAMSORA_REGISTER_FIELD(TReferenceField)
 TAMSORA_REGISTER_FIELD(TVariantField)
 TAMSORA_REGISTER_FIELD(TInterfaceField)
 TAMSORA_REGISTER_FIELD(TIDispatchField)
-
-namespace {
-
-std::string_view AsView(const std::u16string& text) {
-  return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
-}
-
-std::u16string WideOf(std::string_view bytes) {
-  std::u16string text(bytes.size() / sizeof(char16_t), u'\0');
-  std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
-  return text;
-}
-
-// A decimal text as Currency when it fits exactly, else as a Double.
-Variant DecimalVariant(std::string_view text) {
-  const std::optional<std::string> scaled = NormalizeDecimal(text, 4);
-  if (scaled) {
-    std::string digits = *scaled;
-    digits.erase(digits.find('.'), 1);
-    const std::optional<std::int64_t> value = ParsePacketInteger(digits);
-    if (value && NormalizeDecimal(text, 4) == NormalizeDecimal(text, 30)) {
-      return Variant(Currency::FromScaled(*value));
-    }
-  }
-  return Variant(ParsePacketFloat(text).value_or(0.0));
-}
-
-}  // namespace
 
 TField::TField(TClientDataSet& dataSet, std::size_t index) : DataSet_(&dataSet), Index_(index) {}
 
@@ -127,137 +100,43 @@ std::string_view TField::RawBytes() const {
 
 void TField::SetRawBytes(std::string_view bytes) {
   if (ReadOnly()) throw XQException("Field '" + FieldName() + "' cannot be modified");
-  DataSet_->Store().SetBytes(DataSet_->WriteRecord(), Index_, bytes);
+  StoreBytes(bytes);
+}
+
+void TField::StoreBytes(std::string_view bytes) {
+  TRecordStore& store = DataSet_->Store();
+  const std::size_t fitting = FittingLength(Def(), store.Kind(Index_), bytes);
+  if (fitting < bytes.size()) {
+    if (DataSet_->StringOverflow() == TStringOverflow::Refuse) {
+      throw XQException("Field '" + FieldName() + "' holds at most " + std::to_string(Size()) +
+                        " characters");
+    }
+    bytes = bytes.substr(0, fitting);
+  }
+  store.SetBytes(DataSet_->WriteRecord(), Index_, bytes);
+  DataSet_->RecordWritten();
 }
 
 Variant TField::GetAsVariant() const {
-  const std::uint8_t* record = DataSet_->ReadRecord();
-  const TRecordStore& store = DataSet_->Store();
-  if (record == nullptr || store.IsNull(record, Index_)) return Variant::Null();
-  switch (store.Kind(Index_)) {
-    case TStorageKind::Int16:
-      return Variant(static_cast<std::int16_t>(store.GetInteger(record, Index_)));
-    case TStorageKind::UInt16:
-    case TStorageKind::Int32:
-      return Variant(static_cast<std::int32_t>(store.GetInteger(record, Index_)));
-    case TStorageKind::Int64:
-      return Variant(store.GetInteger(record, Index_));
-    case TStorageKind::Boolean:
-      return Variant(store.GetInteger(record, Index_) != 0);
-    case TStorageKind::Double:
-      if (IsDateTimeType(DataType())) return Variant(TDateTime(store.GetDouble(record, Index_)));
-      return Variant(store.GetDouble(record, Index_));
-    case TStorageKind::Text:
-      return Variant(std::string(store.GetBytes(record, Index_)));
-    case TStorageKind::Wide:
-      return Variant(WideOf(store.GetBytes(record, Index_)));
-    case TStorageKind::Decimal:
-      return DecimalVariant(store.GetBytes(record, Index_));
-    case TStorageKind::Nested:
-      return Variant::Null();
-    case TStorageKind::Bytes: {
-      const std::string_view bytes = store.GetBytes(record, Index_);
-      return Variant::ByteArray(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    }
-  }
-  return Variant::Null();
+  return StoredToVariant(DataSet_->Store(), DataSet_->ReadRecord(), Index_);
 }
 
 void TField::SetAsVariant(const Variant& value) {
   if (ReadOnly()) throw XQException("Field '" + FieldName() + "' cannot be modified");
   TRecordStore& store = DataSet_->Store();
-  if (value.IsEmpty() || value.IsNull()) {
+  // The conversion runs before the record is touched, so a failure keeps the old value.
+  TStoredValue stored = ToStoredValue(Def(), store.Kind(Index_), value);
+  if (stored.Null) {
     store.SetNull(DataSet_->WriteRecord(), Index_);
+  } else if (store.Kind(Index_) == TStorageKind::Double) {
+    store.SetDouble(DataSet_->WriteRecord(), Index_, stored.Real);
+  } else if (IsInline(store.Kind(Index_))) {
+    store.SetInteger(DataSet_->WriteRecord(), Index_, stored.Integer);
+  } else {
+    StoreBytes(stored.Bytes);
     return;
   }
-  // Every conversion runs before the record is touched, so a failure keeps the old value.
-  switch (store.Kind(Index_)) {
-    case TStorageKind::Int16: {
-      const std::int64_t converted = value.AsType(TVarType::Smallint).AsInteger();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
-      break;
-    }
-    case TStorageKind::UInt16: {
-      const std::int64_t converted = value.AsType(TVarType::Word).AsInteger();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
-      break;
-    }
-    case TStorageKind::Int32: {
-      const std::int64_t converted = value.AsInteger();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
-      break;
-    }
-    case TStorageKind::Int64: {
-      const std::int64_t converted = value.AsInt64();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
-      break;
-    }
-    case TStorageKind::Boolean: {
-      const bool converted = value.AsBoolean();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted ? 1 : 0);
-      break;
-    }
-    case TStorageKind::Double: {
-      double converted = 0;
-      if (IsDateTimeType(DataType())) {
-        converted = value.AsDateTime().Days;
-        // Date fields hold whole days, time fields the time of day only.
-        if (DataType() == TFieldType::ftDate)
-          converted = FromTimeStamp({ToTimeStamp(TDateTime(converted)).Date, 0}).Days;
-        if (DataType() == TFieldType::ftTime) {
-          converted =
-              static_cast<double>(ToTimeStamp(TDateTime(converted)).Time) / kMillisecondsPerDay;
-        }
-      } else if (DataType() == TFieldType::ftCurrency) {
-        converted = value.AsCurrency().ToDouble();
-      } else {
-        converted = value.AsDouble();
-      }
-      store.SetDouble(DataSet_->WriteRecord(), Index_, converted);
-      break;
-    }
-    case TStorageKind::Text: {
-      const std::string converted = value.AsString();
-      store.SetBytes(DataSet_->WriteRecord(), Index_, converted);
-      break;
-    }
-    case TStorageKind::Wide: {
-      const std::u16string converted = value.AsWideString();
-      store.SetBytes(DataSet_->WriteRecord(), Index_, AsView(converted));
-      break;
-    }
-    case TStorageKind::Decimal: {
-      std::string text;
-      if (value.VarType() == TVarType::Currency) {
-        text = runtime::CurrencyToStr(value.AsCurrency());
-      } else if (value.VarType() == TVarType::String || value.VarType() == TVarType::OleStr) {
-        text = value.AsString();
-        // The module's decimal separator may differ from the packet form's ".".
-        for (char& c : text) {
-          if (c == runtime::FormatSettings().DecimalSeparator) c = '.';
-        }
-      } else {
-        text = FormatPacketFloat(value.AsDouble()).value_or("");
-      }
-      const std::optional<std::string> normalized = NormalizeDecimal(text, Def().Decimals);
-      if (!normalized) throw EConvertError("'" + text + "' is not a valid BCD value");
-      store.SetBytes(DataSet_->WriteRecord(), Index_, *normalized);
-      break;
-    }
-    case TStorageKind::Bytes: {
-      if (value.VarType() == TVarType::ByteArray) {
-        const std::vector<std::uint8_t>& bytes = value.AsBytes();
-        store.SetBytes(DataSet_->WriteRecord(), Index_,
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-      } else {
-        const std::string converted = value.AsString();
-        store.SetBytes(DataSet_->WriteRecord(), Index_, converted);
-      }
-      break;
-    }
-    case TStorageKind::Nested:
-      throw EConvertError("Field '" + FieldName() + "' holds a nested dataset and takes no value");
-  }
+  DataSet_->RecordWritten();
 }
 
 bool TField::GetAsBoolean() const { return IsNull() ? false : GetAsVariant().AsBoolean(); }
@@ -284,7 +163,7 @@ std::string TField::GetAsString() const {
     case TStorageKind::Bytes:
       return std::string(RawBytes());
     case TStorageKind::Wide:
-      return runtime::Utf16ToAnsi(WideOf(RawBytes()));
+      return runtime::Utf16ToAnsi(WideFromBytes(RawBytes()));
     case TStorageKind::Nested:
       return "(DataSet)";
     default:

@@ -63,6 +63,8 @@ class TField : public TObject {
   // The raw bytes of a variable value (empty when NULL), and their replacement.
   std::string_view RawBytes() const;
   void SetRawBytes(std::string_view bytes);
+  // Writes a variable value, fitted to the field's width by the dataset's overflow setting.
+  void StoreBytes(std::string_view bytes);
   TClientDataSet& DataSet() const { return *DataSet_; }
 
  private:

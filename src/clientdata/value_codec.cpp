@@ -10,12 +10,6 @@ namespace tamsora::clientdata {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 void AppendDigits(std::string& out, int value, int width) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
@@ -35,6 +29,12 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 constexpr std::int64_t kSerialOfEpoch = 719163;  // serial of 1970-01-01
 
 }  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
 
 bool SerialToCivil(std::int32_t serial, int& year, int& month, int& day) noexcept {
   if (serial < 1 || serial > 3652059) return false;  // 0001-01-01 .. 9999-12-31
@@ -128,7 +128,7 @@ std::optional<TDateTime> ParsePacketDate(std::string_view text) {
 }
 
 std::optional<TDateTime> ParsePacketTime(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   int parts[3] = {0, 0, 0};
   int widths[3] = {0, 0, 0};
   int part = 0;
@@ -232,7 +232,7 @@ std::optional<std::string> FormatPacketFloat(double value) {
 }
 
 std::optional<double> ParsePacketFloat(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   double value = 0;
@@ -259,7 +259,7 @@ std::optional<std::int64_t> ParsePacketInteger(std::string_view text) {
     }
     if (i == text.size()) return minus ? -value : value;
   }
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -268,7 +268,7 @@ std::optional<std::int64_t> ParsePacketInteger(std::string_view text) {
 }
 
 std::optional<std::string> NormalizeDecimal(std::string_view text, int scale) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';

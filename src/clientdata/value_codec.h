@@ -12,6 +12,9 @@
 
 namespace tamsora::clientdata {
 
+// text without its leading and trailing blanks and tabs.
+[[nodiscard]] std::string_view TrimBlanks(std::string_view text);
+
 // A point in time as a day serial (0001-01-01 is 1) and milliseconds since midnight.
 struct TTimeStamp {
   std::int32_t Date = 0;

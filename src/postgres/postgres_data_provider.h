@@ -152,7 +152,7 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   void BulkLoadRow(TArgs values) override;
   std::int64_t EndBulkLoad() override;
   void CancelBulkLoad() noexcept override;
-  static constexpr std::size_t kBulkBlockSize = 256 * 1024;
+  static constexpr std::size_t kBulkBlockSize = 32 * 1024;
 
  protected:
   TPostgresDataProvider();

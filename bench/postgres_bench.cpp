@@ -393,33 +393,28 @@ void BM_Interleaved_Point(benchmark::State& state) {
       },
       [](int i) { benchmark::DoNotOptimize(Database().Provider->OpenSQL(PointSql(i))); });
 }
-void BM_Interleaved_PointParam(benchmark::State& state) {
+// The bound point queries interleaved: raw(id, arena) against OpenSQL with the id bound.
+template <class Raw>
+void InterleavedPointParam(benchmark::State& state, const Raw& raw) {
   TArena arena;
   bench::Interleaved(
       state, kPointQueries,
-      [&arena](int i) {
+      [&arena, &raw](int i) {
         arena.Used = 0;
-        const std::string id = PointId(i);
-        benchmark::DoNotOptimize(RawQuery(kPointParamSql, &id, arena));
+        benchmark::DoNotOptimize(raw(PointId(i), arena));
       },
       [](int i) {
         const std::int64_t id = (i * 7919) % kRows + 1;
         benchmark::DoNotOptimize(Database().Provider->OpenSQL(kPointParamSql, {id}));
       });
 }
-
+void BM_Interleaved_PointParam(benchmark::State& state) {
+  InterleavedPointParam(state, [](const std::string& id, TArena& arena) {
+    return RawQuery(kPointParamSql, &id, arena);
+  });
+}
 void BM_Interleaved_PointParamPrepared(benchmark::State& state) {
-  TArena arena;
-  bench::Interleaved(
-      state, kPointQueries,
-      [&arena](int i) {
-        arena.Used = 0;
-        benchmark::DoNotOptimize(RawPreparedPoint(PointId(i), arena));
-      },
-      [](int i) {
-        const std::int64_t id = (i * 7919) % kRows + 1;
-        benchmark::DoNotOptimize(Database().Provider->OpenSQL(kPointParamSql, {id}));
-      });
+  InterleavedPointParam(state, RawPreparedPoint);
 }
 
 // Row i of the raw side: the prepared INSERT of the row's text, inside one transaction.

@@ -10,15 +10,19 @@
 
 namespace tamsora::bench {
 
-// Runs raw(i) and module(i) alternately for i in [0, queries) in every iteration of state.
-// Counters: raw_us and provider_us, the mean time of one query of each in microseconds, and
-// ratio, module time / raw time. The clock read that separates the two is counted on both sides.
-template <class Raw, class Module>
-void Interleaved(benchmark::State& state, int queries, const Raw& raw, const Module& module) {
+// Runs raw(i) and module(i) alternately for i in [0, queries) in every iteration of state, after
+// reset() (not timed; for work that must start from the same state each time, such as an
+// empty table). Counters: raw_us and provider_us, the mean time of one query of each in
+// microseconds, and ratio, module time / raw time. The clock read that separates the two is
+// counted on both sides.
+template <class Reset, class Raw, class Module>
+void Interleaved(benchmark::State& state, int queries, const Reset& reset, const Raw& raw,
+                 const Module& module) {
   using Clock = std::chrono::steady_clock;
   Clock::duration rawTime{};
   Clock::duration moduleTime{};
   for (auto _ : state) {
+    reset();
     for (int i = 0; i < queries; ++i) {
       const auto start = Clock::now();
       raw(i);
@@ -34,6 +38,13 @@ void Interleaved(benchmark::State& state, int queries, const Raw& raw, const Mod
   state.counters["raw_us"] = rawSeconds * perQuery;
   state.counters["provider_us"] = moduleSeconds * perQuery;
   state.counters["ratio"] = rawSeconds > 0 ? moduleSeconds / rawSeconds : 0;
+}
+
+// Interleaved with nothing to reset between iterations.
+template <class Raw, class Module>
+void Interleaved(benchmark::State& state, int queries, const Raw& raw, const Module& module) {
+  Interleaved(
+      state, queries, [] {}, raw, module);
 }
 
 }  // namespace tamsora::bench

@@ -1,5 +1,7 @@
 // tamsora import: the rows of a data packet file (XML or binary, told by its content) into an
 // existing table of a configured provider, by column name, in one transaction: all rows or none.
+// A provider with a bulk load (IBulkLoad) takes them in one load; the others one bound INSERT
+// per row.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
 #include "tamsora/args.h"
+#include "tamsora/bulk_load.h"
 #include "tamsora/variant.h"
 
 namespace tamsora::tool {
@@ -29,26 +32,37 @@ struct TImportOptions {
   std::int32_t Attempts = 1;
 };
 
-// "insert into "T" ("a", "b") values (?, ?)": the packet's fields, each checked to be a column
-// of the table (names compared ignoring ASCII case, as SQLite compares them), with one parameter
-// each. One text for every row: the provider prepares it once.
-std::string InsertStatement(IDataProvider& provider, const std::string& table, IDataSet& packet) {
-  const std::string quotedTable = QuotedIdentifier(table);
-  InterfacePtr<IDataSet> columns = provider.OpenSQL("select * from " + quotedTable + " limit 0");
-  std::string head = "insert into " + quotedTable + " (";
-  std::string parameters;
+// The table's names of the packet's fields, in the packet's order: each field checked to be a
+// column of the table (names compared ignoring ASCII case, as SQLite compares them).
+std::vector<std::string> ColumnsOf(IDataProvider& provider, const std::string& table,
+                                   IDataSet& packet) {
+  InterfacePtr<IDataSet> columns =
+      provider.OpenSQL("select * from " + QuotedIdentifier(table) + " limit 0");
+  std::vector<std::string> names;
   for (std::int32_t i = 0; i < packet.GetFieldCount(); ++i) {
     const std::string name = packet.GetField(i)->GetFieldName();
-    bool found = false;
-    for (std::int32_t c = 0; c < columns->GetFieldCount() && !found; ++c) {
-      found = runtime::SameTextAscii(columns->GetField(c)->GetFieldName(), name);
+    std::int32_t c = 0;
+    while (c < columns->GetFieldCount() &&
+           !runtime::SameTextAscii(columns->GetField(c)->GetFieldName(), name)) {
+      ++c;
     }
-    if (!found) {
+    if (c == columns->GetFieldCount()) {
       throw TToolError(kExitDataError, "the packet's field \"" + name +
                                            "\" is no column of table \"" + table +
                                            "\" (nothing was imported)");
     }
-    head += (i > 0 ? ", " : "") + QuotedIdentifier(name);
+    names.push_back(columns->GetField(c)->GetFieldName());
+  }
+  return names;
+}
+
+// "insert into "T" ("a", "b") values (?, ?)": the columns with one parameter each. One text for
+// every row: the provider prepares it once.
+std::string InsertStatement(const std::string& table, const std::vector<std::string>& columns) {
+  std::string head = "insert into " + QuotedIdentifier(table) + " (";
+  std::string parameters;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    head += (i > 0 ? ", " : "") + QuotedIdentifier(columns[i]);
     parameters += i > 0 ? ", ?" : "?";
   }
   return head + ") values (" + parameters + ")";
@@ -89,7 +103,11 @@ int RunImport(const TImportOptions& options) {
     TProviderSession session(options.Provider);
     failure = session.Run([&](IDataProvider& provider) {
       InterfacePtr<IDataSet> packet = LoadPacket(std::move(bytes));
-      const std::string insert = InsertStatement(provider, options.Table, *packet);
+      const std::vector<std::string> columns = ColumnsOf(provider, options.Table, *packet);
+      // A provider with a bulk load takes the rows in one statement; the others row by row.
+      const InterfacePtr<IBulkLoad> bulk =
+          InterfacePtr<IDataProvider>(&provider).Query<IBulkLoad>();
+      const std::string insert = InsertStatement(options.Table, columns);
       std::vector<InterfacePtr<IField>> fields;
       for (std::int32_t i = 0; i < packet->GetFieldCount(); ++i) {
         fields.push_back(packet->GetField(i));
@@ -101,10 +119,21 @@ int RunImport(const TImportOptions& options) {
       TProgressBar progress("rows", packet->GetRecordCount(),
                             TProgressBar::ShouldShow(options.Quiet));
       const auto insertAll = [&] {
-        for (packet->First(); !packet->Eof(); packet->Next()) {
-          for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
-          provider.ExecSQL(insert, arguments);
-          progress.Advance();
+        if (bulk) bulk->BeginBulkLoad(options.Table, columns);
+        try {
+          for (packet->First(); !packet->Eof(); packet->Next()) {
+            for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
+            if (bulk) {
+              bulk->BulkLoadRow(arguments);
+            } else {
+              provider.ExecSQL(insert, arguments);
+            }
+            progress.Advance();
+          }
+          if (bulk) bulk->EndBulkLoad();
+        } catch (...) {
+          if (bulk) bulk->CancelBulkLoad();
+          throw;
         }
       };
       RunInTransaction(provider, TTransactionEnd::Commit, insertAll, options.Attempts);

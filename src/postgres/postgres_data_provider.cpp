@@ -29,6 +29,7 @@ TAMSORA_REGISTER_CLASS(
           .Property("ConnectTimeout", &P::GetConnectTimeout, &P::SetConnectTimeout)
           .Property("ReadOnly", &P::GetReadOnly, &P::SetReadOnly)
           .Property("LoadBalanceHosts", &P::GetLoadBalanceHosts, &P::SetLoadBalanceHosts)
+          .Property("StatementCacheSize", &P::GetStatementCacheSize, &P::SetStatementCacheSize)
           .ReadOnly("DataTypes", &P::GetDataTypes);
     })
 
@@ -83,6 +84,8 @@ void TPostgresDataProvider::DoOpen() {
 void TPostgresDataProvider::Connect() {
   const TPqApi& api = Library_->Api();
   TypeNames_.clear();
+  Statements_.Clear();  // a new session has none of the old one's statements
+  DeallocateAllPending_ = false;
   Conn_.reset();
 
   // The password inside the connection string, so that messages mask it as well; its hosts,
@@ -199,6 +202,7 @@ void TPostgresDataProvider::SetSession(const char* sql, std::string_view failure
 }
 
 void TPostgresDataProvider::DoClose() {
+  CancelBulkLoad();
   if (Conn_ || ConnectionLost_) {
     // The public operation, so that the rollback is reported and the flag cleared (on a lost
     // connection it runs nothing: the server has rolled back).

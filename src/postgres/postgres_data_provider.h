@@ -14,12 +14,12 @@
 // session, so nothing reaches other clients of a pooler), LoadBalanceHosts (each connect tries
 // the listed hosts in a random order: libpq's load_balance_hosts=random where the loaded library
 // has it, version 16 or later, otherwise the host, hostaddr and port lists put into a random
-// order by the provider), DataTypes (read-only; the provider owns
-// the collection). A part that is set overrides the same setting in ConnectionString. The password
-// (the property, or one inside ConnectionString) is handed to the library only: it never appears in
-// a message or a log call, and any text the library or the server returns has it masked where it
-// stands (a password setting or a URI's user information quoted in the text, the password as a
-// whole word).
+// order by the provider), StatementCacheSize (the most prepared statements the connection
+// keeps; 0: none), DataTypes (read-only; the provider owns the collection). A part that is set
+// overrides the same setting in ConnectionString. The password (the property, or one inside
+// ConnectionString) is handed to the library only: it never appears in a message or a log call, and
+// any text the library or the server returns has it masked where it stands (a password setting or a
+// URI's user information quoted in the text, the password as a whole word).
 //
 // Failures raise EPostgresException (SQLSTATE and the server's message) after LogError. A
 // connection that cannot be made carries the refusing server's SQLSTATE (08001 when none
@@ -35,6 +35,15 @@
 // reports the rollback, and raises SQLSTATE 25P02. A COMMIT the server refuses (40001, a
 // deferred constraint) has ended the transaction: the flag is cleared and the end reported as a
 // rollback after the error.
+//
+// Statements run often run prepared: each connection prepares a bound text at its first run
+// and a text without parameters at its second, as a named statement of its session, keeps at
+// most StatementCacheSize of them (deallocating the least recently used), runs each exactly as
+// its text would (one statement per text), forgets them on a new connection and after a
+// statement that may change what they return (a schema change, SET, DISCARD: DEALLOCATE ALL
+// then runs before the next prepare), and prepares again a statement that another session's
+// schema change made stale (outside a transaction). Behind a transaction pooler that cannot
+// carry prepared statements the cache must be off (StatementCacheSize 0).
 //
 // Every statement runs with standard_conforming_strings on: the provider sets it on each new
 // connection and again before a statement whenever the server reports it off (after a RESET
@@ -55,16 +64,20 @@
 #include <string_view>
 #include <vector>
 
+#include "common/interfaced_object.h"
 #include "data/data_provider.h"
 #include "postgres/postgres_data_types.h"
 #include "postgres/pq_library.h"
+#include "postgres/statement_cache.h"
+#include "tamsora/bulk_load.h"
 
 namespace tamsora::postgres {
 
 class TPostgresDataSet;
 class TPqResult;
+struct TStatementCall;
 
-class TPostgresDataProvider : public data::TDataProvider {
+class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, IBulkLoad> {
   TAMSORA_CLASS(TPostgresDataProvider, data::TDataProvider)
 
   // Closes (rolling back an open transaction) and frees DataTypes. Never throws.
@@ -103,6 +116,14 @@ class TPostgresDataProvider : public data::TDataProvider {
   void SetReadOnly(bool value);
   bool GetLoadBalanceHosts() const { return LoadBalanceHosts_; }
   void SetLoadBalanceHosts(bool value);
+  // The most prepared statements the connection keeps (see StatementCache below); 0 turns
+  // the cache off, which a transaction pooler that cannot carry prepared statements needs.
+  // Values outside 0 to kMostCachedStatements are taken as the nearer bound. A change forgets
+  // the statements prepared so far.
+  std::int32_t GetStatementCacheSize() const { return StatementCacheSize_; }
+  void SetStatementCacheSize(std::int32_t value);
+  static constexpr std::int32_t kDefaultStatementCacheSize = 100;
+  static constexpr std::int32_t kMostCachedStatements = 10000;
   // The column type mapping, owned by the provider; read at every query.
   TPostgresDataTypes* GetDataTypes() const { return DataTypes_.get(); }
 
@@ -123,6 +144,15 @@ class TPostgresDataProvider : public data::TDataProvider {
   std::int32_t ExecSQL(const std::string& sql) override;
   std::int32_t ExecSQL(const std::string& sql, TArgs params) override;
   std::int32_t ExecParsedSQL(const std::string& sql, TArgs params) override;  // -1
+
+  // IBulkLoad (tamsora/bulk_load.h): the rows travel as the text data of one COPY table
+  // (columns) FROM STDIN, sent in blocks of kBulkBlockSize bytes. Statements other than the
+  // load's raise while it is in progress; RollbackTransaction and closing abandon it first.
+  void BeginBulkLoad(const std::string& table, const std::vector<std::string>& columns) override;
+  void BulkLoadRow(TArgs values) override;
+  std::int64_t EndBulkLoad() override;
+  void CancelBulkLoad() noexcept override;
+  static constexpr std::size_t kBulkBlockSize = 32 * 1024;
 
  protected:
   TPostgresDataProvider();
@@ -161,12 +191,10 @@ class TPostgresDataProvider : public data::TDataProvider {
   // ran, rolled back after one that failed. With pipeline mode the begin, the statement and the
   // commit travel in one round trip; otherwise one after the other. A failing begin or commit
   // raises its own error; a connection that breaks on the way raises as lost.
-  [[nodiscard]] TPqResult RunInReadOnlyTransaction(const char* sql8, int count, const Oid* types,
-                                                   const char* const* values, std::string_view msg,
+  [[nodiscard]] TPqResult RunInReadOnlyTransaction(const TStatementCall& call, std::string_view msg,
                                                    const std::string& sql);
   // The pipelined form of RunInReadOnlyTransaction (pipeline mode entered already).
-  [[nodiscard]] TPqResult RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
-                                              const char* const* values, std::string_view msg,
+  [[nodiscard]] TPqResult RunReadOnlyPipeline(const TStatementCall& call, std::string_view msg,
                                               const std::string& sql);
   // Rolls back the implicit transaction around a statement that failed, unless the connection
   // broke; the statement's error is what the caller reports, so the rollback's is dropped (it
@@ -191,6 +219,16 @@ class TPostgresDataProvider : public data::TDataProvider {
   InterfacePtr<IDataSet> QueryStatement(const std::string& sql, TArgs params);
   std::int32_t ExecuteStatement(const std::string& sql, TArgs params,
                                 bool transactionStatement = false);
+  // Under the lock: raises unless the provider can run a statement now: it is open (connecting
+  // again after a lost connection outside a transaction) and carries no bulk load (msg names the
+  // operation; sql is the text as the caller passed it).
+  void EnsureReady(std::string_view msg, const std::string& sql);
+  // Under the lock, for a bulk load in progress: sends the rows gathered so far; raises as lost
+  // when the library cannot.
+  void SendBulkRows();
+  // Under the lock: ends a bulk load in progress with none of its rows in the table (reason:
+  // what the server is told); nothing when none is in progress. Never throws.
+  void AbandonBulkLoad(const char* reason) noexcept;
   // Under the lock: makes sure a connection is there (connecting again after a lost one), runs
   // sql8 with params and raises for every failure (msg names the operation; sql is the text as
   // the caller passed it). The result is TUPLES_OK or COMMAND_OK. With ReadOnly, a statement
@@ -202,6 +240,23 @@ class TPostgresDataProvider : public data::TDataProvider {
   // connection turns out lost, before any result arrived, runs once more on a new connection;
   // when none can be made, the loss is raised. Anything else raises as Run does.
   TPqResult RunQuery(const std::string& sql8, TArgs params, const std::string& sql);
+  // Under the lock, for a statement that is no transaction statement: the name of the session's
+  // prepared statement to run it by, preparing it first when the cache says so ("": run it by
+  // its text). Nothing is prepared while the cache is off or inside a transaction that a failed
+  // statement aborted. A pending DEALLOCATE ALL runs first (outside such a transaction), and the
+  // least recently used statement is deallocated when the new one overflows the cache. A
+  // failing prepare raises as the statement would (RaiseStatementError).
+  [[nodiscard]] std::string PreparedName(const std::string& sql8, const std::vector<Oid>& types,
+                                         std::string_view msg, const std::string& sql);
+  // Whether res is the failure of a prepared statement that the session no longer has as it was
+  // prepared (SQLSTATE 0A000: its result columns changed; 26000: it is gone).
+  [[nodiscard]] static bool IsStalePreparedStatement(const TPqApi& api, const PGresult* res);
+  // Under the lock: forgets every prepared statement of the session; they are deallocated
+  // together (DEALLOCATE ALL) before the next one is prepared.
+  void ForgetPreparedStatements();
+  // Under the lock: runs sql, one of the provider's own deallocations; raises as a statement
+  // would.
+  void Deallocate(const std::string& statement, std::string_view msg, const std::string& sql);
   // Raises the error of a failed statement (res may be nil), marking the connection lost when
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
@@ -246,6 +301,20 @@ class TPostgresDataProvider : public data::TDataProvider {
   std::string ConnectionStringPassword_;
   // Type names of non-built-in types, per connection.
   std::map<unsigned int, std::string> TypeNames_;
+  // Prepared statements of the session (StatementCacheSize), per connection; used under the
+  // lock only.
+  std::int32_t StatementCacheSize_ = kDefaultStatementCacheSize;
+  TStatementCache Statements_{static_cast<std::size_t>(kDefaultStatementCacheSize)};
+  // The bulk load in progress (under the lock): its statement as the caller will see it in the
+  // log, its width, the rows so far and the rows not yet sent.
+  bool BulkLoading_ = false;
+  std::string BulkSql_;
+  std::size_t BulkColumns_ = 0;
+  std::int64_t BulkRows_ = 0;
+  std::string BulkBlock_;
+  // Statements the cache forgot are still prepared on the server: DEALLOCATE ALL is due before
+  // the next prepare (under the lock).
+  bool DeallocateAllPending_ = false;
 };
 
 // "SELECT * FROM (" CR LF sql CR LF ") AS page LIMIT " size " OFFSET " limit, where sql is

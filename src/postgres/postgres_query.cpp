@@ -12,6 +12,7 @@
 #include "postgres/postgres_data_set.h"
 #include "postgres/postgres_parameter.h"
 #include "postgres/read_statement.h"
+#include "postgres/statement_call.h"
 #include "runtime/code_page.h"
 #include "tamsora/postgres_exception.h"
 
@@ -105,8 +106,12 @@ void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGre
   throw EPostgresException(std::move(message), std::move(state), std::move(primary));
 }
 
-TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std::string_view msg,
-                                     const std::string& sql, bool transactionStatement) {
+void TPostgresDataProvider::EnsureReady(std::string_view msg, const std::string& sql) {
+  if (BulkLoading_) {
+    throw EPostgresException(
+        std::string(msg) + ".\rA bulk load is in progress on the connection.\r\"" + sql + "\"",
+        "55000", "");
+  }
   if (!Conn_ && !ConnectionLost_) {
     throw EPostgresException(std::string(msg) + ".\rThe database is not open.\r\"" + sql + "\"",
                              "08003", "");
@@ -121,6 +126,11 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
     }
     ConnectAgain();
   }
+}
+
+TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std::string_view msg,
+                                     const std::string& sql, bool transactionStatement) {
+  EnsureReady(msg, sql);
   const TPqApi& api = Library_->Api();
 
   std::vector<TPostgresParameter> converted;
@@ -135,16 +145,33 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
   }
 
   if (!transactionStatement) KeepStandardStrings(msg, sql);
+  std::string prepared;
+  TStatementCall call{sql8.c_str(), nullptr, static_cast<int>(converted.size()), types.data(),
+                      values.data()};
   // A read-only provider makes every transaction read-only, its own and (outside one) an
   // implicit one around the statement: a session setting would stay with the server
   // connection, which a pooler hands to other clients.
-  const int count = static_cast<int>(converted.size());
-  TPqResult result =
-      ReadOnly_ && !InTransactionFlag() && !transactionStatement
-          ? RunInReadOnlyTransaction(sql8.c_str(), count, types.data(), values.data(), msg, sql)
-          : TPqResult(api, api.execParams(Conn_.get(), sql8.c_str(), count, types.data(),
-                                          values.data(), nullptr, nullptr, 0));
-  if (Succeeded(api, result.Get())) return result;
+  const auto execute = [&] {
+    if (!transactionStatement) prepared = PreparedName(sql8, types, msg, sql);
+    call.PreparedName = prepared.empty() ? nullptr : prepared.c_str();
+    return ReadOnly_ && !InTransactionFlag() && !transactionStatement
+               ? RunInReadOnlyTransaction(call, msg, sql)
+               : TPqResult(api, call.Execute(api, Conn_.get()));
+  };
+  TPqResult result = execute();
+  if (call.PreparedName != nullptr && IsStalePreparedStatement(api, result.Get())) {
+    // Another session changed what the statement returns, or the session lost its prepared
+    // statements: the server ran nothing. Outside a transaction it is prepared anew and runs
+    // once more; inside one the server has aborted the transaction, and the error stands.
+    ForgetPreparedStatements();
+    if (!InTransactionFlag()) result = execute();
+  }
+  if (Succeeded(api, result.Get())) {
+    // A statement that may change what prepared statements return (a schema change, a
+    // setting) or that drops them (DISCARD, DEALLOCATE) ends the cached ones.
+    if (!transactionStatement && !KeepsPreparedStatements(sql8)) ForgetPreparedStatements();
+    return result;
+  }
   if (result.Get() != nullptr && api.resultStatus(result.Get()) == kPgresEmptyQuery) {
     throw EPostgresException("Could not prepare SQL statement.\r\"" + sql + "\"", "", "");
   }
@@ -305,6 +332,7 @@ void TPostgresDataProvider::DoCommitTransaction() {
 }
 
 void TPostgresDataProvider::DoRollbackTransaction() {
+  CancelBulkLoad();
   // On a lost connection the server rolled the transaction back when the connection went:
   // nothing runs, and the next statement connects again.
   EndTransaction(ConnectionLost_ ? nullptr : "ROLLBACK");

@@ -8,6 +8,10 @@ namespace tamsora::postgres {
 
 namespace {
 
+// A command ends its results with a nil; more than this many results for one command means
+// the connection is in a state the provider does not know.
+constexpr int kMostResultsPerCommand = 4;
+
 // Stores the address of the export name in slot; false (with missing := name) when the library
 // does not export it.
 template <class Function>
@@ -52,7 +56,13 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
          Bind(library, "PQconnectStartParams", api.connectStartParams, missing) &&
          Bind(library, "PQreset", api.reset, missing) &&
          Bind(library, "PQsetErrorVerbosity", api.setErrorVerbosity, missing) &&
-         Bind(library, "PQparameterStatus", api.parameterStatus, missing);
+         Bind(library, "PQparameterStatus", api.parameterStatus, missing) &&
+         Bind(library, "PQprepare", api.prepare, missing) &&
+         Bind(library, "PQexecPrepared", api.execPrepared, missing) &&
+         Bind(library, "PQsendQueryPrepared", api.sendQueryPrepared, missing) &&
+         Bind(library, "PQputCopyData", api.putCopyData, missing) &&
+         Bind(library, "PQputCopyEnd", api.putCopyEnd, missing) &&
+         Bind(library, "PQgetResult", api.getResult, missing);
 }
 
 // Binds the entry points of pipeline mode, all or none (a library older than libpq 14 has
@@ -60,20 +70,29 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
 void BindPipelineMode(const platform::TDynamicLibrary& library, TPqApi& api) {
   const char* missing = nullptr;
   if (Bind(library, "PQsendQueryParams", api.sendQueryParams, missing) &&
-      Bind(library, "PQgetResult", api.getResult, missing) &&
       Bind(library, "PQenterPipelineMode", api.enterPipelineMode, missing) &&
       Bind(library, "PQexitPipelineMode", api.exitPipelineMode, missing) &&
       Bind(library, "PQpipelineSync", api.pipelineSync, missing)) {
     return;
   }
   api.sendQueryParams = nullptr;
-  api.getResult = nullptr;
   api.enterPipelineMode = nullptr;
   api.exitPipelineMode = nullptr;
   api.pipelineSync = nullptr;
 }
 
 }  // namespace
+
+TPqResult NextResult(const TPqApi& api, PGconn* conn) {
+  TPqResult result(api, api.getResult(conn));
+  if (result.Get() == nullptr) return result;
+  for (int extra = 0; extra < kMostResultsPerCommand; ++extra) {
+    PGresult* more = api.getResult(conn);
+    if (more == nullptr) break;
+    api.clear(more);
+  }
+  return result;
+}
 
 bool TPqLibrary::Load(const std::string& libName) noexcept {
   if (Bound_) return true;

@@ -30,6 +30,7 @@ inline constexpr int kConnectionBad = 1;
 inline constexpr int kPgresEmptyQuery = 0;
 inline constexpr int kPgresCommandOk = 1;
 inline constexpr int kPgresTuplesOk = 2;
+inline constexpr int kPgresCopyIn = 4;
 inline constexpr int kPgresFatalError = 7;
 inline constexpr int kPgresPipelineSync = 10;
 // PQtransactionStatus: no transaction open; inside a transaction that a failed statement
@@ -90,17 +91,29 @@ struct TPqApi {
   void (*reset)(PGconn* conn);
   int (*setErrorVerbosity)(PGconn* conn, int verbosity);
   const char* (*parameterStatus)(const PGconn* conn, const char* paramName);
+  // Named prepared statements.
+  PGresult* (*prepare)(PGconn* conn, const char* stmtName, const char* query, int nParams,
+                       const Oid* paramTypes);
+  PGresult* (*execPrepared)(PGconn* conn, const char* stmtName, int nParams,
+                            const char* const* paramValues, const int* paramLengths,
+                            const int* paramFormats, int resultFormat);
+  int (*sendQueryPrepared)(PGconn* conn, const char* stmtName, int nParams,
+                           const char* const* paramValues, const int* paramLengths,
+                           const int* paramFormats, int resultFormat);
+  // COPY ... FROM STDIN.
+  int (*putCopyData)(PGconn* conn, const char* buffer, int nbytes);
+  int (*putCopyEnd)(PGconn* conn, const char* errormsg);
+  PGresult* (*getResult)(PGconn* conn);
   // Pipeline mode (libpq 14 and later), bound all or none: nil when the library lacks it.
   int (*sendQueryParams)(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
                          const char* const* paramValues, const int* paramLengths,
                          const int* paramFormats, int resultFormat);
-  PGresult* (*getResult)(PGconn* conn);
   int (*enterPipelineMode)(PGconn* conn);
   int (*exitPipelineMode)(PGconn* conn);
   int (*pipelineSync)(PGconn* conn);
 };
 
-inline constexpr int kPqEntryPointCount = 33;
+inline constexpr int kPqEntryPointCount = 38;
 static_assert(sizeof(TPqApi) == kPqEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 
@@ -135,6 +148,11 @@ class TPqResult {
   const TPqApi* Api_ = nullptr;
   PGresult* Result_ = nullptr;
 };
+
+// The next command's result of conn (pipeline mode, or a COPY that ended), its terminating nil
+// consumed; nil when the connection gave none. More results than a command can have are
+// dropped.
+[[nodiscard]] TPqResult NextResult(const TPqApi& api, PGconn* conn);
 
 class TPqLibrary {
  public:

@@ -6,28 +6,13 @@
 #include <string_view>
 
 #include "postgres/postgres_data_provider.h"
+#include "postgres/statement_call.h"
 
 namespace tamsora::postgres {
 
 namespace {
 
 constexpr const char* kCommit = "COMMIT";
-// A command of a pipeline ends its results with a nil; more than this many results for one
-// command means the connection is in a state the provider does not know.
-constexpr int kMostResultsPerCommand = 4;
-
-// The next command's result from a pipeline, its terminating nil consumed (nil when the
-// connection gave none).
-TPqResult NextPipelineResult(const TPqApi& api, PGconn* conn) {
-  TPqResult result(api, api.getResult(conn));
-  if (result.Get() == nullptr) return result;
-  for (int extra = 0; extra < kMostResultsPerCommand; ++extra) {
-    PGresult* more = api.getResult(conn);
-    if (more == nullptr) break;
-    api.clear(more);
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -37,20 +22,18 @@ bool TPostgresDataProvider::Succeeded(const TPqApi& api, const PGresult* res) {
   return status == kPgresTuplesOk || status == kPgresCommandOk;
 }
 
-TPqResult TPostgresDataProvider::RunInReadOnlyTransaction(const char* sql8, int count,
-                                                          const Oid* types,
-                                                          const char* const* values,
+TPqResult TPostgresDataProvider::RunInReadOnlyTransaction(const TStatementCall& call,
                                                           std::string_view msg,
                                                           const std::string& sql) {
   const TPqApi& api = Library_->Api();
   PGconn* conn = Conn_.get();
   if (Library_->HasPipelineMode() && api.enterPipelineMode(conn) == 1) {
-    return RunReadOnlyPipeline(sql8, count, types, values, msg, sql);
+    return RunReadOnlyPipeline(call, msg, sql);
   }
   TPqResult begin(api,
                   api.execParams(conn, kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr, 0));
   if (!Succeeded(api, begin.Get())) RaiseStatementError(msg, begin.Get(), sql);
-  TPqResult result(api, api.execParams(conn, sql8, count, types, values, nullptr, nullptr, 0));
+  TPqResult result(api, call.Execute(api, conn));
   if (!Succeeded(api, result.Get())) {
     RollBackImplicitTransaction();
     return result;
@@ -60,21 +43,20 @@ TPqResult TPostgresDataProvider::RunInReadOnlyTransaction(const char* sql8, int 
   return result;
 }
 
-TPqResult TPostgresDataProvider::RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
-                                                     const char* const* values,
+TPqResult TPostgresDataProvider::RunReadOnlyPipeline(const TStatementCall& call,
                                                      std::string_view msg, const std::string& sql) {
   const TPqApi& api = Library_->Api();
   PGconn* conn = Conn_.get();
   const bool sent =
       api.sendQueryParams(conn, kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-      api.sendQueryParams(conn, sql8, count, types, values, nullptr, nullptr, 0) == 1 &&
+      call.Send(api, conn) &&
       api.sendQueryParams(conn, kCommit, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
       api.pipelineSync(conn) == 1;
   // Nothing is read of a pipeline that could not be sent whole: the connection is dropped.
   if (!sent) RaiseStatementError(msg, nullptr, sql);
-  TPqResult begin = NextPipelineResult(api, conn);
-  TPqResult result = NextPipelineResult(api, conn);
-  TPqResult commit = NextPipelineResult(api, conn);
+  TPqResult begin = NextResult(api, conn);
+  TPqResult result = NextResult(api, conn);
+  TPqResult commit = NextResult(api, conn);
   const TPqResult sync(api, api.getResult(conn));
   const bool synced = sync.Get() != nullptr && api.resultStatus(sync.Get()) == kPgresPipelineSync;
   if (!synced || api.exitPipelineMode(conn) != 1) {

@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kReadingFirstWords = {"SELECT", "VALUES", "TABLE", "SHOW",
                                                                 "WITH"};
+constexpr std::array<std::string_view, 19> kKeepingFirstWords = {
+    "SELECT", "VALUES",   "TABLE",   "SHOW",      "WITH",   "INSERT", "UPDATE",
+    "DELETE", "MERGE",    "PREPARE", "EXECUTE",   "BEGIN",  "START",  "COMMIT",
+    "END",    "ROLLBACK", "ABORT",   "SAVEPOINT", "RELEASE"};
 constexpr std::array<std::string_view, 9> kWritingWords = {
     "INSERT", "UPDATE", "DELETE", "MERGE", "INTO", "COPY", "CALL", "NEXTVAL", "SETVAL"};
 
@@ -60,7 +64,19 @@ std::size_t StartOfFirstWord(std::string_view sql) {
   return at;
 }
 
+// The first word of sql (after StartOfFirstWord); empty when the text opens with no word.
+std::string_view FirstWord(std::string_view sql) {
+  const std::size_t at = StartOfFirstWord(sql);
+  std::size_t end = at;
+  while (end < sql.size() && IsWordByte(static_cast<unsigned char>(sql[end]))) ++end;
+  return sql.substr(at, end - at);
+}
+
 }  // namespace
+
+bool KeepsPreparedStatements(std::string_view sql) {
+  return IsOneOf(FirstWord(sql), kKeepingFirstWords);
+}
 
 bool IsPlainRead(std::string_view sql) {
   std::size_t at = StartOfFirstWord(sql);

@@ -47,7 +47,8 @@ inline const char* MoneyColumnType(TProviderKind kind) {
 //             ftMoney.
 //   Postgres: TPostgresDataProvider on the server whose socket directory is location, database
 //             "postgres", user "postgres"; "numeric" columns as ftMoney.
-//   PostgresPooled: the same through the pooler whose socket directory is location.
+//   PostgresPooled: the same through the pooler whose socket directory is location, with
+//             StatementCacheSize 0.
 inline std::string ProviderJson(TProviderKind kind, const std::string& location,
                                 const std::string& id = "provider",
                                 const std::string& log = "log") {
@@ -60,9 +61,12 @@ inline std::string ProviderJson(TProviderKind kind, const std::string& location,
         "DataTypes": [ { "TypeName": "MONEY", "SQLiteDataType": "stFloat",
                          "FieldType": "ftMoney" } ] })";
   }
-  const std::string port = kind == TProviderKind::PostgresPooled
-                               ? R"("Port": ")" + std::to_string(kPoolerPort) + R"(", )"
-                               : std::string();
+  // Behind the transaction pooler the statement cache is off: its clients share server
+  // sessions, which cannot carry one client's prepared statements.
+  const std::string port =
+      kind == TProviderKind::PostgresPooled
+          ? R"("Port": ")" + std::to_string(kPoolerPort) + R"(", "StatementCacheSize": 0, )"
+          : std::string();
   return head + R"("class": "TPostgresDataProvider", "Host": ")" + location +
          R"(", "Database": "postgres", "User": "postgres", )" + port + logRef + R"(
         "DataTypes": [ { "TypeName": "numeric", "FieldType": "ftMoney" } ] })";

@@ -38,9 +38,12 @@ class PooledProviderTest : public PostgresProviderTest {
     if (!Pooler()) GTEST_SKIP() << PoolerMissing();
   }
 
-  // A new provider, unopened, that reaches database through the pooler as the superuser.
+  // A new provider, unopened, that reaches database through the pooler as the superuser. Its
+  // statement cache is off: the clients of a transaction pooler of this version share server
+  // sessions, which cannot carry one client's prepared statements.
   static InterfacePtr<IDataProvider> NewPooledProvider(const std::string& database = "postgres") {
     InterfacePtr<IDataProvider> provider = NewProvider();
+    Object(provider).SetStatementCacheSize(0);
     Object(provider).SetHost(Pooler()->SocketDir());
     Object(provider).SetPort(std::to_string(TPgBouncerTestServer::kPort));
     Object(provider).SetDatabase(database);

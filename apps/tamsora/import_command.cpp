@@ -1,5 +1,6 @@
-// tamsora import: the rows of a data packet file (XML or binary, told by its content) into an
-// existing table of a configured provider, by column name, in one transaction: all rows or none.
+// tamsora import: the rows of a data packet file (XML or binary, told by its content), or of a
+// CSV file (csv_import.h), into a table of a configured provider, by column name, in one
+// transaction: all rows or none.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "csv_import.h"
 #include "data_packet.h"
 #include "progress_bar.h"
 #include "provider_session.h"
@@ -27,6 +29,9 @@ struct TImportOptions {
   std::string InputFile;
   bool Quiet = false;
   std::int32_t Attempts = 1;
+  std::string Format = "packet";
+  bool Create = false;
+  std::optional<std::string> NullText;
 };
 
 // "insert into "T" ("a", "b") values (?, ?)": the packet's fields, each checked to be a column
@@ -83,6 +88,19 @@ Variant ArgumentOf(IField& field) {
 }
 
 int RunImport(const TImportOptions& options) {
+  if (options.Format == "csv") {
+    RunOnProvider(options.Provider, [&](IDataProvider& provider) {
+      (void)ImportCsv(provider, {.InputFile = options.InputFile,
+                                 .Table = options.Table,
+                                 .Create = options.Create,
+                                 .NullText = options.NullText,
+                                 .Quiet = options.Quiet});
+    });
+    return kExitOk;
+  }
+  if (options.Create || options.NullText) {
+    throw TToolError(kExitUsageError, "--create and --null need --format csv");
+  }
   std::string bytes = ReadPacketFile(options.InputFile);
   std::optional<TToolError> failure;
   {
@@ -125,9 +143,16 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
       ->required();
   command
       ->add_option("-i,--input", options->InputFile,
-                   "the packet file (XML or binary, told by its content)")
-      ->required()
-      ->check(CLI::ExistingFile);
+                   "the packet file (XML or binary, told by its content) or CSV file (\"-\": "
+                   "standard input)")
+      ->required();
+  command->add_option("--format", options->Format, "what the input is: a data packet, or CSV")
+      ->check(CLI::IsMember({"packet", "csv"}))
+      ->capture_default_str();
+  command->add_flag("--create", options->Create,
+                    "csv: make the table first, its columns named by the header line");
+  command->add_option("--null", options->NullText,
+                      "csv: the unquoted field that stands for NULL (default: an empty one)");
   command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
   AddAttemptsOption(*command, options->Attempts);
   command->callback([options, &exitCode] { exitCode = RunImport(*options); });

@@ -10,9 +10,9 @@ int TCsvReader::Get() {
   return c;
 }
 
-void TCsvReader::Fail(const std::string& what) const {
+void TCsvReader::Fail(const std::string& what, std::int64_t line) const {
   throw TToolError(kExitDataError,
-                   "CSV line " + std::to_string(Line_) + ": " + what + " (nothing was imported)");
+                   "CSV line " + std::to_string(line) + ": " + what + " (nothing was imported)");
 }
 
 bool TCsvReader::Next(std::vector<TCsvField>& fields) {
@@ -36,9 +36,10 @@ bool TCsvReader::Next(std::vector<TCsvField>& fields) {
     };
     if (c == '"') {
       field.Quoted = true;
+      const std::int64_t opened = Line_;
       while (true) {
         c = Get();
-        if (c == kEnd) Fail("a quoted field does not end");
+        if (c == kEnd) Fail("a quoted field does not end", opened);
         if (c == '"') {
           c = Get();
           if (c != '"') break;  // the closing quote

@@ -36,7 +36,9 @@ class TCsvReader {
   [[nodiscard]] std::int64_t RecordLine() const noexcept { return RecordLine_; }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const;
+  // Throws the TToolError for what, found on line (the current one unless given).
+  [[noreturn]] void Fail(const std::string& what, std::int64_t line) const;
+  [[noreturn]] void Fail(const std::string& what) const { Fail(what, Line_); }
   int Get();
 
   std::istream& In_;

@@ -54,8 +54,10 @@ std::optional<std::string> CellText(IField& field) {
   return IsBinary(field.GetDataType()) ? Hex(text) : text;
 }
 
-// A cell for the table: control characters shown as escapes, so that every row stays one line.
-std::string TableText(const std::string& text) {
+// text with line feeds, carriage returns and tabs as \n, \r, \t, so that every row stays one
+// line. As a TSV field (tsv) a backslash is doubled too, so that the escapes read back; for the
+// eye (!tsv) any other control character is shown as "?".
+std::string Escaped(const std::string& text, bool tsv) {
   std::string shown;
   for (const char byte : text) {
     switch (byte) {
@@ -68,12 +70,18 @@ std::string TableText(const std::string& text) {
       case '\t':
         shown += "\\t";
         break;
+      case '\\':
+        shown += tsv ? "\\\\" : "\\";
+        break;
       default:
-        shown += static_cast<unsigned char>(byte) < 0x20U ? '?' : byte;
+        shown += !tsv && static_cast<unsigned char>(byte) < 0x20U ? '?' : byte;
     }
   }
   return shown;
 }
+
+// A cell for the table or the lines.
+std::string TableText(const std::string& text) { return Escaped(text, false); }
 
 // A decoded UTF-8 sequence at the start of text: its code point and length; a byte that starts
 // no valid sequence is one code point of its own (its value above 0x10FFFF marks it).
@@ -207,29 +215,6 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string TsvField(const std::string& text) {
-  std::string field;
-  for (const char byte : text) {
-    switch (byte) {
-      case '\\':
-        field += "\\\\";
-        break;
-      case '\t':
-        field += "\\t";
-        break;
-      case '\n':
-        field += "\\n";
-        break;
-      case '\r':
-        field += "\\r";
-        break;
-      default:
-        field += byte;
-    }
-  }
-  return field;
-}
-
 // CSV or TSV, one line per row as it is read.
 void WriteSeparated(IDataSet& rows, const TOutputStyle& style, std::ostream& out,
                     TProgressBar& progress) {
@@ -237,7 +222,7 @@ void WriteSeparated(IDataSet& rows, const TOutputStyle& style, std::ostream& out
   const char separator = csv ? ',' : '\t';
   const char* lineEnd = csv ? "\r\n" : "\n";
   const auto field = [csv](const std::string& text) {
-    return csv ? CsvField(text) : TsvField(text);
+    return csv ? CsvField(text) : Escaped(text, true);
   };
   const std::string nullText = style.NullText ? field(*style.NullText) : csv ? "" : "\\N";
   const auto fields = Fields(rows);

@@ -25,6 +25,15 @@ class ScriptTest : public TempDirTest {
     EXPECT_EQ(run.ExitCode, 0) << sql << ": " << run.Err;
     return run.Out;
   }
+  // A configuration whose provider "db" works on Database, for the commands that need one.
+  std::string ConfigOnDatabase() {
+    const std::string config = Temp.File("db.json");
+    std::ofstream(config) << R"({"objects": {"db": {"class": "TSQLiteDataProvider", )"
+                          << R"("DataBaseFile": ")" << Database << R"(", "LibName": ")"
+                          << kPlainSqliteLibrary << R"(", "RequireEncryption": false}}})";
+    return config;
+  }
+
   std::string Database = Temp.File("data.db");
 };
 
@@ -87,10 +96,7 @@ TEST_F(ScriptTest, CsvGoesOutAndComesBackWithItsQuotingAndNulls) {
   EXPECT_EQ(query.Out,
             "id,v\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"two\nlines\"\r\n4,\"\"\r\n5,\r\n"
             "6,\" lead\"\r\n7,日本\r\n");
-  const std::string config = Temp.File("db.json");
-  std::ofstream(config)
-      << R"({"objects": {"db": {"class": "TSQLiteDataProvider", "DataBaseFile": ")" << Database
-      << R"(", "LibName": ")" << kPlainSqliteLibrary << R"(", "RequireEncryption": false}}})";
+  const std::string config = ConfigOnDatabase();
   const Arguments on{"--config", config, "--provider", "db"};
   auto withConfig = [&](Arguments line) {
     line.insert(line.begin() + 1, on.begin(), on.end());
@@ -119,10 +125,7 @@ TEST_F(ScriptTest, CsvGoesOutAndComesBackWithItsQuotingAndNulls) {
 
 TEST_F(ScriptTest, MalformedCsvIsRefusedWholeAndNamesItsLine) {
   ASSERT_EQ(Tool({"exec", Database, "create table t (a, b)"}).ExitCode, 0);
-  const std::string config = Temp.File("db.json");
-  std::ofstream(config)
-      << R"({"objects": {"db": {"class": "TSQLiteDataProvider", "DataBaseFile": ")" << Database
-      << R"(", "LibName": ")" << kPlainSqliteLibrary << R"(", "RequireEncryption": false}}})";
+  const std::string config = ConfigOnDatabase();
   const struct {
     std::string Csv;
     std::string Says;

@@ -1,11 +1,13 @@
 #include "shell.h"
 
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <string_view>
 
 #include "csv_import.h"
 #include "database_file_start.h"
@@ -170,7 +172,10 @@ class TShell {
     if (Once_) EndExport();
     if (Timer_) {
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-      std::cout << "Run time: " << ShortestText(seconds.count()) << " s\n";
+      std::array<char, 32> text{};
+      const auto written = std::to_chars(text.data(), text.data() + text.size(), seconds.count(),
+                                         std::chars_format::fixed, 6);
+      std::cout << "Run time: " << std::string(text.data(), written.ptr) << " s\n";
     }
     std::cout.flush();
     if (failure) return failure->what();

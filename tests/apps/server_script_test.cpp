@@ -87,6 +87,21 @@ TEST_F(ServerScriptTest, ExecCutsAScriptByTheServersRulesAndRollsItBackWhole) {
   EXPECT_EQ(count.Out, "2\r\n") << count.Err;
 }
 
+TEST_F(ServerScriptTest, CsvGoesIntoATypedTableAndComesBackTheSame) {
+  ASSERT_EQ(Tool("exec", {"--quiet", "create table pg_csv (id integer, v text)"}).ExitCode, 0);
+  const std::string csv = "id,v\r\n1,\"a,b\"\r\n2,\"\"\r\n3,\r\n4,\"say \"\"hi\"\"\"\r\n";
+  const auto in =
+      Tool("import", {"--quiet", "--format", "csv", "--table", "pg_csv", "-i", "-"}, csv);
+  ASSERT_EQ(in.ExitCode, 0) << in.Err;
+  const auto out = Tool("export", {"--quiet", "--format", "csv", "--query",
+                                   "select * from pg_csv order by id", "-o", "-"});
+  ASSERT_EQ(out.ExitCode, 0) << out.Err;
+  EXPECT_EQ(out.Out, csv);
+  const auto nulls = Tool(
+      "query", {"select count(*) from pg_csv where v is null", "--format", "csv", "--no-header"});
+  EXPECT_EQ(nulls.Out, "1\r\n") << nulls.Err;
+}
+
 TEST_F(ServerScriptTest, TheShellsDotCommandsAnswerFromTheCatalogue) {
   ASSERT_EQ(Tool("exec", {"--quiet",
                           "create table pg_shelf (id integer not null, label "

@@ -26,8 +26,9 @@ bool TCsvReader::Next(std::vector<TCsvField>& fields) {
   RecordLine_ = Line_ - (c == '\n' ? 1 : 0);
   std::size_t recordBytes = 0;
   while (true) {
-    if (fields.size() == kMaxCsvFields)
-      Fail("more than " + std::to_string(kMaxCsvFields) + " fields");
+    if (fields.size() == kMaxCsvFields) {
+      Fail("more than " + std::to_string(kMaxCsvFields) + " fields", RecordLine_);
+    }
     TCsvField& field = fields.emplace_back();
     const auto add = [&](char byte) {
       if (field.Text.size() == kMaxCsvFieldBytes) Fail("a field is longer than the limit");

@@ -136,14 +136,15 @@ TEST_F(ScriptTest, MalformedCsvIsRefusedWholeAndNamesItsLine) {
       {"a,b\n1,x\"y\n", "CSV line 2: a quote inside an unquoted field"},
       {"a,nope\n1,2\n", "nope"},
       {"", "no header line"},
+      {std::string(4096, ',') + "\n", "CSV line 1: more than 4096 fields"},
   };
   for (const auto& entry : cases) {
     const auto run = RunProgram(TAMSORA_TOOL,
                                 {"import", "--config", config, "--provider", "db", "--format",
                                  "csv", "--table", "t", "-i", "-"},
                                 {}, entry.Csv);
-    EXPECT_EQ(run.ExitCode, 1) << entry.Csv << ": " << run.Err;
-    EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << entry.Csv << ": " << run.Err;
+    EXPECT_EQ(run.ExitCode, 1) << entry.Says << ": " << run.Err;
+    EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << entry.Says << ": " << run.Err;
   }
   EXPECT_EQ(Rows("select count(*) from t"), "0\r\n");
 }

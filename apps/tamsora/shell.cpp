@@ -89,8 +89,8 @@ class TShell {
     while (true) {
       const auto line = Input_.ReadLine(splitter.InStatement() ? "   ...> " : "tamsora> ");
       if (!line) break;
-      if (!splitter.InStatement() && line->rfind('.', 0) == 0 &&
-          line->find_first_not_of(" \t") == 0) {
+      // A dot command is a line of its own that begins with "." outside a statement.
+      if (!splitter.InStatement() && line->rfind('.', 0) == 0) {
         Remember({*line});
         if (!DotCommand(*line)) break;
         continue;

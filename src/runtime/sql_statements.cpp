@@ -51,6 +51,13 @@ void TSQLStatementSplitter::MarkCode(std::size_t at) {
 }
 
 void TSQLStatementSplitter::Step(char c) {
+  StepInto(c);
+  // Blanks and comments before a statement are not kept: nothing but code is ever cut out, and
+  // text without code holds no memory (a "-" or "/" that may begin code stays).
+  if (!HasCode_ && !Lexer_.AfterDash() && !Lexer_.AfterSlash()) Current_.clear();
+}
+
+void TSQLStatementSplitter::StepInto(char c) {
   const bool pendingDash = Lexer_.AfterDash();
   const bool pendingSlash = Lexer_.AfterSlash();
   const TSQLContext before = Lexer_.Context();

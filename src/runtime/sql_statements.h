@@ -33,7 +33,7 @@ class TSQLStatementSplitter {
   [[nodiscard]] std::optional<std::string> TakeStatement();
   // True while a statement has begun (code was fed after the last end) and has not ended.
   [[nodiscard]] bool InStatement() const noexcept { return HasCode_; }
-  // The bytes of the statement begun and not ended, as fed so far.
+  // The bytes of the statement begun and not ended, as fed so far (none before its code).
   [[nodiscard]] std::size_t PendingBytes() const noexcept { return Current_.size(); }
   // Ends the text: a statement begun and not ended by a ";" becomes the last one to take.
   void Finish();
@@ -45,6 +45,8 @@ class TSQLStatementSplitter {
   enum class TState : std::uint8_t { Start, Normal, Explain, Create, Trigger, Semi, End };
 
   void Step(char c);
+  // Reads c on (Step, before the blanks before a statement are let go).
+  void StepInto(char c);
   // The word of code being read has ended: it is read as a token.
   void EndWord();
   void Word(const std::string& word);

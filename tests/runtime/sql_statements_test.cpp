@@ -85,6 +85,7 @@ TEST(SQLStatementSplitterTest, TellsAStatementBegunFromNone) {
   TSQLStatementSplitter splitter(TSQLDialect::SQLite);
   splitter.Feed("  -- a comment\n");
   EXPECT_FALSE(splitter.InStatement());
+  EXPECT_EQ(splitter.PendingBytes(), 0U);  // blanks between statements are not held
   splitter.Feed("select\n");
   EXPECT_TRUE(splitter.InStatement());
   EXPECT_FALSE(splitter.TakeStatement());

@@ -139,7 +139,9 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
   CLI::App* command = tool.add_subcommand(
       "import", "Insert the rows of a data packet file into a table, all or none");
   AddProviderOptions(*command, options->Provider);
-  command->add_option("-t,--table", options->Table, "the existing table that takes the rows")
+  command
+      ->add_option("-t,--table", options->Table,
+                   "the table that takes the rows (it exists, or --create makes it)")
       ->required();
   command
       ->add_option("-i,--input", options->InputFile,

@@ -374,8 +374,10 @@ void AddShellCommand(CLI::App& tool, int& exitCode) {
   CLI::App* command =
       tool.add_subcommand("shell", "Work on a provider interactively: statements and dot commands");
   AddProviderOrDatabaseFileOptions(*command, options->Provider);
-  command->add_option("database", options->Arguments,
-                      "[FILE.db] without --config, FILE.db is the database");
+  command
+      ->add_option("database", options->Arguments,
+                   "[FILE.db] without --config, FILE.db is the database")
+      ->expected(0, 1);
   command->callback(
       [options, &exitCode] { exitCode = RunShell(options->Provider, options->Arguments); });
 }

@@ -1,9 +1,9 @@
 #include "shell_history.h"
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
-#include "platform/bounded_read.h"
 #include "runtime/ascii_case.h"
 
 namespace tamsora::tool {
@@ -49,7 +49,7 @@ bool MayHoldSecret(const std::string& text) {
 
 TShellHistory::TShellHistory() : Path_(HistoryPath()) {
   if (Path_.empty()) return;
-  if (!File_.Open(Path_)) {
+  if (!File_.Open(Path_, true)) {
     Warning_ = "the history is off: \"" + Path_ +
                "\" is no regular file of yours that only you may read and write";
   }
@@ -57,10 +57,9 @@ TShellHistory::TShellHistory() : Path_(HistoryPath()) {
 
 std::vector<std::string> TShellHistory::Entries() const {
   std::vector<std::string> entries;
-  if (!File_.IsOpen()) return entries;
-  const platform::TBoundedRead read = platform::ReadFileUpTo(Path_, kMaxHistoryBytes);
-  if (read.Outcome != platform::TBoundedRead::TOutcome::Read) return entries;
-  std::istringstream lines(read.Bytes);
+  const std::optional<std::string> content = File_.ReadUpTo(kMaxHistoryBytes);
+  if (!content) return entries;  // none, or more than is read back
+  std::istringstream lines(*content);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) entries.push_back(std::move(line));
   }

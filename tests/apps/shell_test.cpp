@@ -148,6 +148,17 @@ TEST_F(ShellTest, KeepsItsHistoryPrivateAndWithoutKeys) {
   EXPECT_EQ(kept.find("not-for-history"), std::string::npos) << kept;
   EXPECT_NE(kept.find(".quit"), std::string::npos) << kept;
 
+  {
+    // The next session recalls the entries, line by line (Ctrl-P: the line before): four back
+    // is the first statement, the key's line never having been kept.
+    auto shell = Shell();
+    shell->Type("\x10\x10\x10\x10\n");
+    EXPECT_TRUE(shell->WaitFor("(1 row)")) << shell->Output();
+    EXPECT_NE(shell->Seen().find("select 'remembered';"), std::string::npos) << shell->Seen();
+    EXPECT_TRUE(shell->WaitFor("tamsora> ")) << shell->Output();
+    Quit(*shell);
+  }
+
   // A link planted where the history goes is never followed: its target stays as it was.
   const std::string target = Temp.File("someone-elses-file");
   std::ofstream(target) << "theirs\n";

@@ -150,6 +150,18 @@ class TShell {
     Once_ = false;
   }
 
+  // After a statement: the file of .once is put in place when the statement succeeded, and
+  // left out (no file, an old one kept) when it failed.
+  void EndOnce(bool succeeded) {
+    if (!Once_) return;
+    if (succeeded) {
+      EndExport();
+      return;
+    }
+    Output_.reset();
+    Once_ = false;
+  }
+
   void StartExport(const std::string& file, bool once) {
     EndExport();
     if (file.empty() || file == "-") return;
@@ -169,7 +181,7 @@ class TShell {
         WriteDataSet(*rows, Style_, Out(), progress);
       }
     });
-    if (Once_) EndExport();
+    EndOnce(!failure);
     if (Timer_) {
       const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
       std::array<char, 32> text{};
@@ -192,7 +204,7 @@ class TShell {
         Out() << rows->GetField(0)->GetAsString() << after << "\n";
       }
     });
-    if (Once_) EndExport();
+    EndOnce(!failure);
     if (failure) Report(failure->what());
   }
 

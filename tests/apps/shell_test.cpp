@@ -112,6 +112,11 @@ TEST_F(ShellTest, DotCommandsShowTheSchemaAndShapeTheOutput) {
   const std::string toFile = Answer(*shell, "select name from item where id = 1;");
   EXPECT_EQ(toFile.find("Tea"), toFile.rfind("Tea")) << "also on the screen: " << toFile;
   EXPECT_NE(Answer(*shell, "select name from item where id = 3;").find("Cocoa"), std::string::npos);
+  // A statement that fails leaves no file of .once behind.
+  const std::string failed = Temp.File("failed.csv");
+  Answer(*shell, ".once " + failed);
+  Answer(*shell, "select * from nowhere;");
+  EXPECT_FALSE(std::filesystem::exists(failed));
   Answer(*shell, ".export " + all);
   Answer(*shell, "select id from item where id < 3 order by id;");
   Answer(*shell, "select 'end';");

@@ -3,11 +3,11 @@
 #include <array>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "csv_import.h"
 #include "database_file_start.h"
@@ -65,6 +65,9 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
+// One session: the provider's session (which outlives it), the lines it reads, the output
+// style and the file that output goes to. Every statement runs through the session's Run, so a
+// failure of the module is reported while the module is loaded and the session goes on.
 class TShell {
  public:
   TShell(TProviderSession& session, TLineInput& input)

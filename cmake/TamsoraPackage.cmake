@@ -118,7 +118,8 @@ The contract headers, the class library and host framework (static), the CMake a
 pkg-config files and the API reference for writing hosts of the module.")
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tamsora)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION database)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${tamsora_runtime_package} (= ${PROJECT_VERSION})")
+# The shell's line editing and history come from libedit.
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${tamsora_runtime_package} (= ${PROJECT_VERSION}), libedit2")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
   "Command-line tool for the data-persistence module
 Runs SQL, SQL maps and database initializers of a host configuration, and imports and

@@ -52,6 +52,7 @@ declares "$runtime_deb" Depends libstdc++6
 declares "$runtime_deb" Suggests libpq5
 declares "$dev_deb" Depends "libtamsora${abi} (= $version)"
 declares "$tool_deb" Depends "libtamsora${abi} (= $version)"
+declares "$tool_deb" Depends libedit2
 # The runtime package holds the modules and their soname links, in the module folder only.
 runtime_files="$(dpkg-deb -c "$runtime_deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
 expected_files="$(for module in datapersistence postgres; do

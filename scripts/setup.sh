@@ -13,17 +13,17 @@ packages=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   dpkg-dev doxygen
   libsqlcipher-dev libsqlite3-dev sqlite3 sqlcipher
-  libpugixml-dev nlohmann-json3-dev libcli11-dev pkgconf
+  libpugixml-dev nlohmann-json3-dev libcli11-dev libedit-dev pkgconf
   postgresql libpq-dev pgbouncer
 )
 
-# The module and the host framework are built from these; the tool adds CLI11.
+# The module and the host framework are built from these; the tool adds CLI11 and libedit.
 build_packages=(build-essential cmake libpugixml-dev nlohmann-json3-dev)
 case "${1:-all}" in
   all) ;;
-  tour) packages=("${build_packages[@]}" libcli11-dev libsqlcipher0) ;;
+  tour) packages=("${build_packages[@]}" libcli11-dev libedit-dev pkgconf libsqlcipher0) ;;
   package)
-    packages=("${build_packages[@]}" libcli11-dev libsqlcipher0 libsqlite3-0 pkgconf
+    packages=("${build_packages[@]}" libcli11-dev libedit-dev libsqlcipher0 libsqlite3-0 pkgconf
               dpkg-dev doxygen) ;;
   *) echo "setup.sh: unknown profile \"$1\" (all, tour, package)" >&2; exit 2 ;;
 esac

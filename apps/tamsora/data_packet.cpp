@@ -60,7 +60,8 @@ std::string ReadPacketFile(const std::string& file) {
   constexpr std::size_t kLimit = clientdata::kMaxPacketBytes;
   const std::string limit =
       std::to_string(kLimit) + " bytes (" + std::to_string(kLimit >> 20) + " MiB) of a data packet";
-  platform::TBoundedRead read = platform::ReadFileUpTo(file, kLimit);
+  platform::TBoundedRead read =
+      file == "-" ? platform::ReadStandardInputUpTo(kLimit) : platform::ReadFileUpTo(file, kLimit);
   switch (read.Outcome) {
     case platform::TBoundedRead::TOutcome::Read:
       return std::move(read.Bytes);

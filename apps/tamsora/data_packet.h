@@ -30,9 +30,10 @@ enum class TPacketForm { Xml, Binary };
 // names what is wrong and where.
 [[nodiscard]] InterfacePtr<IDataSet> LoadPacket(std::string packet);
 
-// The whole content of a packet file (a regular file, or a stream such as a pipe), up to the
-// packet readers' limit: a larger file is refused before it is read, a stream once it passes
-// the limit. Throws TToolError (data) naming the file when it cannot be read or is too large.
+// The whole content of a packet file (a regular file, or a stream such as a pipe; "-" for
+// standard input), up to the packet readers' limit: a larger file is refused before it is read,
+// a stream once it passes the limit. Throws TToolError (data) naming the file when it cannot be
+// read or is too large.
 [[nodiscard]] std::string ReadPacketFile(const std::string& file);
 // Writes packet to file ("-" for standard output) whole or not at all, as platform::TOutputFile
 // places it: a regular file is replaced by a new file made beside it (readable by its owner only

@@ -26,13 +26,14 @@ void AddProviderOrDatabaseFileOptions(CLI::App& command, TProviderOptions& optio
   command.get_option("--config")->required(false);
 }
 
-void TakeDatabaseFile(TProviderOptions& options, std::vector<std::string>& arguments) {
+void TakeDatabaseFile(TProviderOptions& options, std::vector<std::string>& arguments,
+                      bool needsSQL) {
   if (!options.ConfigFile.empty()) {
     if (options.ProviderID.empty()) FailUsage("--provider is required with --config");
     return;
   }
   if (!options.ProviderID.empty()) FailUsage("--config is required with --provider");
-  if (arguments.size() < 2) {
+  if (arguments.size() < (needsSQL ? 2U : 1U)) {
     FailUsage("give a database file and the SQL (or --config FILE --provider ID and the SQL)");
   }
   if (arguments.front().empty()) FailUsage("the database file name is empty");

@@ -25,8 +25,10 @@ void AddProviderOrDatabaseFileOptions(CLI::App& command, TProviderOptions& optio
 // After parsing: without --config, the first of arguments is the database file; it is taken out
 // of arguments and stored, made absolute against the current directory, in options (the
 // provider ID becomes kDatabaseFileProviderID). Throws TToolError (usage) when --config and
-// --provider are not given together, or when no argument is left for the SQL.
-void TakeDatabaseFile(TProviderOptions& options, std::vector<std::string>& arguments);
+// --provider are not given together, or when no argument is left for the SQL (unless !needsSQL:
+// the command has its SQL from elsewhere).
+void TakeDatabaseFile(TProviderOptions& options, std::vector<std::string>& arguments,
+                      bool needsSQL = true);
 
 // The host configuration that makes the provider under kDatabaseFileProviderID.
 [[nodiscard]] std::string DatabaseFileConfiguration();

@@ -9,8 +9,10 @@
 
 #include "commands.h"
 #include "data_packet.h"
+#include "output_file_stream.h"
 #include "progress_bar.h"
 #include "provider_session.h"
+#include "result_output.h"
 #include "run_in_transaction.h"
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
@@ -27,6 +29,8 @@ struct TExportOptions {
   std::string OutputFile;
   bool Binary = false;
   bool Quiet = false;
+  std::string Format = "packet";
+  TOutputStyle Csv{.Format = TOutputFormat::Csv, .Header = true, .NullText = {}};
 };
 
 // Binary when asked for, or when the file name ends in ".bin"; XML otherwise.
@@ -83,13 +87,22 @@ int RunExport(const TExportOptions& options) {
                            "the query returns no columns (export needs a query "
                            "that returns rows, such as a SELECT)");
         }
-        RefuseRepeatedNames(*rows);
         const std::int32_t rowCount = rows->GetRecordCount();
         TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Quiet));
+        if (options.Format == "csv") {
+          TOutputFileStream out(options.OutputFile, session.EncryptedDatabase()
+                                                        ? platform::TOutputFile::TAccess::OwnerOnly
+                                                        : platform::TOutputFile::TAccess::Shared);
+          WriteDataSet(*rows, options.Csv, out, progress);
+          out.Commit();
+          return;
+        }
+        RefuseRepeatedNames(*rows);
         // The result tells SQL NULLs apart, and the client dataset keeps them as NULLs.
         clientDataSet = ClientDataSetOf(*rows);
         progress.Advance(rowCount);
       });
+      if (!clientDataSet) return;  // written as CSV
       // A packet of an encrypted database is as secret as the database.
       WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form),
                       session.EncryptedDatabase() ? platform::TOutputFile::TAccess::OwnerOnly
@@ -116,6 +129,14 @@ void AddExportCommand(CLI::App& tool, int& exitCode) {
       ->required();
   command->add_flag("--binary", options->Binary,
                     "write a binary packet (also when --output ends in .bin; default: XML)");
+  command->add_option("--format", options->Format, "what to write: a data packet, or CSV")
+      ->check(CLI::IsMember({"packet", "csv"}))
+      ->capture_default_str();
+  command->add_flag(
+      "--no-header", [options](std::int64_t) { options->Csv.Header = false; },
+      "csv: no line of column names");
+  command->add_option("--null", options->Csv.NullText,
+                      "csv: the text that stands for NULL (default: an empty unquoted field)");
   command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
   command->callback([options, &exitCode] { exitCode = RunExport(*options); });
 }

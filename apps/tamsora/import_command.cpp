@@ -1,7 +1,7 @@
-// tamsora import: the rows of a data packet file (XML or binary, told by its content) into an
-// existing table of a configured provider, by column name, in one transaction: all rows or none.
-// A provider with a bulk load (IBulkLoad) takes them in one load; the others one bound INSERT
-// per row.
+// tamsora import: the rows of a data packet file (XML or binary, told by its content), or of a
+// CSV file (csv_import.h), into a table of a configured provider, by column name, in one
+// transaction: all rows or none. A provider with a bulk load (IBulkLoad) takes them in one load;
+// the others one bound INSERT per row.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "csv_import.h"
 #include "data_packet.h"
 #include "progress_bar.h"
 #include "provider_session.h"
@@ -30,6 +31,9 @@ struct TImportOptions {
   std::string InputFile;
   bool Quiet = false;
   std::int32_t Attempts = 1;
+  std::string Format = "packet";
+  bool Create = false;
+  std::optional<std::string> NullText;
 };
 
 // The table's names of the packet's fields, in the packet's order: each field checked to be a
@@ -97,6 +101,19 @@ Variant ArgumentOf(IField& field) {
 }
 
 int RunImport(const TImportOptions& options) {
+  if (options.Format == "csv") {
+    RunOnProvider(options.Provider, [&](IDataProvider& provider) {
+      (void)ImportCsv(provider, {.InputFile = options.InputFile,
+                                 .Table = options.Table,
+                                 .Create = options.Create,
+                                 .NullText = options.NullText,
+                                 .Quiet = options.Quiet});
+    });
+    return kExitOk;
+  }
+  if (options.Create || options.NullText) {
+    throw TToolError(kExitUsageError, "--create and --null need --format csv");
+  }
   std::string bytes = ReadPacketFile(options.InputFile);
   std::optional<TToolError> failure;
   {
@@ -150,13 +167,22 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
   CLI::App* command = tool.add_subcommand(
       "import", "Insert the rows of a data packet file into a table, all or none");
   AddProviderOptions(*command, options->Provider);
-  command->add_option("-t,--table", options->Table, "the existing table that takes the rows")
+  command
+      ->add_option("-t,--table", options->Table,
+                   "the table that takes the rows (it exists, or --create makes it)")
       ->required();
   command
       ->add_option("-i,--input", options->InputFile,
-                   "the packet file (XML or binary, told by its content)")
-      ->required()
-      ->check(CLI::ExistingFile);
+                   "the packet file (XML or binary, told by its content) or CSV file (\"-\": "
+                   "standard input)")
+      ->required();
+  command->add_option("--format", options->Format, "what the input is: a data packet, or CSV")
+      ->check(CLI::IsMember({"packet", "csv"}))
+      ->capture_default_str();
+  command->add_flag("--create", options->Create,
+                    "csv: make the table first, its columns named by the header line");
+  command->add_option("--null", options->NullText,
+                      "csv: the unquoted field that stands for NULL (default: an empty one)");
   command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
   AddAttemptsOption(*command, options->Attempts);
   command->callback([options, &exitCode] { exitCode = RunImport(*options); });

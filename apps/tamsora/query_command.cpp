@@ -9,6 +9,7 @@
 #include "provider_session.h"
 #include "result_output.h"
 #include "row_options.h"
+#include "shell.h"
 #include "statement_input.h"
 
 namespace tamsora::tool {
@@ -24,9 +25,15 @@ struct TQueryOptions {
 };
 
 int RunQuery(TQueryOptions& options) {
-  TakeDatabaseFile(options.Provider, options.Arguments);
-  if (options.Arguments.size() != 1) throw TToolError(kExitUsageError, "query takes one SQL text");
-  const std::string sql = StatementText(options.Arguments.front());
+  const bool implied = WithoutSQL(options.Provider, options.Arguments);
+  if (implied && StandardInputIsTerminal()) return RunShell(options.Provider, options.Arguments);
+  const bool databaseFileStart = options.Provider.ConfigFile.empty();
+  TakeDatabaseFile(options.Provider, options.Arguments, !implied);
+  if (options.Arguments.size() != (implied ? 0U : 1U)) {
+    throw TToolError(kExitUsageError, "query takes one SQL text");
+  }
+  const std::string sql =
+      implied ? ImpliedStatementText(databaseFileStart) : StatementText(options.Arguments.front());
   RunOnProvider(options.Provider, [&](IDataProvider& provider) {
     const std::vector<TVarRec> args = TextArguments(options.Args);
     const InterfacePtr<IDataSet> rows =
@@ -46,10 +53,9 @@ void AddQueryCommand(CLI::App& tool, int& exitCode) {
   AddProviderOrDatabaseFileOptions(*command, options->Provider);
   command
       ->add_option("sql", options->Arguments,
-                   "[FILE.db] the query (\"-\": read it from standard input); without --config, "
-                   "FILE.db is the database")
-      ->required()
-      ->expected(1, 2);
+                   "[FILE.db] the query (\"-\" or none: read it from standard input; none on a "
+                   "terminal: the shell); without --config, FILE.db is the database")
+      ->expected(0, 2);
   AddArgOption(*command, options->Args, kBoundArgDescription);
   AddRowOptions(*command, options->Rows);
   command->callback([options, &exitCode] { exitCode = RunQuery(*options); });

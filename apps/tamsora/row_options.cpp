@@ -12,6 +12,11 @@ std::vector<CLI::Option*> AddRowOptions(CLI::App& command, TRowOptions& options)
               .add_option("-f,--format", options.Format,
                           "output format (default: table on a terminal, csv otherwise)")
               ->check(CLI::IsMember(OutputFormatNames())),
+          command.add_flag("--no-header", options.NoHeader,
+                           "no line of column names (table, csv, tsv)"),
+          command.add_option("--null", options.NullText,
+                             "text that stands for NULL (default: NULL in a table, an empty "
+                             "unquoted field in csv, \\N in tsv)"),
           command.add_option("--limit", options.Limit, "at most this many rows")
               ->check(CLI::NonNegativeNumber),
           command.add_option("--offset", options.Offset, "skip this many rows first")
@@ -22,7 +27,13 @@ std::vector<CLI::Option*> AddRowOptions(CLI::App& command, TRowOptions& options)
 void WriteRows(IDataSet& rows, const TRowOptions& options) {
   if (rows.GetFieldCount() == 0) return;  // a statement that returns no rows, such as an update
   TProgressBar progress("rows", rows.GetRecordCount(), TProgressBar::ShouldShow(options.Quiet));
-  WriteDataSet(rows, ChosenOutputFormat(options.Format), std::cout, progress);
+  WriteDataSet(rows, OutputStyleOf(options), std::cout, progress);
+}
+
+TOutputStyle OutputStyleOf(const TRowOptions& options) {
+  return {.Format = ChosenOutputFormat(options.Format),
+          .Header = !options.NoHeader,
+          .NullText = options.NullText};
 }
 
 }  // namespace tamsora::tool

@@ -27,6 +27,30 @@ std::string StatementText(const std::string& argument) {
   return text;
 }
 
+std::string ImpliedStatementText(bool databaseFileStart) {
+  std::string text = ScriptFileText("-");
+  if (text.find_first_not_of(" \t\r\n;") == std::string::npos) {
+    throw TToolError(
+        kExitUsageError,
+        std::string(databaseFileStart ? "give a database file and the SQL" : "give the SQL") +
+            " (as an argument or on standard input)");
+  }
+  return text;
+}
+
+std::string ScriptFileText(const std::string& file) {
+  platform::TBoundedRead read = file == "-" ? platform::ReadStandardInputUpTo(kMaxStatementBytes)
+                                            : platform::ReadFileUpTo(file, kMaxStatementBytes);
+  if (read.Outcome == platform::TBoundedRead::TOutcome::TooLarge) {
+    throw TToolError(kExitUsageError, file + ": more than " + std::to_string(kMaxStatementBytes) +
+                                          " bytes, over the limit of a script");
+  }
+  if (read.Outcome == platform::TBoundedRead::TOutcome::Failed) {
+    throw TToolError(kExitUsageError, "cannot read the script: " + read.Error);
+  }
+  return std::move(read.Bytes);
+}
+
 void AddArgOption(CLI::App& command, std::vector<std::string>& values,
                   const std::string& description) {
   command.add_option("-a,--arg", values, description)

@@ -19,6 +19,15 @@ inline constexpr std::size_t kMaxStatementBytes = std::size_t{64} << 20;
 // or is longer.
 [[nodiscard]] std::string StatementText(const std::string& argument);
 
+// The SQL of a command given none as an argument: the whole of standard input (as
+// StatementText("-")). Empty input is refused with a TToolError (usage) that asks for the SQL,
+// and for the database file too with databaseFileStart (the command had no --config).
+[[nodiscard]] std::string ImpliedStatementText(bool databaseFileStart);
+
+// The whole content of a script file ("-": standard input), up to kMaxStatementBytes. Throws
+// TToolError (usage) naming the file when it cannot be read or is longer.
+[[nodiscard]] std::string ScriptFileText(const std::string& file);
+
 // Adds -a,--arg VALUE to command: repeatable, the values kept in order in values. --arg=VALUE
 // takes a value that starts with "-".
 void AddArgOption(CLI::App& command, std::vector<std::string>& values,

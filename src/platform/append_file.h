@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tamsora::platform {
@@ -20,8 +21,13 @@ class TAppendFile {
   // only a regular file of this process's user with a single name that neither group nor
   // others may read or write is taken (a planted link, hard link, pipe, device or another
   // user's file is refused; the open never blocks). False when it cannot be opened or is
-  // refused (the file stays closed). Precondition: not open.
-  bool Open(const std::string& path);
+  // refused (the file stays closed). Precondition: not open. readable: opened for reading too
+  // (ReadUpTo), so that what is read back is the very file that was checked.
+  bool Open(const std::string& path, bool readable = false);
+
+  // The file's content from its start, at most limit bytes; nothing when it is larger, cannot
+  // be read, or was not opened readable.
+  [[nodiscard]] std::optional<std::string> ReadUpTo(std::size_t limit) const;
 
   // Appends size bytes with one write call; false when the write failed or was short, or the
   // file is not open.
@@ -32,6 +38,7 @@ class TAppendFile {
 
  private:
   int Handle_ = -1;
+  bool Readable_ = false;
 };
 
 }  // namespace tamsora::platform

@@ -1,6 +1,9 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/append_file.h"
 
@@ -18,12 +21,13 @@ bool IsPrivateFile(const struct stat& info) {
 
 TAppendFile::~TAppendFile() { Close(); }
 
-bool TAppendFile::Open(const std::string& path) {
+bool TAppendFile::Open(const std::string& path, bool readable) {
   // No symlink is followed and a pipe or device never blocks the open; whatever the name leads
   // to is then checked on the opened descriptor itself.
-  const int handle =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-             S_IRUSR | S_IWUSR);
+  const int handle = ::open(
+      path.c_str(),
+      (readable ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+      S_IRUSR | S_IWUSR);
   if (handle < 0) return false;
   struct stat info {};
   if (::fstat(handle, &info) != 0 || !IsPrivateFile(info) ||
@@ -32,7 +36,24 @@ bool TAppendFile::Open(const std::string& path) {
     return false;
   }
   Handle_ = handle;
+  Readable_ = readable;
   return true;
+}
+
+std::optional<std::string> TAppendFile::ReadUpTo(std::size_t limit) const {
+  if (Handle_ < 0 || !Readable_) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::pread(Handle_, buffer, sizeof buffer, static_cast<off_t>(content.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) return content;
+    if (content.size() + static_cast<std::size_t>(got) > limit) return std::nullopt;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 bool TAppendFile::Write(const void* data, std::size_t size) const {
@@ -44,6 +65,7 @@ bool TAppendFile::Write(const void* data, std::size_t size) const {
 void TAppendFile::Close() {
   if (Handle_ >= 0) close(Handle_);
   Handle_ = -1;
+  Readable_ = false;
 }
 
 }  // namespace tamsora::platform

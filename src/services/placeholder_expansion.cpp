@@ -8,10 +8,13 @@
 
 #include "common/string_utils.h"
 #include "runtime/code_page.h"
-#include "services/sql_lexer.h"
+#include "runtime/sql_lexer.h"
 #include "tamsora/exceptions.h"
 
 namespace tamsora::services {
+
+using runtime::TSQLContext;
+using runtime::TSQLLexer;
 
 namespace {
 

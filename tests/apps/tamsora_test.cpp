@@ -198,6 +198,7 @@ TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
   const struct {
     Arguments Line;
     std::string Says;
+    std::string Statement = "";  // how a statement of several is named before the message
   } cases[] = {
       {{"query", "select ? as v"}, "The statement has 1 parameters, 0 arguments were given."},
       {{"query", "select ?1, ?2", "--arg", "a"},
@@ -207,7 +208,8 @@ TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
       {{"exec", "insert into product values (?, ?, ?)", "--arg", "9", "--arg", "Mate"},
        "The statement has 3 parameters, 2 arguments were given."},
       {{"exec", "insert into product values (9, 'Mate', 1)", "delete from product where id = ?"},
-       "The statement has 1 parameters, 0 arguments were given."},
+       "The statement has 1 parameters, 0 arguments were given.",
+       "statement 2 (delete from product where id = ?) failed: "},
   };
   for (const auto& entry : cases) {
     Arguments line{entry.Line.front(), "--config", Config, "--provider", "shop"};
@@ -215,7 +217,9 @@ TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
     const auto run = Tool(line);
     EXPECT_EQ(run.ExitCode, 1) << entry.Line[1] << ": " << run.Err;
     EXPECT_EQ(run.Out, "") << entry.Line[1];
-    EXPECT_EQ(run.Err.rfind("tamsora: Could not bind SQL parameters. ", 0), 0U) << run.Err;
+    EXPECT_EQ(run.Err.rfind("tamsora: " + entry.Statement + "Could not bind SQL parameters. ", 0),
+              0U)
+        << run.Err;
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "not one line: " << run.Err;
     EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << entry.Line[1] << ": " << run.Err;
   }

@@ -1,9 +1,9 @@
-#include "services/sql_lexer.h"
+#include "runtime/sql_lexer.h"
 
 #include <algorithm>
 #include <array>
 
-namespace tamsora::services {
+namespace tamsora::runtime {
 
 namespace {
 
@@ -340,4 +340,4 @@ TSQLContext TSQLLexer::Context() const noexcept {
   }
 }
 
-}  // namespace tamsora::services
+}  // namespace tamsora::runtime

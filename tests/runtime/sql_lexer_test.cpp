@@ -2,7 +2,7 @@
 // stretch, comments end where the engine ends them, the server's escape strings, dollar quotes
 // and nested comments hold what they hold, and a pending quote or dash is decided by the byte
 // after it, also when that byte comes in a later piece.
-#include "services/sql_lexer.h"
+#include "runtime/sql_lexer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tamsora::services {
+namespace tamsora::runtime {
 namespace {
 
 struct TContextCase {
@@ -132,4 +132,4 @@ TEST(SQLLexer, PendingCommentBytesAreReported) {
 }
 
 }  // namespace
-}  // namespace tamsora::services
+}  // namespace tamsora::runtime

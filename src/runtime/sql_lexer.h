@@ -17,7 +17,7 @@
 
 #include "tamsora/sql_dialect.h"
 
-namespace tamsora::services {
+namespace tamsora::runtime {
 
 // Where the next byte of the text falls.
 enum class TSQLContext : std::uint8_t {
@@ -149,4 +149,4 @@ class TSQLLexer {
   bool Converted_ = false;
 };
 
-}  // namespace tamsora::services
+}  // namespace tamsora::runtime

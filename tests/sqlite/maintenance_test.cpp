@@ -34,11 +34,12 @@ constexpr int kBatchRows = 10;
 constexpr std::uint32_t kPeerAnswerMs = 30000;
 
 InterfacePtr<IDataProvider> OpenOn(const std::string& file, const std::string& key,
-                                   bool readonly = false) {
+                                   bool readonly = false, std::int32_t cipherPageSize = 0) {
   InterfacePtr<IDataProvider> provider = NewProvider();
   Object(provider).SetDataBaseFile(file);
   Object(provider).SetPassword(key);
   Object(provider).SetReadonly(readonly);
+  Object(provider).SetCipherPageSize(cipherPageSize);
   provider->SetActive(true);
   return provider;
 }
@@ -47,10 +48,10 @@ std::int32_t Integer(IDataProvider& provider, const std::string& sql) {
   return provider.OpenSQL(sql)->GetField(0)->GetAsInteger();
 }
 
-// Whether the file opens read/write with key and its schema reads.
-bool ReadsWith(const std::string& file, const std::string& key) {
+// Whether the file opens read/write with key (and cipherPageSize) and its schema reads.
+bool ReadsWith(const std::string& file, const std::string& key, std::int32_t cipherPageSize = 0) {
   try {
-    Integer(*OpenOn(file, key), "select count(*) from sqlite_master");
+    Integer(*OpenOn(file, key, false, cipherPageSize), "select count(*) from sqlite_master");
     return true;
   } catch (const ESqliteException&) {
     return false;
@@ -66,8 +67,9 @@ void Fill(IDataProvider& provider) {
 }
 
 // The file is sound and holds the kRows rows of Fill.
-void ExpectFilled(const std::string& file, const std::string& key) {
-  const InterfacePtr<IDataProvider> provider = OpenOn(file, key);
+void ExpectFilled(const std::string& file, const std::string& key,
+                  std::int32_t cipherPageSize = 0) {
+  const InterfacePtr<IDataProvider> provider = OpenOn(file, key, false, cipherPageSize);
   EXPECT_EQ(Object(provider).IntegrityCheck(), std::vector<std::string>{"ok"});
   EXPECT_EQ(Integer(*provider, "select count(*) from t"), kRows);
   EXPECT_EQ(Integer(*provider, "select sum(id) from t"), kRows * (kRows + 1) / 2);
@@ -299,10 +301,14 @@ TEST_F(MaintenanceTest, ChangeKeyThroughANewCopyEncryptsDecryptsAndChangesKeysIn
     bool WriteAheadLog;
     // What the engine tells a connection to the replaced file.
     const char* Refusal;
+    // CipherPageSize of the provider (0: not set), which the copy must be written with.
+    std::int32_t PageSize = 0;
   } cases[] = {
       {"encrypting a plain file", "", kSecondKey, false, "unsupported file format"},
       {"decrypting", kFirstKey, "", false, "not a database"},
       {"another key in the log", kFirstKey, kSecondKey, true, "not a database"},
+      {"another key in the log with a page size", kFirstKey, kSecondKey, true, "not a database",
+       4096},
       {"encrypting in the log", "", kSecondKey, true, "unsupported file format"},
       {"decrypting in the log", kFirstKey, "", true, "not a database"},
   };
@@ -312,13 +318,14 @@ TEST_F(MaintenanceTest, ChangeKeyThroughANewCopyEncryptsDecryptsAndChangesKeysIn
     InterfacePtr<IDataProvider> provider = NewProvider();
     Object(provider).SetDataBaseFile(file);
     Object(provider).SetPassword(test.Key);
+    Object(provider).SetCipherPageSize(test.PageSize);
     if (test.WriteAheadLog) Object(provider).SetJournalMode(TJournalMode::WAL);
     provider->SetActive(true);
     Fill(*provider);
     provider->ExecSQL("pragma user_version = 42");
     // Opened before the change; in the log it has not read yet (a connection that has read
     // keeps the file shared there, which refuses the change: see below).
-    const InterfacePtr<IDataProvider> other = OpenOn(file, test.Key);
+    const InterfacePtr<IDataProvider> other = OpenOn(file, test.Key, false, test.PageSize);
     std::optional<platform::TChildProcess> reader;
     if (!test.WriteAheadLog) {
       EXPECT_EQ(Integer(*other, "select count(*) from t"), kRows);
@@ -346,9 +353,12 @@ TEST_F(MaintenanceTest, ChangeKeyThroughANewCopyEncryptsDecryptsAndChangesKeysIn
       reader->Wait();
     }
     provider->SetActive(false);
-    EXPECT_FALSE(ReadsWith(file, test.Key));
-    ExpectFilled(file, test.NewKey);
-    EXPECT_EQ(Integer(*OpenOn(file, test.NewKey), "pragma user_version"), 42);
+    EXPECT_FALSE(ReadsWith(file, test.Key, test.PageSize));
+    ExpectFilled(file, test.NewKey, test.PageSize);
+    EXPECT_EQ(Integer(*OpenOn(file, test.NewKey, false, test.PageSize), "pragma user_version"), 42);
+    if (test.PageSize != 0) {
+      EXPECT_FALSE(ReadsWith(file, test.NewKey)) << "the copy has the engine's default page size";
+    }
     // The file is of the new kind on disk, in the journal mode it had, and nothing is left
     // beside it.
     std::ifstream bytes(file, std::ios::binary);

@@ -19,25 +19,25 @@
 //   alternate on the write lock; load 2 "churn": one process runs the write-only load while the
 //   others are short-lived clients: each opens a fresh provider, runs one read and ends, and the
 //   next one starts at once in its place; load 3 "read-mostly": three of every four transactions of
-//   each process are a read outside a transaction (a count and a max over the rows so far), the
-//   fourth is BEGIN, INSERT, COMMIT; load 4 "readers": three of every four processes (the second,
-//   third and fourth of each four; of two processes, the second) only read, as in read-mostly,
-//   back to back, and the others run the write-only load. A failed transaction is rolled back
-//   and the next one started.
-//   Prints the committed transactions per second of all processes together (txn_per_s; for
-//   read-mostly and readers, the reads count as transactions, and reads_per_s gives them alone),
-//   the statements that failed "Could not move step, SQLite is Busy." (busy_failures) and
-//   otherwise (other_failures), the transactions (and, for churn, the clients' reads) that took
-//   longer than a second (stalls_over_1s), the longest one (worst_ms), for churn the clients'
-//   reads per second (reads_per_s), and rows_lost: committed transactions minus the rows found
-//   in the file afterwards (0 means nothing lost or duplicated; each committed transaction adds
-//   exactly one row), and the mean time of a COMMIT that succeeded (commit_ms, its syncs
-//   included) and the share of the run that the processes together spent in COMMITs
-//   (commit_share: near 1 or above where write transactions take turns, the engine's commits
-//   follow each other back to back and bound the load; well below 1, the waits between them
-//   do). Compare the sync 1 rows with the sync 0 rows, and journal 1 with journal 0
-//   (goal for readers at 4 and 8 processes, sync 1: journal 1 at least 3 times journal 0's
-//   txn_per_s, no stall).
+//   each process are a read outside a transaction (a count and a max over the last 100 rows: a
+//   read of the same cost however many rows the writers have added, so that a mode whose
+//   writers are faster does not read slower for it), the fourth is BEGIN, INSERT, COMMIT; load 4
+//   "readers": three of every four processes (the second, third and fourth of each four; of two
+//   processes, the second) only read, as in read-mostly, back to back, and the others run the
+//   write-only load. A failed transaction is rolled back and the next one started. Prints the
+//   committed transactions per second of all processes together (txn_per_s; for read-mostly and
+//   readers, the reads count as transactions, and reads_per_s gives them alone), the statements
+//   that failed "Could not move step, SQLite is Busy." (busy_failures) and otherwise
+//   (other_failures), the transactions (and, for churn, the clients' reads) that took longer than a
+//   second (stalls_over_1s), the longest one (worst_ms), for churn the clients' reads per second
+//   (reads_per_s), and rows_lost: committed transactions minus the rows found in the file
+//   afterwards (0 means nothing lost or duplicated; each committed transaction adds exactly one
+//   row), and the mean time of a COMMIT that succeeded (commit_ms, its syncs included) and the
+//   share of the run that the processes together spent in COMMITs (commit_share: near 1 or above
+//   where write transactions take turns, the engine's commits follow each other back to back and
+//   bound the load; well below 1, the waits between them do). Compare the sync 1 rows with the sync
+//   0 rows, and journal 1 with journal 0 (goal for readers at 4 and 8 processes, sync 1: journal 1
+//   at least 3 times journal 0's txn_per_s, no stall).
 //
 // The latency peer answers one line per command: "stmt" -> the clock after a statement, in ns.
 // A load peer prints "ready", waits for "go", runs, then prints
@@ -135,7 +135,8 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
     };
     if (load == TLoad::ReadOnly || (load == TLoad::ReadMostly && round % 4 != 0)) {
       try {
-        provider.OpenSQL("SELECT count(*), max(n) FROM t");
+        provider.OpenSQL(
+            "SELECT count(*), max(n) FROM (SELECT n FROM t ORDER BY rowid DESC LIMIT 100)");
         ++outcome.Reads;
       } catch (const ESqliteException& error) {
         count(error);

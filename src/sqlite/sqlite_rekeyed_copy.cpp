@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -79,9 +80,11 @@ void TSQLiteDataProvider::ReplaceWithRekeyedCopy(const std::string& newKey, bool
   // Coordinated writers wait for their turn, and readers in the rollback journal for the end,
   // as for a write transaction; whoever meets the replaced file afterwards is refused by it.
   const bool takesTurn = TakesWriteLockAtBegin();
-  if (takesTurn) static_cast<void>(Sync_.ClaimOwner(Token_.Value()));
+  // Kept: a reopen that fails gives the connection's token back before the word is released.
+  const std::uint32_t token = Token_.Value();
+  if (takesTurn) static_cast<void>(Sync_.ClaimOwner(token));
   const common::TScopeExit release([&] {
-    if (takesTurn) Sync_.ReleaseOwner(Token_.Value());
+    if (takesTurn) Sync_.ReleaseOwner(token);
   });
   // Opened before the rename: afterwards the old file has no name to open it by.
   platform::TRetiredFile retired = platform::TRetiredFile::Open(ConnectedName8_);

@@ -381,6 +381,41 @@ TEST_F(MaintenanceTest, ChangeKeyThroughANewCopyEncryptsDecryptsAndChangesKeysIn
   }
 }
 
+TEST_F(MaintenanceTest, AWriterInAnotherProcessLosesNoCommitToAKeyChangeThroughACopy) {
+  for (const bool syncProcess : {true, false}) {
+    SCOPED_TRACE(syncProcess ? "coordinated" : "uncoordinated");
+    const std::string file = Temp.File(syncProcess ? "coordinated.db" : "uncoordinated.db");
+    InterfacePtr<IDataProvider> provider = NewProvider();
+    Object(provider).SetDataBaseFile(file);
+    Object(provider).SetSyncProcess(syncProcess);
+    provider->SetActive(true);
+    Fill(*provider);
+    // A plain file, encrypted while the writer commits one transaction after another.
+    platform::TChildProcess writer = StartPeer(file, "write", {""});
+    std::int32_t reported = 0;
+    const auto committed = [&reported](const std::string& line) {
+      if (!line.starts_with("committed ")) return false;
+      reported = std::stoi(line.substr(std::string("committed ").size()));
+      return true;
+    };
+    for (int commit = 0; commit < 5; ++commit) {
+      ASSERT_TRUE(committed(writer.ReadLine(kPeerAnswerMs).value_or("<no answer>")));
+    }
+    Object(provider).ChangeKey(kSecondKey);
+    // The writer goes on until the replaced file refuses it.
+    std::string last;
+    do {
+      last = writer.ReadLine(kPeerAnswerMs).value_or("<no answer>");
+    } while (committed(last));
+    EXPECT_TRUE(last.starts_with("error ")) << last;
+    writer.Wait();
+    EXPECT_EQ(Integer(*provider, "select n from last"), reported)
+        << "a commit the writer reported is not in the new file";
+    EXPECT_EQ(Integer(*provider, "select count(*) from batch"), reported * kBatchRows);
+    EXPECT_EQ(Object(provider).IntegrityCheck(), std::vector<std::string>{"ok"});
+  }
+}
+
 TEST_F(MaintenanceTest, ChangeKeyRefusesWhatCannotBeChangedAndChangesNothing) {
   const struct {
     const char* Name;

@@ -19,25 +19,30 @@
 //   alternate on the write lock; load 2 "churn": one process runs the write-only load while the
 //   others are short-lived clients: each opens a fresh provider, runs one read and ends, and the
 //   next one starts at once in its place; load 3 "read-mostly": three of every four transactions of
-//   each process are a read outside a transaction (a count and a max over the rows so far), the
-//   fourth is BEGIN, INSERT, COMMIT; load 4 "readers": three of every four processes (the second,
-//   third and fourth of each four; of two processes, the second) only read, as in read-mostly,
-//   back to back, and the others run the write-only load. A failed transaction is rolled back
-//   and the next one started.
-//   Prints the committed transactions per second of all processes together (txn_per_s; for
-//   read-mostly and readers, the reads count as transactions, and reads_per_s gives them alone),
-//   the statements that failed "Could not move step, SQLite is Busy." (busy_failures) and
-//   otherwise (other_failures), the transactions (and, for churn, the clients' reads) that took
-//   longer than a second (stalls_over_1s), the longest one (worst_ms), for churn the clients'
-//   reads per second (reads_per_s), and rows_lost: committed transactions minus the rows found
-//   in the file afterwards (0 means nothing lost or duplicated; each committed transaction adds
-//   exactly one row). Compare the sync 1 rows with the sync 0 rows, and journal 1 with journal 0
-//   (goal for readers at 4 and 8 processes, sync 1: journal 1 at least 3 times journal 0's
-//   txn_per_s, no stall).
+//   each process are a read outside a transaction (a count and a max over the last 100 rows: a
+//   read of the same cost however many rows the writers have added, so that a mode whose
+//   writers are faster does not read slower for it), the fourth is BEGIN, INSERT, COMMIT; load 4
+//   "readers": three of every four processes (the second, third and fourth of each four; of two
+//   processes, the second) only read, as in read-mostly, back to back, and the others run the
+//   write-only load. A failed transaction is rolled back and the next one started. Prints the
+//   committed transactions per second of all processes together (txn_per_s; for read-mostly and
+//   readers, the reads count as transactions, and reads_per_s gives them alone), the statements
+//   that failed "Could not move step, SQLite is Busy." (busy_failures) and otherwise
+//   (other_failures), the transactions (and, for churn, the clients' reads) that took longer than a
+//   second (stalls_over_1s), the longest one (worst_ms), for churn the clients' reads per second
+//   (reads_per_s), and rows_lost: committed transactions minus the rows found in the file
+//   afterwards (0 means nothing lost or duplicated; each committed transaction adds exactly one
+//   row), and the mean time of a COMMIT that succeeded (commit_ms, its syncs included) and the
+//   share of the run that the processes together spent in COMMITs (commit_share: near 1 or above
+//   where write transactions take turns, the engine's commits follow each other back to back and
+//   bound the load; well below 1, the waits between them do). Compare the sync 1 rows with the sync
+//   0 rows, and journal 1 with journal 0 (goal for readers at 4 and 8 processes, sync 1: journal 1
+//   at least 3 times journal 0's txn_per_s, no stall).
 //
 // The latency peer answers one line per command: "stmt" -> the clock after a statement, in ns.
 // A load peer prints "ready", waits for "go", runs, then prints
-// "<committed> <busy failures> <other failures> <stalls> <worst ms> <reads>". A churn client
+// "<committed> <busy failures> <other failures> <stalls> <worst ms> <reads> <commit ms>". A churn
+// client
 // ("--sync-read ...") opens, reads once and prints "ok <ms>" or "error <ms> <message>".
 #include <benchmark/benchmark.h>
 
@@ -107,6 +112,7 @@ struct TLoadOutcome {
   std::int64_t Stalled = 0;  // transactions that took longer than a second
   double WorstMs = 0;        // the longest transaction, failed or not
   std::int64_t Reads = 0;    // reads of the read-mostly load that succeeded
+  double CommitMs = 0;       // the time spent in the COMMITs that succeeded, in all
 };
 
 // ReadOnly is the load of the reading processes of Readers only.
@@ -129,7 +135,8 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
     };
     if (load == TLoad::ReadOnly || (load == TLoad::ReadMostly && round % 4 != 0)) {
       try {
-        provider.OpenSQL("SELECT count(*), max(n) FROM t");
+        provider.OpenSQL(
+            "SELECT count(*), max(n) FROM (SELECT n FROM t ORDER BY rowid DESC LIMIT 100)");
         ++outcome.Reads;
       } catch (const ESqliteException& error) {
         count(error);
@@ -142,7 +149,9 @@ TLoadOutcome RunLoad(IDataProvider& provider, TLoad load, std::int64_t end,
       if (load == TLoad::Mixed)
         provider.OpenSQL("SELECT count(*) FROM t WHERE who = '" + who + "'");
       provider.ExecSQL("INSERT INTO t VALUES ('" + who + "', " + std::to_string(sequence++) + ")");
+      const std::int64_t commitStart = Now();
       provider.CommitTransaction();
+      outcome.CommitMs += static_cast<double>(Now() - commitStart) / 1e6;
       ++outcome.Committed;
     } catch (const ESqliteException& error) {
       count(error);
@@ -175,7 +184,8 @@ int RunLoadPeer(const std::string& library, const std::string& file, bool syncPr
   const TLoadOutcome outcome =
       RunLoad(*provider, load, Now() + static_cast<std::int64_t>(seconds * 1e9), who);
   std::cout << outcome.Committed << " " << outcome.Busy << " " << outcome.Other << " "
-            << outcome.Stalled << " " << outcome.WorstMs << " " << outcome.Reads << std::endl;
+            << outcome.Stalled << " " << outcome.WorstMs << " " << outcome.Reads << " "
+            << outcome.CommitMs << std::endl;
   return 0;
 }
 
@@ -395,7 +405,8 @@ void BM_ContendedTransactions(benchmark::State& state) {
           peer.ReadLine(static_cast<std::uint32_t>(seconds * 1000) + 120000).value_or(""));
       TLoadOutcome outcome;
       answer >> outcome.Committed >> outcome.Busy >> outcome.Other >> outcome.Stalled >>
-          outcome.WorstMs >> outcome.Reads;
+          outcome.WorstMs >> outcome.Reads >> outcome.CommitMs;
+      total.CommitMs += outcome.CommitMs;
       total.Committed += outcome.Committed;
       reads += outcome.Reads;
       add(outcome);
@@ -422,6 +433,10 @@ void BM_ContendedTransactions(benchmark::State& state) {
   state.counters["stalls_over_1s"] = static_cast<double>(total.Stalled);
   state.counters["worst_ms"] = total.WorstMs;
   state.counters["rows_lost"] = static_cast<double>(total.Committed - rows);
+  if (total.Committed > 0) {
+    state.counters["commit_ms"] = total.CommitMs / static_cast<double>(total.Committed);
+    state.counters["commit_share"] = total.CommitMs / 1000 / elapsed;
+  }
 }
 BENCHMARK(BM_ContendedTransactions)
     ->ArgNames({"load", "processes", "sync", "journal"})

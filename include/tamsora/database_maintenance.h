@@ -29,9 +29,15 @@ struct IDatabaseMaintenance : IXQInterface {
   // As Backup, the copy keyed with key instead. A copy of another kind than the database (a key
   // for a plain file's copy, "" for an encrypted file's) is refused.
   virtual void Backup(const std::string& targetFile, const std::string& key) = 0;  // 9
-  // Re-encrypts the file in place with newKey, which becomes the provider's Password. A crash
-  // leaves the file under the old key or the new one; other connections with the old key then
-  // fail with "file is not a database".
+  // Gives the file newKey ("": no encryption), which becomes the provider's Password: one key
+  // into another in place in the rollback journal; encrypting a plain file, decrypting, and
+  // every change in write-ahead logging through a newly keyed copy renamed over the file (the
+  // provider's connection is then opened again on it). A crash at any point leaves the file
+  // under the old key or the new one. Other connections that still have the file open, in this
+  // process or another, fail at their next statement with "file is not a database"
+  // ("unsupported file format" for one without a key); opening the file again reaches the new
+  // one. In write-ahead logging the change is refused while any other connection has the file
+  // open. docs/multi-process.md states the contract in full.
   virtual void ChangeKey(const std::string& newKey) = 0;  // 10
 
  protected:

@@ -19,11 +19,14 @@ constexpr TCipherSetting kKDFIterations{"CipherKDFIterations", "kdf_iter"};
 constexpr TCipherSetting kUseHMAC{"CipherUseHMAC", "cipher_use_hmac"};
 
 // Sets the pragma to value and raises unless the engine reports that value afterwards.
-void ApplySetting(const TSQLiteApi& api, sqlite3* db, const TCipherSetting& setting,
-                  const std::string& value) {
-  const std::string sql = std::string("PRAGMA ") + setting.Pragma + " = " + value;
+void ApplySetting(const TSQLiteApi& api, sqlite3* db, std::string_view schema,
+                  const TCipherSetting& setting, const std::string& value) {
+  std::string pragma(schema);
+  if (!pragma.empty()) pragma += '.';
+  pragma += setting.Pragma;
+  const std::string sql = "PRAGMA " + pragma + " = " + value;
   const int result = api.exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  const std::optional<std::string> reported = ReadPragma(api, db, setting.Pragma);
+  const std::optional<std::string> reported = ReadPragma(api, db, pragma);
   if (result == kSQLiteOk && reported == value) return;
   std::string message = "The SQLite library does not take the cipher setting ";
   message += setting.Property;
@@ -62,13 +65,16 @@ void CheckCipherKDFIterations(std::int32_t value) {
                                      std::to_string(value));
 }
 
-void ApplyCipherSettings(const TSQLiteApi& api, sqlite3* db, const TCipherSettings& settings) {
-  if (settings.PageSize != 0) ApplySetting(api, db, kPageSize, std::to_string(settings.PageSize));
+void ApplyCipherSettings(const TSQLiteApi& api, sqlite3* db, const TCipherSettings& settings,
+                         std::string_view schema) {
+  if (settings.PageSize != 0) {
+    ApplySetting(api, db, schema, kPageSize, std::to_string(settings.PageSize));
+  }
   if (settings.KDFIterations != 0) {
-    ApplySetting(api, db, kKDFIterations, std::to_string(settings.KDFIterations));
+    ApplySetting(api, db, schema, kKDFIterations, std::to_string(settings.KDFIterations));
   }
   if (settings.UseHMAC != TCipherHMAC::hmEngineDefault) {
-    ApplySetting(api, db, kUseHMAC, settings.UseHMAC == TCipherHMAC::hmOn ? "1" : "0");
+    ApplySetting(api, db, schema, kUseHMAC, settings.UseHMAC == TCipherHMAC::hmOn ? "1" : "0");
   }
 }
 

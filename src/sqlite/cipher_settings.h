@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "sqlite/sqlite_library.h"
 #include "tamsora/type_info.h"
@@ -42,7 +43,10 @@ void CheckCipherKDFIterations(std::int32_t value);
 // Gives the settings that are made to db, a connection that has just been given its key, and
 // reads each back: an engine that does not report the value it was given does not know the
 // setting (or refused the value), and ESqliteException says which setting that is. Nothing
-// happens for settings that are not made. Precondition: the caller serialises every call on db.
-void ApplyCipherSettings(const TSQLiteApi& api, sqlite3* db, const TCipherSettings& settings);
+// happens for settings that are not made. schema names the attached database the settings are
+// for ("": the connection's own, as at open). Precondition: the caller serialises every call on
+// db.
+void ApplyCipherSettings(const TSQLiteApi& api, sqlite3* db, const TCipherSettings& settings,
+                         std::string_view schema = {});
 
 }  // namespace tamsora::sqlite

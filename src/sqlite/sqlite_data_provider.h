@@ -162,12 +162,18 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // refuses the copy.
   void Backup(const std::string& targetFile) override;
   void Backup(const std::string& targetFile, const std::string& key) override;
-  // Re-encrypts the file with newKey in place (the engine's rekey: one transaction, so a crash
-  // leaves the file under the old key or the new one) and stores newKey as Password without
-  // reopening. Other connections with the old key then fail with the engine's "file is not a
-  // database". Refused, nothing changed: a read-only provider, a file without a key or an
-  // empty newKey (the engine's rekey only changes one key into another), and a file in WAL
-  // journal mode (whose rekey the engine refuses).
+  // Changes the file's key to newKey ("": no encryption), which becomes Password; a crash at any
+  // point leaves the file under the old key or the new one. One key into another in the
+  // rollback journal: the engine's rekey in place (one transaction), the connection goes on.
+  // Encrypting a plain file, decrypting, and any change in write-ahead logging: the engine's
+  // export into a new file created exclusively beside it, renamed over the file; the file it
+  // replaced is then made unreadable while this connection still holds it exclusively, and the
+  // provider's connection is opened again on the new file. Either way other connections that
+  // still have the file open fail with the engine's "file is not a database" at their next
+  // statement. In write-ahead logging the change needs the file to itself: while other
+  // connections have it open it is refused. Refused, nothing changed: a read-only provider, no
+  // key and an empty newKey, a newKey for a library without encryption, and an empty newKey
+  // while cipher settings are made.
   void ChangeKey(const std::string& newKey) override;
 
  protected:
@@ -202,6 +208,15 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   void RequireIdleConnection(std::string_view label);
   // Backup's work, the copy keyed with copyKey.
   void BackupKeyedWith(const std::string& targetFile, const std::string& copyKey);
+  // ChangeKey's two ways, under the lock with the connection idle and reading the file: the
+  // engine's rekey, and the newly keyed copy that replaces the file (writeAheadLog: the file is
+  // in write-ahead logging, and the copy is put into it too).
+  void RekeyInPlace(const std::string& newKey);
+  void ReplaceWithRekeyedCopy(const std::string& newKey, bool writeAheadLog);
+  // Closes the connection and opens the file by its name again with Password and the settings
+  // (JournalMode applied anew; the token and the cross-process objects stay). When it does not
+  // open, the provider is closed and the error raised.
+  void ReopenConnection();
 
   // Library binding.
   bool LoadSQLiteLibrary() {

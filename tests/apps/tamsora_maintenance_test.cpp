@@ -1,6 +1,6 @@
 // The tool's maintenance commands run as a process on the sample's encrypted database:
 // check (exit 1 for a damaged file), backup (the copy keyed as asked) and rekey (both keys from
-// the environment, never the command line).
+// the environment, never the command line; also decrypting and encrypting a plain file).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,6 +78,30 @@ TEST_F(MaintenanceToolTest, RekeyTakesTheNewKeyFromTheEnvironmentAndRefusesWitho
   ASSERT_EQ(rekeyed.ExitCode, 0) << rekeyed.Err;
   EXPECT_EQ((rekeyed.Out + rekeyed.Err).find("battery"), std::string::npos);
   EXPECT_NE(ProductsWithKey(Database(), "correct horse").ExitCode, 0);
+  const auto after = ProductsWithKey(Database(), "battery staple");
+  EXPECT_EQ(after.ExitCode, 0) << after.Err;
+  EXPECT_EQ(after.Out, before);
+}
+
+TEST_F(MaintenanceToolTest, RekeyDecryptsAFileAndEncryptsAPlainOne) {
+  CreateProducts();
+  const std::string before = ProductsWithKey(Database(), "correct horse").Out;
+  const auto both = OnShop("rekey", {"--decrypt", "--ask-new-key"});
+  EXPECT_EQ(both.ExitCode, 2) << both.Err;
+  const auto decrypted = OnShop("rekey", {"--decrypt"}, {{"TAMSORA_NEW_KEY", "unused"}});
+  ASSERT_EQ(decrypted.ExitCode, 0) << decrypted.Err;
+  std::ifstream bytes(Database(), std::ios::binary);
+  std::string header(15, '\0');
+  bytes.read(header.data(), 15);
+  EXPECT_EQ(header, "SQLite format 3");
+  const auto plain = OnShop("query", {"--key-env", "", "select name from product"});
+  ASSERT_EQ(plain.ExitCode, 0) << plain.Err;
+  EXPECT_EQ(plain.Out, before);
+  const auto encrypted =
+      OnShop("rekey", {"--key-env", ""}, {{"TAMSORA_NEW_KEY", "battery staple"}});
+  ASSERT_EQ(encrypted.ExitCode, 0) << encrypted.Err;
+  EXPECT_EQ((encrypted.Out + encrypted.Err).find("battery"), std::string::npos);
+  EXPECT_NE(OnShop("query", {"--key-env", "", "select name from product"}).ExitCode, 0);
   const auto after = ProductsWithKey(Database(), "battery staple");
   EXPECT_EQ(after.ExitCode, 0) << after.Err;
   EXPECT_EQ(after.Out, before);

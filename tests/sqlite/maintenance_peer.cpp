@@ -1,8 +1,8 @@
 // A provider in a process of its own for the maintenance tests (maintenance_test.cpp), which
 // kill it or run it beside a backup. Started as
-//   maintenance_peer <sqlite library> <database file> <write|rekey|read>
-// it reads its keys from its input, one a line (never from its arguments): the database key
-// (an empty line: none), and for rekey the new key. Then:
+//   maintenance_peer <sqlite library> <database file> <write|rekey|read> [wal]
+// (wal: the provider's JournalMode is WAL) it reads its keys from its input, one a line (never from
+// its arguments): the database key (an empty line: none), and for rekey the new key. Then:
 //   write  opens the file with SyncProcess (busy answers retried), creates its tables when
 //          missing, prints "ready", and runs transactions one after another until it is killed
 //          or its output is gone: transaction <n> inserts kBatchRows rows (txn = n) into batch
@@ -18,6 +18,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "common/interfaced_object.h"
@@ -91,8 +92,9 @@ void Read(IDataProvider& provider) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cout << "error usage: maintenance_peer <library> <file> <write|rekey|read>" << std::endl;
+  if (argc != 4 && !(argc == 5 && std::string_view(argv[4]) == "wal")) {
+    std::cout << "error usage: maintenance_peer <library> <file> <write|rekey|read> [wal]"
+              << std::endl;
     return 1;
   }
   try {
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     object->SetLibName(argv[1]);
     object->SetDataBaseFile(argv[2]);
     object->SetPassword(ReadKey());
+    if (argc == 5) object->SetJournalMode(tamsora::sqlite::TJournalMode::WAL);
     const std::string mode = argv[3];
     if (mode == "write") {
       Write(*object, *provider);

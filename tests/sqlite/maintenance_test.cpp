@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,11 +34,12 @@ constexpr int kBatchRows = 10;
 constexpr std::uint32_t kPeerAnswerMs = 30000;
 
 InterfacePtr<IDataProvider> OpenOn(const std::string& file, const std::string& key,
-                                   bool readonly = false) {
+                                   bool readonly = false, std::int32_t cipherPageSize = 0) {
   InterfacePtr<IDataProvider> provider = NewProvider();
   Object(provider).SetDataBaseFile(file);
   Object(provider).SetPassword(key);
   Object(provider).SetReadonly(readonly);
+  Object(provider).SetCipherPageSize(cipherPageSize);
   provider->SetActive(true);
   return provider;
 }
@@ -46,10 +48,10 @@ std::int32_t Integer(IDataProvider& provider, const std::string& sql) {
   return provider.OpenSQL(sql)->GetField(0)->GetAsInteger();
 }
 
-// Whether the file opens read/write with key and its schema reads.
-bool ReadsWith(const std::string& file, const std::string& key) {
+// Whether the file opens read/write with key (and cipherPageSize) and its schema reads.
+bool ReadsWith(const std::string& file, const std::string& key, std::int32_t cipherPageSize = 0) {
   try {
-    Integer(*OpenOn(file, key), "select count(*) from sqlite_master");
+    Integer(*OpenOn(file, key, false, cipherPageSize), "select count(*) from sqlite_master");
     return true;
   } catch (const ESqliteException&) {
     return false;
@@ -65,8 +67,9 @@ void Fill(IDataProvider& provider) {
 }
 
 // The file is sound and holds the kRows rows of Fill.
-void ExpectFilled(const std::string& file, const std::string& key) {
-  const InterfacePtr<IDataProvider> provider = OpenOn(file, key);
+void ExpectFilled(const std::string& file, const std::string& key,
+                  std::int32_t cipherPageSize = 0) {
+  const InterfacePtr<IDataProvider> provider = OpenOn(file, key, false, cipherPageSize);
   EXPECT_EQ(Object(provider).IntegrityCheck(), std::vector<std::string>{"ok"});
   EXPECT_EQ(Integer(*provider, "select count(*) from t"), kRows);
   EXPECT_EQ(Integer(*provider, "select sum(id) from t"), kRows * (kRows + 1) / 2);
@@ -76,9 +79,12 @@ void ExpectFilled(const std::string& file, const std::string& key) {
 }
 
 platform::TChildProcess StartPeer(const std::string& file, const char* mode,
-                                  const std::vector<std::string>& keys) {
-  platform::TChildProcess peer = platform::TChildProcess::Start(
-      TAMSORA_MAINTENANCE_PEER, {tamsora::test::kSqlCipherLibrary, file, mode});
+                                  const std::vector<std::string>& keys,
+                                  bool writeAheadLog = false) {
+  std::vector<std::string> arguments{tamsora::test::kSqlCipherLibrary, file, mode};
+  if (writeAheadLog) arguments.emplace_back("wal");
+  platform::TChildProcess peer =
+      platform::TChildProcess::Start(TAMSORA_MAINTENANCE_PEER, arguments);
   EXPECT_TRUE(peer.IsRunning()) << peer.Error();
   for (const std::string& key : keys) peer.WriteLine(key);
   EXPECT_EQ(peer.ReadLine(kPeerAnswerMs).value_or("<no answer>"), "ready");
@@ -287,21 +293,148 @@ TEST_F(MaintenanceTest, ChangeKeyReencryptsInPlaceAndOldKeyConnectionsFailClearl
   }
 }
 
-TEST_F(MaintenanceTest, ChangeKeyRefusesWhatTheEngineCannotRekeyAndChangesNothing) {
+TEST_F(MaintenanceTest, ChangeKeyThroughANewCopyEncryptsDecryptsAndChangesKeysInTheLog) {
+  const struct {
+    const char* Name;
+    std::string Key;
+    std::string NewKey;
+    bool WriteAheadLog;
+    // What the engine tells a connection to the replaced file.
+    const char* Refusal;
+    // CipherPageSize of the provider (0: not set), which the copy must be written with.
+    std::int32_t PageSize = 0;
+  } cases[] = {
+      {"encrypting a plain file", "", kSecondKey, false, "unsupported file format"},
+      {"decrypting", kFirstKey, "", false, "not a database"},
+      {"another key in the log", kFirstKey, kSecondKey, true, "not a database"},
+      {"another key in the log with a page size", kFirstKey, kSecondKey, true, "not a database",
+       4096},
+      {"encrypting in the log", "", kSecondKey, true, "unsupported file format"},
+      {"decrypting in the log", kFirstKey, "", true, "not a database"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string file = Temp.File(std::string(test.Name) + ".db");
+    InterfacePtr<IDataProvider> provider = NewProvider();
+    Object(provider).SetDataBaseFile(file);
+    Object(provider).SetPassword(test.Key);
+    Object(provider).SetCipherPageSize(test.PageSize);
+    if (test.WriteAheadLog) Object(provider).SetJournalMode(TJournalMode::WAL);
+    provider->SetActive(true);
+    Fill(*provider);
+    provider->ExecSQL("pragma user_version = 42");
+    // Opened before the change; in the log it has not read yet (a connection that has read
+    // keeps the file shared there, which refuses the change: see below).
+    const InterfacePtr<IDataProvider> other = OpenOn(file, test.Key, false, test.PageSize);
+    std::optional<platform::TChildProcess> reader;
+    if (!test.WriteAheadLog) {
+      EXPECT_EQ(Integer(*other, "select count(*) from t"), kRows);
+      reader = StartPeer(file, "read", {test.Key});
+      reader->WriteLine("count");
+      EXPECT_EQ(reader->ReadLine(kPeerAnswerMs).value_or("<no answer>"),
+                "rows " + std::to_string(kRows));
+    }
+    provider.Query<IDatabaseMaintenance>()->ChangeKey(test.NewKey);
+    EXPECT_EQ(Object(provider).GetPassword(), test.NewKey);
+    EXPECT_EQ(Integer(*provider, "select count(*) from t"), kRows) << "the provider goes on";
+    EXPECT_EQ(Object(provider).InWriteAheadLog(), test.WriteAheadLog);
+    try {
+      Integer(*other, "select count(*) from t");
+      ADD_FAILURE() << "a connection to the replaced file read it";
+    } catch (const ESqliteException& error) {
+      EXPECT_NE(std::string(error.what()).find(test.Refusal), std::string::npos) << error.what();
+    }
+    if (reader) {
+      reader->WriteLine("count");
+      const std::string answer = reader->ReadLine(kPeerAnswerMs).value_or("<no answer>");
+      EXPECT_TRUE(answer.starts_with("error ")) << answer;
+      EXPECT_NE(answer.find(test.Refusal), std::string::npos) << answer;
+      reader->CloseInput();
+      reader->Wait();
+    }
+    provider->SetActive(false);
+    EXPECT_FALSE(ReadsWith(file, test.Key, test.PageSize));
+    ExpectFilled(file, test.NewKey, test.PageSize);
+    EXPECT_EQ(Integer(*OpenOn(file, test.NewKey, false, test.PageSize), "pragma user_version"), 42);
+    if (test.PageSize != 0) {
+      EXPECT_FALSE(ReadsWith(file, test.NewKey)) << "the copy has the engine's default page size";
+    }
+    // The file is of the new kind on disk, in the journal mode it had, and nothing is left
+    // beside it.
+    std::ifstream bytes(file, std::ios::binary);
+    std::string header(16, '\0');
+    bytes.read(header.data(), 16);
+    EXPECT_EQ(header == std::string("SQLite format 3\0", 16), test.NewKey.empty());
+    if (test.NewKey.empty()) {
+      bytes.seekg(18);
+      EXPECT_EQ(bytes.get(), test.WriteAheadLog ? 2 : 1) << "the header's journal version";
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(Temp.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(std::string(test.Name) + ".db")) beside.push_back(name);
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{std::string(test.Name) + ".db"});
+  }
+  for (const std::string& line : Logged()) {
+    EXPECT_EQ(line.find(kSecondKey), std::string::npos) << "a key was logged: " << line;
+  }
+}
+
+TEST_F(MaintenanceTest, AWriterInAnotherProcessLosesNoCommitToAKeyChangeThroughACopy) {
+  for (const bool syncProcess : {true, false}) {
+    SCOPED_TRACE(syncProcess ? "coordinated" : "uncoordinated");
+    const std::string file = Temp.File(syncProcess ? "coordinated.db" : "uncoordinated.db");
+    InterfacePtr<IDataProvider> provider = NewProvider();
+    Object(provider).SetDataBaseFile(file);
+    Object(provider).SetSyncProcess(syncProcess);
+    provider->SetActive(true);
+    Fill(*provider);
+    // A plain file, encrypted while the writer commits one transaction after another.
+    platform::TChildProcess writer = StartPeer(file, "write", {""});
+    std::int32_t reported = 0;
+    const auto committed = [&reported](const std::string& line) {
+      if (!line.starts_with("committed ")) return false;
+      reported = std::stoi(line.substr(std::string("committed ").size()));
+      return true;
+    };
+    for (int commit = 0; commit < 5; ++commit) {
+      ASSERT_TRUE(committed(writer.ReadLine(kPeerAnswerMs).value_or("<no answer>")));
+    }
+    Object(provider).ChangeKey(kSecondKey);
+    // The writer goes on until the replaced file refuses it.
+    std::string last;
+    do {
+      last = writer.ReadLine(kPeerAnswerMs).value_or("<no answer>");
+    } while (committed(last));
+    EXPECT_TRUE(last.starts_with("error ")) << last;
+    writer.Wait();
+    EXPECT_EQ(Integer(*provider, "select n from last"), reported)
+        << "a commit the writer reported is not in the new file";
+    EXPECT_EQ(Integer(*provider, "select count(*) from batch"), reported * kBatchRows);
+    EXPECT_EQ(Object(provider).IntegrityCheck(), std::vector<std::string>{"ok"});
+  }
+}
+
+TEST_F(MaintenanceTest, ChangeKeyRefusesWhatCannotBeChangedAndChangesNothing) {
   const struct {
     const char* Name;
     std::string Key;
     std::string NewKey;
     bool Readonly;
-    const char* Setup;
+    bool CipherPageSize;
+    bool ReaderInTheLog;
     const char* Reason;
   } cases[] = {
-      {"a plain file", "", kSecondKey, false, nullptr, "the engine changes one key into another"},
-      {"an empty new key", kFirstKey, "", false, nullptr,
-       "the engine changes one key into another"},
-      {"a read-only provider", kFirstKey, kSecondKey, true, nullptr, "the provider is read-only"},
-      {"WAL journal mode", kFirstKey, kSecondKey, false, "pragma journal_mode = wal",
-       "the database is in WAL journal mode"},
+      {"no key either way", "", "", false, false, false,
+       "the database has no key, and the new key is empty as well"},
+      {"a read-only provider", kFirstKey, kSecondKey, true, false, false,
+       "the provider is read-only"},
+      {"decrypting with cipher settings", kFirstKey, "", false, true, false,
+       "CipherPageSize is set, and the cipher settings apply to an encrypted database only"},
+      {"another process reads in the log", kFirstKey, kSecondKey, false, false, true,
+       "other connections have the database open; in write-ahead logging the key is changed "
+       "only while no other connection has the file open"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -309,41 +442,82 @@ TEST_F(MaintenanceTest, ChangeKeyRefusesWhatTheEngineCannotRekeyAndChangesNothin
     {
       const InterfacePtr<IDataProvider> writer = OpenOn(file, test.Key);
       Fill(*writer);
-      if (test.Setup != nullptr) writer->OpenSQL(test.Setup);
+      if (test.ReaderInTheLog) writer->OpenSQL("pragma journal_mode = wal");
     }
-    const InterfacePtr<IDataProvider> provider = OpenOn(file, test.Key, test.Readonly);
+    std::optional<platform::TChildProcess> reader;
+    if (test.ReaderInTheLog) {
+      reader = StartPeer(file, "read", {test.Key});
+      reader->WriteLine("count");
+      EXPECT_EQ(reader->ReadLine(kPeerAnswerMs).value_or("<no answer>"),
+                "rows " + std::to_string(kRows));
+    }
+    InterfacePtr<IDataProvider> provider = NewProvider();
+    Object(provider).SetDataBaseFile(file);
+    Object(provider).SetPassword(test.Key);
+    Object(provider).SetReadonly(test.Readonly);
+    if (test.CipherPageSize) Object(provider).SetCipherPageSize(1024);
+    provider->SetActive(true);
     EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
         [&] { Object(provider).ChangeKey(test.NewKey); },
         std::string("ChangeKey failed, the key is unchanged: ") + test.Reason));
     EXPECT_EQ(Object(provider).GetPassword(), test.Key);
     EXPECT_EQ(Integer(*provider, "select count(*) from t"), kRows);
+    if (reader) {
+      reader->WriteLine("count");
+      EXPECT_EQ(reader->ReadLine(kPeerAnswerMs).value_or("<no answer>"),
+                "rows " + std::to_string(kRows));
+      reader->CloseInput();
+      reader->Wait();
+    }
   }
 }
 
-TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrTheNew) {
-  Fill(*OpenOn(File(), kFirstKey));
+// The way a key change goes: the engine's rekey in place, or a new copy renamed over the file
+// (encrypting and decrypting in turn, or in write-ahead logging).
+struct TKeyChangeWay {
+  const char* Name;
+  std::string FirstKey;
+  std::string SecondKey;
+  bool WriteAheadLog;
+};
+
+void PrintTo(const TKeyChangeWay& way, std::ostream* out) { *out << way.Name; }
+
+class KeyChangeKilled : public MaintenanceTest,
+                        public ::testing::WithParamInterface<TKeyChangeWay> {};
+
+TEST_P(KeyChangeKilled, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrTheNew) {
+  const TKeyChangeWay& way = GetParam();
+  Fill(*OpenOn(File(), way.FirstKey));
   // One rotation to the end gives the span over which the kills are spread.
   const auto started = std::chrono::steady_clock::now();
   {
-    platform::TChildProcess peer = StartPeer(File(), "rekey", {kFirstKey, kSecondKey});
+    platform::TChildProcess peer =
+        StartPeer(File(), "rekey", {way.FirstKey, way.SecondKey}, way.WriteAheadLog);
     peer.WriteLine("go");
     ASSERT_EQ(peer.ReadLine(kPeerAnswerMs).value_or("<no answer>"), "changed");
     peer.Wait();
   }
   const auto span = std::chrono::steady_clock::now() - started;
   constexpr int kKills = 12;
-  std::string key = kSecondKey;
-  std::string other = kFirstKey;
+  std::string key = way.SecondKey;
+  std::string other = way.FirstKey;
   int changed = 0;
-  int insideTheRotation = 0;  // kills that left the rotation's journal behind
+  int insideTheRotation = 0;  // kills that left the rotation's journal or copy behind
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    platform::TChildProcess peer = StartPeer(File(), "rekey", {key, other});
+    const auto before = std::distance(std::filesystem::directory_iterator(Temp.Path()),
+                                      std::filesystem::directory_iterator());
+    platform::TChildProcess peer = StartPeer(File(), "rekey", {key, other}, way.WriteAheadLog);
     peer.WriteLine("go");
     std::this_thread::sleep_for(span * kill / kKills);
     peer.Kill();
     peer.Wait();
-    if (std::filesystem::exists(File() + "-journal")) ++insideTheRotation;
+    if (std::filesystem::exists(File() + "-journal") ||
+        std::distance(std::filesystem::directory_iterator(Temp.Path()),
+                      std::filesystem::directory_iterator()) > before) {
+      ++insideTheRotation;
+    }
     // The new key first: it meets whatever journal the kill left, which only the old key reads.
     const bool underNewKey = ReadsWith(File(), other);
     const bool underOldKey = ReadsWith(File(), key);
@@ -358,6 +532,13 @@ TEST_F(MaintenanceTest, AKeyChangeKilledAtAnyPointLeavesTheFileUnderTheOldKeyOrT
   RecordProperty("KillsBeforeTheChange", kKills - changed);
   RecordProperty("KillsInsideTheRotation", insideTheRotation);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, KeyChangeKilled,
+                         ::testing::Values(TKeyChangeWay{"InPlace", kFirstKey, kSecondKey, false},
+                                           TKeyChangeWay{"EncryptingAndDecrypting", "", kFirstKey,
+                                                         false},
+                                           TKeyChangeWay{"InTheLog", kFirstKey, kSecondKey, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace tamsora::sqlite::test

@@ -21,10 +21,11 @@ void AddCheckCommand(CLI::App& tool, int& exitCode);
 void AddBackupCommand(CLI::App& tool, int& exitCode);
 void AddRekeyCommand(CLI::App& tool, int& exitCode);
 void AddCheckpointCommand(CLI::App& tool, int& exitCode);
+void AddConfigCommand(CLI::App& tool, int& exitCode);
 
 inline constexpr TAddCommand kCommands[] = {
-    &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,       &AddInitCommand,
-    &AddExportCommand, &AddImportCommand, &AddReferenceCommand, &AddCheckCommand,
-    &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand};
+    &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,        &AddInitCommand,
+    &AddExportCommand, &AddImportCommand, &AddReferenceCommand,  &AddCheckCommand,
+    &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand, &AddConfigCommand};
 
 }  // namespace tamsora::tool

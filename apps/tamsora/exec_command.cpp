@@ -24,7 +24,6 @@ struct TExecOptions {
   std::vector<std::string> Args;
   bool NoTransaction = false;
   std::int32_t Attempts = 1;
-  bool Quiet = false;
 };
 
 int RunExec(TExecOptions& options) {
@@ -38,7 +37,7 @@ int RunExec(TExecOptions& options) {
       const std::vector<TVarRec> args = TextArguments(options.Args);
       const bool bracket = !options.NoTransaction && statements.size() > 1;
       TProgressBar progress("statements", static_cast<std::int64_t>(statements.size()),
-                            TProgressBar::ShouldShow(options.Quiet));
+                            TProgressBar::ShouldShow(options.Provider.Quiet));
       const auto runAll = [&] {
         for (const auto& sql : statements) {
           provider.ExecSQL(sql, args);
@@ -71,7 +70,7 @@ void AddExecCommand(CLI::App& tool, int& exitCode) {
   command->add_flag("--no-transaction", options->NoTransaction,
                     "run each statement on its own (default: all or none)");
   AddAttemptsOption(*command, options->Attempts);
-  command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
+  command->add_flag("-q,--quiet", options->Provider.Quiet, "no progress or notes on stderr");
   command->callback([options, &exitCode] { exitCode = RunExec(*options); });
 }
 

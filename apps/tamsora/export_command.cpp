@@ -9,12 +9,14 @@
 
 #include "commands.h"
 #include "data_packet.h"
+#include "database_file_start.h"
 #include "progress_bar.h"
 #include "provider_session.h"
 #include "run_in_transaction.h"
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
 #include "statement_input.h"
+#include "tamsora/sql_dialect.h"
 
 namespace tamsora::tool {
 
@@ -26,7 +28,6 @@ struct TExportOptions {
   std::string Query;
   std::string OutputFile;
   bool Binary = false;
-  bool Quiet = false;
 };
 
 // Binary when asked for, or when the file name ends in ".bin"; XML otherwise.
@@ -38,16 +39,13 @@ TPacketForm ChosenForm(const TExportOptions& options) {
   return options.Binary || binaryName ? TPacketForm::Binary : TPacketForm::Xml;
 }
 
-// The statement that reads the rows: the query as given, or every row of the table in the
-// table's own order (no index, which could give another order, is used).
-std::string RowsStatement(const TExportOptions& options) {
-  if (options.Table.empty() == options.Query.empty()) {
-    throw TToolError(kExitUsageError, "export needs either --table or --query (not both)");
-  }
-  if (!options.Table.empty()) {
-    return "select * from " + QuotedIdentifier(options.Table) + " not indexed";
-  }
-  return StatementText(options.Query);
+// The statement that reads the rows: the query as given, or every row of the table; in SQLite's
+// dialect in the table's own order (no index, which could give another order, is used).
+std::string RowsStatement(const TExportOptions& options, const std::string& query,
+                          TSQLDialect dialect) {
+  if (options.Table.empty()) return query;
+  return "select * from " + QuotedIdentifier(options.Table) +
+         (dialect == TSQLDialect::SQLite ? " not indexed" : "");
 }
 
 // The packet's fields are what import matches with the table's columns by name, and the client
@@ -67,7 +65,10 @@ void RefuseRepeatedNames(IDataSet& rows) {
 }
 
 int RunExport(const TExportOptions& options) {
-  const std::string statement = RowsStatement(options);
+  if (options.Table.empty() == options.Query.empty()) {
+    throw TToolError(kExitUsageError, "export needs either --table or --query (not both)");
+  }
+  const std::string query = options.Query.empty() ? std::string() : StatementText(options.Query);
   const TPacketForm form = ChosenForm(options);
   std::optional<TToolError> failure;
   {
@@ -77,7 +78,8 @@ int RunExport(const TExportOptions& options) {
       // query does.
       InterfacePtr<IDataSet> clientDataSet;
       RunInTransaction(provider, TTransactionEnd::Rollback, [&] {
-        InterfacePtr<IDataSet> rows = provider.OpenSQL(statement);
+        InterfacePtr<IDataSet> rows =
+            provider.OpenSQL(RowsStatement(options, query, DialectOf(provider)));
         if (rows->GetFieldCount() == 0) {
           throw TToolError(kExitDataError,
                            "the query returns no columns (export needs a query "
@@ -85,7 +87,7 @@ int RunExport(const TExportOptions& options) {
         }
         RefuseRepeatedNames(*rows);
         const std::int32_t rowCount = rows->GetRecordCount();
-        TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Quiet));
+        TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Provider.Quiet));
         // The result tells SQL NULLs apart, and the client dataset keeps them as NULLs.
         clientDataSet = ClientDataSetOf(*rows);
         progress.Advance(rowCount);
@@ -106,7 +108,7 @@ void AddExportCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TExportOptions>();
   CLI::App* command =
       tool.add_subcommand("export", "Write the rows of a table or a query to a data packet file");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseOptions(*command, options->Provider);
   command->add_option("-t,--table", options->Table, "the table whose rows are written");
   command->add_option("--query", options->Query,
                       "a query whose rows are written (\"-\": read it from standard input)");
@@ -116,8 +118,11 @@ void AddExportCommand(CLI::App& tool, int& exitCode) {
       ->required();
   command->add_flag("--binary", options->Binary,
                     "write a binary packet (also when --output ends in .bin; default: XML)");
-  command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
-  command->callback([options, &exitCode] { exitCode = RunExport(*options); });
+  command->add_flag("-q,--quiet", options->Provider.Quiet, "no progress or notes on stderr");
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(options->Provider);
+    exitCode = RunExport(*options);
+  });
 }
 
 }  // namespace tamsora::tool

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "data_packet.h"
+#include "database_file_start.h"
 #include "progress_bar.h"
 #include "provider_session.h"
 #include "run_in_transaction.h"
@@ -25,7 +26,6 @@ struct TImportOptions {
   TProviderOptions Provider;
   std::string Table;
   std::string InputFile;
-  bool Quiet = false;
   std::int32_t Attempts = 1;
 };
 
@@ -99,7 +99,7 @@ int RunImport(const TImportOptions& options) {
       std::vector<Variant> values(fields.size());
       const std::vector<TVarRec> arguments(values.begin(), values.end());
       TProgressBar progress("rows", packet->GetRecordCount(),
-                            TProgressBar::ShouldShow(options.Quiet));
+                            TProgressBar::ShouldShow(options.Provider.Quiet));
       const auto insertAll = [&] {
         for (packet->First(); !packet->Eof(); packet->Next()) {
           for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
@@ -120,7 +120,7 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TImportOptions>();
   CLI::App* command = tool.add_subcommand(
       "import", "Insert the rows of a data packet file into a table, all or none");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseOptions(*command, options->Provider);
   command->add_option("-t,--table", options->Table, "the existing table that takes the rows")
       ->required();
   command
@@ -128,9 +128,12 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
                    "the packet file (XML or binary, told by its content)")
       ->required()
       ->check(CLI::ExistingFile);
-  command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
+  command->add_flag("-q,--quiet", options->Provider.Quiet, "no progress or notes on stderr");
   AddAttemptsOption(*command, options->Attempts);
-  command->callback([options, &exitCode] { exitCode = RunImport(*options); });
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(options->Provider);
+    exitCode = RunImport(*options);
+  });
 }
 
 }  // namespace tamsora::tool

@@ -7,8 +7,22 @@
 #include <string>
 
 #include "commands.h"
+#include "readable_message.h"
 #include "tamsora/version.h"
 #include "tool_error.h"
+
+namespace {
+
+// The subcommands that were named, each followed by a blank ("query ", "config new "): the
+// command whose --help tells the usage that was wrong.
+std::string HelpCommand(const CLI::App& app) {
+  for (const CLI::App* command : app.get_subcommands()) {
+    return command->get_name() + " " + HelpCommand(*command);
+  }
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tamsora::tool;
@@ -40,13 +54,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& version) {
     return tool.exit(version);
   } catch (const CLI::ParseError& error) {
-    std::cerr << "tamsora: " << OneLine(error.what()) << " (see tamsora --help)\n";
+    std::cerr << "tamsora: " << OneLine(error.what()) << " (see tamsora " << HelpCommand(tool)
+              << "--help)\n";
     return kExitUsageError;
   } catch (const TToolError& error) {
-    std::cerr << "tamsora: " << OneLine(error.what()) << "\n";
+    std::cerr << "tamsora: " << ReadableMessage(error.what()) << "\n";
     return error.ExitCode();
   } catch (const std::exception& error) {
-    std::cerr << "tamsora: " << OneLine(error.what()) << "\n";
+    std::cerr << "tamsora: " << ReadableMessage(error.what()) << "\n";
     return kExitDataError;
   }
   return exitCode;

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <iostream>
 
+#include "configured_provider.h"
 #include "database_file_start.h"
 #include "platform/terminal.h"
+#include "runtime/message_text.h"
 #include "second_key.h"
 #include "session_log.h"
 #include "tamsora/exceptions.h"
@@ -71,6 +73,20 @@ TToolError OpenFailure(const std::exception& error) {
   return TToolError(refused ? kExitDataError : kExitUsageError, error.what());
 }
 
+// Writes a note to stderr when the database file of object, a provider that takes a database
+// key and has none, does not exist yet or is empty: it is about to be created unencrypted.
+void NotePlaintextDatabase(TObject& object, const std::filesystem::path& appPath) {
+  const std::string name = GetPropValue(object, "DataBaseFile").AsString();
+  if (name.empty()) return;  // a temporary database, reported by the provider
+  const std::filesystem::path file = appPath / name;
+  std::error_code error;
+  const bool exists = std::filesystem::exists(file, error);
+  if (error || (exists && std::filesystem::file_size(file, error) > 0) || error) return;
+  std::cerr << "tamsora: note: " << runtime::TextForMessage(file.filename().string())
+            << " is a new database without a key: it is stored as plaintext (give a key in "
+               "TAMSORA_KEY or with --ask-key to encrypt it; --quiet hides this note)\n";
+}
+
 }  // namespace
 
 void AddProviderOptions(CLI::App& command, TProviderOptions& options) {
@@ -90,7 +106,10 @@ void AddSessionOptions(CLI::App& command, TProviderOptions& options) {
       ->capture_default_str();
   command.add_flag("--ask-key", options.AskKey,
                    "prompt for the database key, or a server provider's password (no echo)");
-  command.add_option("--module", options.ModuleFile, "module library to load")
+  command
+      .add_option("--module", options.ModuleFiles,
+                  "module library to load (repeat for several; default: the main module, and "
+                  "the server provider's when the configuration names its class)")
       ->check(CLI::ExistingFile);
   command.add_flag("-v,--verbose", options.Verbose, "report each statement on stderr");
 }
@@ -103,35 +122,55 @@ std::string DefaultModuleFile() {
   return hostkit::InstalledModuleFile(hostkit::TModuleLibrary::DataPersistence);
 }
 
+std::vector<std::string> ModulesToLoad(const TProviderOptions& options) {
+  if (!options.ModuleFiles.empty()) return options.ModuleFiles;
+  const std::string main = DefaultModuleFile();
+  std::vector<std::string> modules{main};
+  const bool namesServer = !options.ConnectionURI.empty() ||
+                           (options.DatabaseFile.empty() && !options.ConfigFile.empty() &&
+                            NamesClass(options.ConfigFile, "TPostgresDataProvider"));
+  if (namesServer) {
+    modules.push_back((std::filesystem::path(main).parent_path() /
+                       hostkit::ModuleFileName(hostkit::TModuleLibrary::Postgres))
+                          .string());
+  }
+  return modules;
+}
+
 TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(options.Verbose) {
-  const bool onDatabaseFile = !options.DatabaseFile.empty();
-  const std::filesystem::path config =
-      std::filesystem::absolute(onDatabaseFile ? options.DatabaseFile : options.ConfigFile);
-  const std::string module = options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile;
+  const bool onDatabase = !options.DatabaseFile.empty() || !options.ConnectionURI.empty();
+  // Relative names in a configuration resolve against its folder; the database's own
+  // configuration has none.
+  const std::filesystem::path appPath =
+      onDatabase ? std::filesystem::current_path()
+                 : std::filesystem::absolute(options.ConfigFile).parent_path();
+  const std::vector<std::string> modules = ModulesToLoad(options);
   std::optional<TToolError> failure;
   try {
-    Host_ = std::make_unique<hostkit::THost>(hostkit::THostOptions{
-        .AppName = "tamsora", .AppPath = config.parent_path().string() + "/"});
-    Host_->LoadModule(module);
+    Host_ = std::make_unique<hostkit::THost>(
+        hostkit::THostOptions{.AppName = "tamsora", .AppPath = appPath.string() + "/"});
+    for (const std::string& module : modules) Host_->LoadModule(module);
     Log_ = InterfacePtr<TSessionLog>(TSessionLog::Create(options.Verbose ? &std::cerr : nullptr));
     const InterfacePtr<IInterface> log(Log_);
     Host_->Registry().SetObject("log", log);
-    if (onDatabaseFile) {
-      Host_->LoadConfiguration(DatabaseFileConfiguration());
+    // The key is asked for before the database's configuration is made: it chooses the engine.
+    std::optional<std::string> key;
+    if (onDatabase) {
+      key = KeyFromUser(options, !options.DatabaseFile.empty());
+      Host_->LoadConfiguration(DatabaseConfiguration(options, key.has_value()));
     } else {
-      Host_->LoadConfigurationFile(config.string());
+      Host_->LoadConfigurationFile(std::filesystem::absolute(options.ConfigFile).string());
     }
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
     const bool databaseKey = TakesDatabaseKey(object);
-    const auto key = KeyFromUser(options, databaseKey);
-    if (onDatabaseFile) {
-      ConfigureDatabaseFileProvider(object, options.DatabaseFile, key.has_value());
-    }
+    if (!onDatabase) key = KeyFromUser(options, databaseKey);
+    if (onDatabase) ConfigureDatabaseProvider(object, options);
     if (key) SetPropValue(object, "Password", Variant(*key));
     const bool holdsSecret = object.ClassInfo().FindProperty("Password") != nullptr &&
                              !GetPropValue(object, "Password").AsString().empty();
     if (holdsSecret) KeepOutOfCoreDumps();
     EncryptedDatabase_ = databaseKey && holdsSecret;
+    if (databaseKey && !holdsSecret && !options.Quiet) NotePlaintextDatabase(object, appPath);
     SetPropValue(object, "Log", Variant(log));
     Provider_ = Host_->GetObject<IDataProvider>(options.ProviderID);
     try {

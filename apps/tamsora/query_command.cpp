@@ -25,6 +25,7 @@ struct TQueryOptions {
 
 int RunQuery(TQueryOptions& options) {
   TakeDatabaseFile(options.Provider, options.Arguments);
+  options.Provider.Quiet = options.Rows.Quiet;
   if (options.Arguments.size() != 1) throw TToolError(kExitUsageError, "query takes one SQL text");
   const std::string sql = StatementText(options.Arguments.front());
   RunOnProvider(options.Provider, [&](IDataProvider& provider) {

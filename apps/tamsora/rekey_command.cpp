@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "database_file_start.h"
 #include "maintenance_of.h"
 #include "provider_session.h"
 #include "second_key.h"
@@ -43,9 +44,12 @@ void AddRekeyCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TRekeyOptions>();
   CLI::App* command =
       tool.add_subcommand("rekey", "Re-encrypt the database file of a provider with a new key");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseOptions(*command, options->Provider);
   AddSecondKeyOptions(*command, options->NewKey, "new-key", kNewKey);
-  command->callback([options, &exitCode] { exitCode = RunRekey(*options); });
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(options->Provider);
+    exitCode = RunRekey(*options);
+  });
 }
 
 }  // namespace tamsora::tool

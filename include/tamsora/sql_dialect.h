@@ -32,4 +32,16 @@ struct ISQLDialect : IXQInterface {
   ~ISQLDialect() = default;
 };
 
+// The dialect of object's statements: its ISQLDialect answer; SQLite's rules for an object that
+// gives none or one this header does not list.
+inline TSQLDialect DialectOf(IInterface& object) {
+  void* answer = nullptr;
+  if (object.QueryInterface(ISQLDialect::IID, &answer) != S_OK || answer == nullptr) {
+    return TSQLDialect::SQLite;
+  }
+  const auto dialect = InterfacePtr<ISQLDialect>::Adopt(static_cast<ISQLDialect*>(answer));
+  const TSQLDialect named = dialect->GetSQLDialect();
+  return named == TSQLDialect::PostgreSQL ? named : TSQLDialect::SQLite;
+}
+
 }  // namespace tamsora

@@ -21,18 +21,6 @@ std::string XMLDataOf(const InterfacePtr<IDataSet>& dataSet) {
   return dataSet ? dataSet->GetXMLData() : std::string();
 }
 
-// The dialect of provider's statements: its ISQLDialect answer; SQLite's rules for a provider
-// that gives none or one this module does not know.
-TSQLDialect DialectOf(IDataProvider& provider) {
-  void* answer = nullptr;
-  if (provider.QueryInterface(ISQLDialect::IID, &answer) != S_OK || answer == nullptr) {
-    return TSQLDialect::SQLite;
-  }
-  const auto dialect = InterfacePtr<ISQLDialect>::Adopt(static_cast<ISQLDialect*>(answer));
-  const TSQLDialect named = dialect->GetSQLDialect();
-  return named == TSQLDialect::PostgreSQL ? named : TSQLDialect::SQLite;
-}
-
 }  // namespace
 
 TAMSORA_REGISTER_CLASS(TDataControl, "Tamsora_DataPersistence_DataControlImpl", [](auto& c) {

@@ -7,8 +7,8 @@
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
 // Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection),
-// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC, JournalMode;
-// published method Checkpoint(Mode).
+// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC, JournalMode,
+// BusyTimeout, TypeByStorageClass; published method Checkpoint(Mode).
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
 // Openers that create one new encrypted file at once all end up on the file the first writer
 // created, with the key: a connection keyed while the file was still empty opens again once
@@ -102,6 +102,19 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // recorded write transaction; write transactions take turns as in the rollback journal.
   TJournalMode GetJournalMode() const { return JournalMode_; }
   void SetJournalMode(TJournalMode value) { JournalMode_ = value; }
+  // How long a statement waits for another connection that holds the lock it needs, in
+  // milliseconds, read at the next open: the engine's busy handler retries for that long before
+  // the statement fails busy. 0 (after construction) installs no handler: a statement that meets
+  // another connection's lock fails at once (SyncProcess waits in its own way, besides). The
+  // setter raises ESqliteException for a negative value.
+  std::int32_t GetBusyTimeout() const { return BusyTimeout_; }
+  void SetBusyTimeout(std::int32_t value);
+  // How a result column that no DataTypes item names is typed, read at every query: false
+  // (after construction) maps it as MapDeclaredType does (text, for most configurations); true
+  // types it by the storage class the engine reports for its value in the first row
+  // (TypedByStorageClass).
+  bool GetTypeByStorageClass() const { return TypeByStorageClass_; }
+  void SetTypeByStorageClass(bool value) { TypeByStorageClass_ = value; }
   // Whether the open connection works in write-ahead logging (false while closed).
   [[nodiscard]] bool InWriteAheadLog() const { return WriteAheadLog_; }
   // Copies the frames of the write-ahead log into the database file; mode (ASCII case ignored)
@@ -340,6 +353,8 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   bool RequireEncryption_ = true;
   TCipherSettings Cipher_;
   TJournalMode JournalMode_ = TJournalMode::Delete;
+  std::int32_t BusyTimeout_ = 0;
+  bool TypeByStorageClass_ = false;
   // Under the lock: the open connection works in write-ahead logging; and why a connection
   // opened with JournalMode WAL does not ("" when it does).
   bool WriteAheadLog_ = false;

@@ -63,6 +63,27 @@ const char* RecoveryAdvice(const TSQLiteLibrary& library, sqlite3* db) {
 // sqlite3_column_type of an SQL NULL.
 constexpr int kColumnTypeNull = 5;
 
+// Whether a value of engine type later reads unchanged in a column typed by the storage class
+// first of its first value: the same class, an SQL NULL, or an integer in a float column.
+constexpr bool KeepsStorageClass(int first, int later) {
+  return later == first || later == kColumnTypeNull ||
+         (first == kStorageFloat && later == kStorageInteger);
+}
+
+// Raises the error of a column typed by the storage class of its first value (TypeByStorageClass)
+// whose later value has another one (engine codes 1 to 4).
+[[noreturn]] void RefuseMixedStorageClasses(const char* column, int first, int later,
+                                            const std::string& sql) {
+  static constexpr const char* kClasses[] = {"integer", "float", "text", "blob"};
+  throw ESqliteException::CreateFmt(
+      0,
+      "Could not retrieve data.\rColumn \"%s\" holds %s and %s values; a column typed by the "
+      "storage class of its values needs one class: cast it, or name its declared type in "
+      "DataTypes.\r\"%s\"",
+      {SQLForMessage(column != nullptr ? column : ""), kClasses[first - 1], kClasses[later - 1],
+       SQLForMessage(sql)});
+}
+
 // The UTF-8 form of text: text itself under the UTF-8 code page, else its conversion, kept in
 // converted.
 std::string_view Utf8Form(std::string_view text, std::string& converted) {
@@ -211,8 +232,10 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
   const int count = api.bind_parameter_count(handle);
   if (count == 0) return;  // a text without parameters ignores params
   if (static_cast<std::size_t>(count) != params.size()) {
-    RefuseBinding("The statement has " + std::to_string(count) + " parameters, " +
-                      std::to_string(params.size()) + " arguments were given",
+    RefuseBinding("The statement has " + std::to_string(count) +
+                      (count == 1 ? " parameter, " : " parameters, ") +
+                      std::to_string(params.size()) +
+                      (params.size() == 1 ? " argument was given" : " arguments were given"),
                   sql);
   }
   // Converted texts are made in scratch, one at a time: the engine copies each at its binding.
@@ -317,6 +340,9 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   if (columnCount > kCodesInPlace) moreCodes.resize(static_cast<std::size_t>(columnCount));
   std::int32_t* const codes = columnCount > kCodesInPlace ? moreCodes.data() : codesInPlace.data();
   dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
+  // The columns typed by their first value as a number or a blob: every later value of theirs
+  // must have that storage class too (or be NULL), since reading it as another would change it.
+  std::vector<int> valueTyped;
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
     const char* declaredText = api.column_decltype(handle, column);
@@ -334,6 +360,12 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     } else {
       mapping = Mappings_.Map(*DataTypes_, declared);
     }
+    if (TypeByStorageClass_ && !mapping.Named && rc == kSQLiteRow) {
+      mapping = TypedByStorageClass(mapping, api.column_type(handle, column));
+      if (!mapping.Named && mapping.StorageCode != kStorageText) {
+        valueTyped.push_back(column);
+      }
+    }
     codes[column] = mapping.StorageCode;
     const char* name = api.column_name(handle, column);
     dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.StorageCode,
@@ -347,6 +379,12 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     if (rc != kSQLiteRow) {
       api.reset(handle);
       RaiseSQLiteError("Could not retrieve data", sql);
+    }
+    for (const int column : valueTyped) {
+      const int type = api.column_type(handle, column);
+      if (!KeepsStorageClass(codes[column], type)) {
+        RefuseMixedStorageClasses(api.column_name(handle, column), codes[column], type, sql);
+      }
     }
     for (int column = 0; column < columnCount; ++column) {
       // An SQL NULL is stored as the empty value of its storage code, marked as NULL. The

@@ -199,15 +199,15 @@ TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
     Arguments Line;
     std::string Says;
   } cases[] = {
-      {{"query", "select ? as v"}, "The statement has 1 parameters, 0 arguments were given."},
+      {{"query", "select ? as v"}, "the statement has 1 parameter and 0 --arg values were given"},
       {{"query", "select ?1, ?2", "--arg", "a"},
-       "The statement has 2 parameters, 1 arguments were given."},
+       "the statement has 2 parameters and 1 --arg value was given"},
       {{"query", "select ?2", "--arg", "a", "--arg", "b", "--arg", "c", "--limit", "1"},
-       "The statement has 2 parameters, 3 arguments were given."},
+       "the statement has 2 parameters and 3 --arg values were given"},
       {{"exec", "insert into product values (?, ?, ?)", "--arg", "9", "--arg", "Mate"},
-       "The statement has 3 parameters, 2 arguments were given."},
+       "the statement has 3 parameters and 2 --arg values were given"},
       {{"exec", "insert into product values (9, 'Mate', 1)", "delete from product where id = ?"},
-       "The statement has 1 parameters, 0 arguments were given."},
+       "the statement has 1 parameter and 0 --arg values were given"},
   };
   for (const auto& entry : cases) {
     Arguments line{entry.Line.front(), "--config", Config, "--provider", "shop"};
@@ -215,7 +215,8 @@ TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
     const auto run = Tool(line);
     EXPECT_EQ(run.ExitCode, 1) << entry.Line[1] << ": " << run.Err;
     EXPECT_EQ(run.Out, "") << entry.Line[1];
-    EXPECT_EQ(run.Err.rfind("tamsora: Could not bind SQL parameters. ", 0), 0U) << run.Err;
+    EXPECT_EQ(run.Err.rfind("tamsora: the statement has ", 0), 0U) << run.Err;
+    EXPECT_NE(run.Err.find("Could not bind SQL parameters. "), std::string::npos) << run.Err;
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "not one line: " << run.Err;
     EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << entry.Line[1] << ": " << run.Err;
   }
@@ -522,9 +523,7 @@ TEST_F(ToolTest, TheGuidesInitializerExampleWorksAsShown) {
   const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
   const std::size_t section = guide.find("## The database initializer");
   const std::size_t begin = guide.find("```json\n", section) + 8;
-  std::string config = guide.substr(begin, guide.find("```", begin) - begin);
-  const std::string shipped = "/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0";
-  config.replace(config.find(shipped), shipped.size(), kSqlCipherLibrary);
+  const std::string config = guide.substr(begin, guide.find("```", begin) - begin);
   const std::string notes = Temp.File("notes.json");
   std::ofstream(notes) << config;
 

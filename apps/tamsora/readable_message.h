@@ -1,0 +1,19 @@
+// The tool's form of an error message it writes: on one line (OneLine), with what a user acts
+// on first. Pure function.
+#pragma once
+
+#include <string>
+
+namespace tamsora::tool {
+
+// message as the tool writes it after "tamsora: ":
+//   - a statement's generic engine error ("Error [1]: SQL error or missing database.") puts the
+//     engine's own text first: "near "selct": syntax error; Error executing SQL. Error [1]: ...";
+//   - a wrong number of --arg values for the statement's parameters is said in the tool's words
+//     first;
+//   - "file is not a database" (error 26) adds how the key is given;
+//   - "Load sqlite library failed." is followed by a blank before the library's name;
+// then OneLine.
+[[nodiscard]] std::string ReadableMessage(const std::string& message);
+
+}  // namespace tamsora::tool

@@ -16,6 +16,7 @@
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
 #include "tamsora/args.h"
+#include "tamsora/sql_dialect.h"
 #include "tamsora/variant.h"
 
 namespace tamsora::tool {
@@ -29,14 +30,16 @@ struct TImportOptions {
   std::int32_t Attempts = 1;
 };
 
-// "insert into "T" ("a", "b") values (?, ?)": the packet's fields, each checked to be a column
-// of the table (names compared ignoring ASCII case, as SQLite compares them), with one parameter
-// each. One text for every row: the provider prepares it once.
+// "insert into "T" ("a", "b") values (?, ?)" ($1, $2 in the server's dialect): the packet's
+// fields, each checked to be a column of the table (names compared ignoring ASCII case, as
+// SQLite compares them), with one parameter each. One text for every row: the provider prepares
+// it once.
 std::string InsertStatement(IDataProvider& provider, const std::string& table, IDataSet& packet) {
   const std::string quotedTable = QuotedIdentifier(table);
   InterfacePtr<IDataSet> columns = provider.OpenSQL("select * from " + quotedTable + " limit 0");
   std::string head = "insert into " + quotedTable + " (";
   std::string parameters;
+  const bool numbered = DialectOf(provider) == TSQLDialect::PostgreSQL;
   for (std::int32_t i = 0; i < packet.GetFieldCount(); ++i) {
     const std::string name = packet.GetField(i)->GetFieldName();
     bool found = false;
@@ -49,7 +52,8 @@ std::string InsertStatement(IDataProvider& provider, const std::string& table, I
                                            "\" (nothing was imported)");
     }
     head += (i > 0 ? ", " : "") + QuotedIdentifier(name);
-    parameters += i > 0 ? ", ?" : "?";
+    parameters += i > 0 ? ", " : "";
+    parameters += numbered ? "$" + std::to_string(i + 1) : "?";
   }
   return head + ") values (" + parameters + ")";
 }

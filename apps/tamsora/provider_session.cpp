@@ -73,18 +73,15 @@ TToolError OpenFailure(const std::exception& error) {
   return TToolError(refused ? kExitDataError : kExitUsageError, error.what());
 }
 
-// Writes a note to stderr when the database file of object, a provider that takes a database
-// key and has none, does not exist yet or is empty: it is about to be created unencrypted.
-void NotePlaintextDatabase(TObject& object, const std::filesystem::path& appPath) {
+// Whether the database file of object (its DataBaseFile against appPath) does not exist yet or
+// is empty: the open is about to create it.
+bool IsNewDatabase(TObject& object, const std::filesystem::path& appPath) {
   const std::string name = GetPropValue(object, "DataBaseFile").AsString();
-  if (name.empty()) return;  // a temporary database, reported by the provider
-  const std::filesystem::path file = appPath / name;
+  if (name.empty()) return false;  // a temporary database, reported by the provider
   std::error_code error;
-  const bool exists = std::filesystem::exists(file, error);
-  if (error || (exists && std::filesystem::file_size(file, error) > 0) || error) return;
-  std::cerr << "tamsora: note: " << runtime::TextForMessage(file.filename().string())
-            << " is a new database without a key: it is stored as plaintext (give a key in "
-               "TAMSORA_KEY or with --ask-key to encrypt it; --quiet hides this note)\n";
+  const std::filesystem::path file = appPath / name;
+  if (!std::filesystem::exists(file, error)) return !error;
+  return std::filesystem::file_size(file, error) == 0 && !error;
 }
 
 }  // namespace
@@ -170,13 +167,23 @@ TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(o
                              !GetPropValue(object, "Password").AsString().empty();
     if (holdsSecret) KeepOutOfCoreDumps();
     EncryptedDatabase_ = databaseKey && holdsSecret;
-    if (databaseKey && !holdsSecret && !options.Quiet) NotePlaintextDatabase(object, appPath);
+    const bool newPlaintext =
+        databaseKey && !holdsSecret && !options.Quiet && IsNewDatabase(object, appPath);
     SetPropValue(object, "Log", Variant(log));
     Provider_ = Host_->GetObject<IDataProvider>(options.ProviderID);
     try {
       Provider_->SetActive(true);
     } catch (const std::exception& error) {
       throw OpenFailure(error);  // taken while the module that made it is still loaded
+    }
+    if (newPlaintext) {
+      std::cerr << "tamsora: note: "
+                << runtime::TextForMessage(
+                       std::filesystem::path(GetPropValue(object, "DataBaseFile").AsString())
+                           .filename()
+                           .string())
+                << " is a new database without a key: it is stored as plaintext (give a key in "
+                   "TAMSORA_KEY or with --ask-key to encrypt it; --quiet hides this note)\n";
     }
   } catch (const TToolError& error) {
     failure = Failed(error);

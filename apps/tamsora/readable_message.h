@@ -11,7 +11,8 @@ namespace tamsora::tool {
 //     engine's own text first: "near "selct": syntax error; Error executing SQL. Error [1]: ...";
 //   - a wrong number of --arg values for the statement's parameters is said in the tool's words
 //     first;
-//   - "file is not a database" (error 26) adds how the key is given;
+//   - the engine's error 26 (a file that is no database, or not with this key) adds how the key
+//     is given;
 //   - "Load sqlite library failed." is followed by a blank before the library's name;
 // then OneLine.
 [[nodiscard]] std::string ReadableMessage(const std::string& message);

@@ -99,7 +99,7 @@ std::string ReadableMessage(const std::string& message) {
   text = ArgumentCountMessage(text);
   if (text.find("Error [26]: ") != std::string::npos) {
     text +=
-        "\r(is the key right? the tool takes it from TAMSORA_KEY, or from a prompt with "
+        " (is the key right? the tool takes it from TAMSORA_KEY, or from a prompt with "
         "--ask-key)";
   }
   return OneLine(text);

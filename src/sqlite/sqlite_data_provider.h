@@ -111,8 +111,10 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   void SetBusyTimeout(std::int32_t value);
   // How a result column that no DataTypes item names is typed, read at every query: false
   // (after construction) maps it as MapDeclaredType does (text, for most configurations); true
-  // types it by the storage class the engine reports for its value in the first row
-  // (TypedByStorageClass).
+  // types it, in a statement that only reads, by the storage class the engine reports for its
+  // value in the first row (TypedByStorageClass). When such a column holds values of several
+  // classes the statement is read again with those columns mapped as with false (one more run
+  // of the statement); a statement that writes is always mapped as with false.
   bool GetTypeByStorageClass() const { return TypeByStorageClass_; }
   void SetTypeByStorageClass(bool value) { TypeByStorageClass_ = value; }
   // Whether the open connection works in write-ahead logging (false while closed).
@@ -262,9 +264,13 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // ("Could not prepare SQL statement").
   [[gnu::hot]] void StartStatement(std::string_view sql8, TSQLiteStatement& stmt,
                                    const std::string& sql);
-  // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
-  [[gnu::hot]] void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
-                             const std::string& sql);
+  // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement. With
+  // typeByValue (for a statement that only reads), columns that no DataTypes item names are
+  // typed by their first value (TypedByStorageClass); a later value of another class
+  // (KeepsStorageClass) ends the read with false, for the caller to read the statement again
+  // without. True when every row was read.
+  [[gnu::hot]] [[nodiscard]] bool ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
+                                           const std::string& sql, bool typeByValue);
 
   // Cross-process coordination, at the points where open, close and the statements call it.
   // All of them do nothing when the provider was opened without SyncProcess.

@@ -70,20 +70,6 @@ constexpr bool KeepsStorageClass(int first, int later) {
          (first == kStorageFloat && later == kStorageInteger);
 }
 
-// Raises the error of a column typed by the storage class of its first value (TypeByStorageClass)
-// whose later value has another one (engine codes 1 to 4).
-[[noreturn]] void RefuseMixedStorageClasses(const char* column, int first, int later,
-                                            const std::string& sql) {
-  static constexpr const char* kClasses[] = {"integer", "float", "text", "blob"};
-  throw ESqliteException::CreateFmt(
-      0,
-      "Could not retrieve data.\rColumn \"%s\" holds %s and %s values; a column typed by the "
-      "storage class of its values needs one class: cast it, or name its declared type in "
-      "DataTypes.\r\"%s\"",
-      {SQLForMessage(column != nullptr ? column : ""), kClasses[first - 1], kClasses[later - 1],
-       SQLForMessage(sql)});
-}
-
 // The UTF-8 form of text: text itself under the UTF-8 code page, else its conversion, kept in
 // converted.
 std::string_view Utf8Form(std::string_view text, std::string& converted) {
@@ -303,7 +289,19 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
             // The statement runs before any column is described.
             const int rc = StepStatement(stmt);
             result = common::NewInterface<IDataSet, TSQLiteDataSet>();
-            ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
+            // Only a statement that reads can be read again (below): one that writes keeps the
+            // types its declared types give.
+            const bool typeByValue =
+                TypeByStorageClass_ && stmt.Api().stmt_readonly(stmt.Get()) != 0;
+            if (!ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql, typeByValue)) {
+              // A read whose values do not fit the types of its first row: read again, as text.
+              result.Reset();
+              stmt.Api().reset(stmt.Get());
+              const int again = StepStatement(stmt);
+              result = common::NewInterface<IDataSet, TSQLiteDataSet>();
+              static_cast<void>(
+                  ReadRows(stmt, again, static_cast<TSQLiteDataSet&>(*result), sql, false));
+            }
           },
           [this] { return ReconnectToTheFileAnotherOpenerCreated(); });
     }
@@ -317,8 +315,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
   }
 }
 
-void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
-                                   const std::string& sql) {
+bool TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
+                                   const std::string& sql, bool typeByValue) {
   const TSQLiteApi& api = stmt.Api();
   sqlite3_stmt* handle = stmt.Get();
   const int columnCount = api.column_count(handle);
@@ -360,7 +358,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     } else {
       mapping = Mappings_.Map(*DataTypes_, declared);
     }
-    if (TypeByStorageClass_ && !mapping.Named && rc == kSQLiteRow) {
+    if (typeByValue && !mapping.Named && rc == kSQLiteRow) {
       mapping = TypedByStorageClass(mapping, api.column_type(handle, column));
       if (!mapping.Named && mapping.StorageCode != kStorageText) {
         valueTyped.push_back(column);
@@ -383,7 +381,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     for (const int column : valueTyped) {
       const int type = api.column_type(handle, column);
       if (!KeepsStorageClass(codes[column], type)) {
-        RefuseMixedStorageClasses(api.column_name(handle, column), codes[column], type, sql);
+        return false;
       }
     }
     for (int column = 0; column < columnCount; ++column) {
@@ -434,6 +432,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     rc = StepStatement(stmt);
   }
   dataSet.ValuesAdded();
+  return true;
 }
 
 std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params) {

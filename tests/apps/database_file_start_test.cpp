@@ -137,8 +137,7 @@ TEST_F(DatabaseFileStartTest, EveryProviderCommandStartsOnADatabaseFile) {
 }
 
 // Values come back as the engine holds them: numbers unquoted, a blob whole; a column of mixed
-// classes is refused rather than read wrongly, and a configured provider without the setting
-// keeps text.
+// classes is never read wrongly, and a configured provider without the setting keeps text.
 TEST_F(DatabaseFileStartTest, ColumnsWithoutADeclaredTypeAreTypedByTheirValues) {
   ASSERT_EQ(ToolHere({"exec", "-q", "v.db", "create table t (a, b)",
                       "insert into t values (7, x'00ff41'), (8, x'00')"})
@@ -152,9 +151,16 @@ TEST_F(DatabaseFileStartTest, ColumnsWithoutADeclaredTypeAreTypedByTheirValues) 
   EXPECT_EQ(blob.ExitCode, 0) << blob.Err;
   EXPECT_EQ(blob.Out, "a,b\r\n7,0x00ff41\r\n8,0x00\r\n");
 
-  const auto mixed = ToolHere({"query", "v.db", "select a from t union all select 'word'"});
-  EXPECT_EQ(mixed.ExitCode, 1) << mixed.Out;
-  EXPECT_NE(mixed.Err.find("holds integer and text values"), std::string::npos) << mixed.Err;
+  // A read of mixed classes is read again as text; a statement that writes keeps text (it could
+  // not be read again).
+  const auto mixed = ToolHere(
+      {"query", "v.db", "--format", "json", "select a from t union all select 'word' order by 1"});
+  EXPECT_EQ(mixed.ExitCode, 0) << mixed.Err;
+  EXPECT_EQ(mixed.Out, "[\n  {\"a\":\"7\"},\n  {\"a\":\"8\"},\n  {\"a\":\"word\"}\n]\n");
+  const auto written = ToolHere(
+      {"query", "v.db", "--format", "json", "insert into t (a) values (9) returning a, 1 as one"});
+  EXPECT_EQ(written.ExitCode, 0) << written.Err;
+  EXPECT_EQ(written.Out, "[\n  {\"a\":\"9\",\"one\":\"1\"}\n]\n");
 
   std::ofstream(Temp.File("plain.json"))
       << R"({"objects": {"db": {"class": "TSQLiteDataProvider", "LibName": "libsqlite3.so.0",
@@ -162,7 +168,7 @@ TEST_F(DatabaseFileStartTest, ColumnsWithoutADeclaredTypeAreTypedByTheirValues) 
   const auto mapped = ToolHere({"query", "--config", "plain.json", "--provider", "db", "--format",
                                 "json", "select count(*) as n from t"});
   EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
-  EXPECT_EQ(mapped.Out, "[\n  {\"n\":\"2\"}\n]\n");
+  EXPECT_EQ(mapped.Out, "[\n  {\"n\":\"3\"}\n]\n");
 }
 
 TEST_F(DatabaseFileStartTest, ANewDatabaseWithoutAKeyIsNotedOnceUnlessQuiet) {

@@ -64,6 +64,28 @@ TEST_F(BusyTimeoutTest, TheToolsWriterWaitsForALockThatAConfiguredProviderMeetsA
   EXPECT_EQ(Count(), "n\r\n2\r\n");
 }
 
+// Putting a connection into write-ahead logging waits in a way of its own; the connection keeps
+// its configured busy timeout after it.
+TEST_F(BusyTimeoutTest, AWriterInWriteAheadLoggingKeepsItsBusyTimeout) {
+  const std::string config = Temp.File("wal.json");
+  std::ofstream(config) << R"({"objects": {"db": {"class": "TSQLiteDataProvider",
+      "LibName": "libsqlite3.so.0", "RequireEncryption": false, "DataBaseFile": "w.db",
+      "JournalMode": "WAL", "BusyTimeout": 5000}}})";
+  const Arguments insert{"exec",       "--config", config,
+                         "--provider", "db",       "insert into t values (1)"};
+  ASSERT_EQ(Tool(insert).ExitCode, 0);  // the file is in write-ahead logging from here on
+  platform::TChildProcess shell = HoldWriteLock();
+  TProgramRun waited;
+  std::thread writer([&] { waited = Tool(insert); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writer meets the lock
+  shell.WriteLine("commit;");
+  shell.CloseInput();
+  writer.join();
+  EXPECT_EQ(shell.Wait(), 0);
+  EXPECT_EQ(waited.ExitCode, 0) << waited.Err;
+  EXPECT_EQ(Count(), "n\r\n3\r\n");
+}
+
 TEST_F(BusyTimeoutTest, ConcurrentWriterProcessesAllCommit) {
   constexpr int kWriters = 12;
   std::vector<platform::TChildProcess> writers;

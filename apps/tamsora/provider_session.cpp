@@ -107,6 +107,7 @@ void AddSessionOptions(CLI::App& command, TProviderOptions& options) {
       .add_option("--module", options.ModuleFiles,
                   "module library to load (repeat for several; default: the main module, and "
                   "the server provider's when the configuration names its class)")
+      ->allow_extra_args(false)  // one file per --module: the arguments after it are the command's
       ->check(CLI::ExistingFile);
   command.add_flag("-v,--verbose", options.Verbose, "report each statement on stderr");
 }

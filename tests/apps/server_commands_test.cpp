@@ -59,6 +59,7 @@ class ServerCommandsTest : public TempDirTest {
 
 TEST_F(ServerCommandsTest, TheMainCommandsRunOnTheServer) {
   const std::string packet = Temp.File("product.xml");
+  const std::string names = Temp.File("names.xml");
   const struct {
     Arguments Line;
     std::string Out;
@@ -83,6 +84,10 @@ TEST_F(ServerCommandsTest, TheMainCommandsRunOnTheServer) {
       {{"import", "--config", Config, "--provider", "pg", "--table", "product_copy", "--input",
         packet, "-q"},
        ""},
+      // Both modules named: each --module takes one file, the database follows.
+      {{"export", "--module", TAMSORA_MODULE_LIBRARY, "--module", TAMSORA_POSTGRES_MODULE_LIBRARY,
+        URI, "--query", "select name from product_copy order by id", "-o", names, "-q"},
+       ""},
       {{"query", URI, "select $1::text || name as n from product_copy where id = $2::int", "--arg",
         "a ", "--arg", "1"},
        "n\r\na Tea\r\n"},
@@ -92,6 +97,7 @@ TEST_F(ServerCommandsTest, TheMainCommandsRunOnTheServer) {
     EXPECT_EQ(run.ExitCode, 0) << step.Line.front() << ": " << run.Err;
     EXPECT_EQ(run.Out, step.Out) << step.Line.front() << ": " << run.Err;
   }
+  EXPECT_NE(ReadFile(names).find("Coffee"), std::string::npos) << ReadFile(names);
   const auto xml = Tool({"query", URI, "--format", "xml", "select id from product where id = 1"});
   EXPECT_EQ(xml.ExitCode, 0) << xml.Err;
   EXPECT_NE(xml.Out.find("<ROW id=\"1\"/>"), std::string::npos) << xml.Out;

@@ -26,14 +26,27 @@ std::vector<std::string> Lines(const std::string& message) {
   return lines;
 }
 
-// Splits `"sql": engine text` where the quoted statement holds balanced double quotes: the
-// statement's length (with its quotes), or 0 when no split is certain.
+// Whether text holds its double quotes in pairs; with sql, those inside '...' literals (the
+// statement's strings) are not counted.
+bool QuotesPaired(std::string_view text, bool sql) {
+  bool inLiteral = false;
+  std::size_t quotes = 0;
+  for (const char c : text) {
+    if (sql && c == '\'') inLiteral = !inLiteral;  // a doubled '' closes and opens again
+    if (c == '"' && !inLiteral) ++quotes;
+  }
+  return quotes % 2 == 0 && !inLiteral;
+}
+
+// Splits `"sql": engine text` at the first `": ` that leaves paired double quotes both in the
+// quoted statement and in the engine text: the statement's length (with its quotes), or 0 when
+// no split is certain.
 std::size_t QuotedStatementLength(const std::string& line) {
   if (line.empty() || line.front() != '"') return 0;
+  const std::string_view text(line);
   for (std::size_t at = line.find("\": ", 1); at != std::string::npos;
        at = line.find("\": ", at + 1)) {
-    if (std::count(line.begin() + 1, line.begin() + static_cast<std::ptrdiff_t>(at), '"') % 2 ==
-        0) {
+    if (QuotesPaired(text.substr(1, at - 1), true) && QuotesPaired(text.substr(at + 3), false)) {
       return at + 1;
     }
   }

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   using namespace tamsora::tool;
   CLI::App tool(
       "Runs SQL on the providers, connections and data controls of a host configuration through\n"
-      "the module.\n"
+      "the module, or on a database file or a server's postgresql:// URI given in place of\n"
+      "--config and --provider (tamsora query notes.db \"select 1\").\n"
       "Exit codes: 0 ok, 1 SQL or data error, 2 usage or configuration error.",
       "tamsora");
   tool.require_subcommand(1);

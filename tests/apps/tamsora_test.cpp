@@ -548,13 +548,17 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
     Arguments Line;
     std::vector<std::string> Mentions;
   } cases[] = {
-      {{"--help"}, {"query", "exec", "run", "init", "export", "import", "Exit codes"}},
+      {{"--help"},
+       {"query", "exec", "run", "init", "export", "import", "config", "postgresql://",
+        "Exit codes"}},
       {{"query", "--help"},
-       {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key", "--arg"}},
+       {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key", "--arg", "$1",
+        "--module"}},
+      {{"config", "new", "--help"}, {"database", "--key-env", "--quiet"}},
       {{"exec", "--help"}, {"--config", "--provider", "--no-transaction", "--key-env", "--arg"}},
       {{"run", "--help"}, {"--config", "--control", "--arg", "--exec", "--format", "--limit"}},
       {{"init", "--help"}, {"--config", "--connection", "--key-env", "--ask-key"}},
-      {{"export", "--help"}, {"--table", "--query", "--output", "--binary", "--quiet"}},
+      {{"export", "--help"}, {"database", "--table", "--query", "--output", "--binary", "--quiet"}},
       {{"import", "--help"}, {"--table", "--input", "--quiet", "--ask-key"}},
   };
   for (const auto& entry : cases) {

@@ -124,9 +124,14 @@ std::vector<std::string> ModulesToLoad(const TProviderOptions& options) {
   if (!options.ModuleFiles.empty()) return options.ModuleFiles;
   const std::string main = DefaultModuleFile();
   std::vector<std::string> modules{main};
-  const bool namesServer = !options.ConnectionURI.empty() ||
-                           (options.DatabaseFile.empty() && !options.ConfigFile.empty() &&
-                            NamesClass(options.ConfigFile, "TPostgresDataProvider"));
+  bool namesServer = !options.ConnectionURI.empty();
+  if (!namesServer && options.DatabaseFile.empty() && !options.ConfigFile.empty()) {
+    try {
+      namesServer = NamesClass(options.ConfigFile, "TPostgresDataProvider");
+    } catch (const TToolError&) {
+      // The host reads the file again and says what is wrong with it, in its own words.
+    }
+  }
   if (namesServer) {
     modules.push_back((std::filesystem::path(main).parent_path() /
                        hostkit::ModuleFileName(hostkit::TModuleLibrary::Postgres))

@@ -134,7 +134,8 @@ std::string DefaultModuleFile();
 // The module files a session on options loads, in order: options.ModuleFiles when given; else
 // DefaultModuleFile() and, when the server provider's class is named (by the configuration
 // file, which is read for it, or by a connection URI), the server provider's module in the same
-// folder. Throws TToolError (usage) for a configuration file that cannot be read.
+// folder (a configuration file that cannot be read names no class here: the session's host
+// reports it).
 [[nodiscard]] std::vector<std::string> ModulesToLoad(const TProviderOptions& options);
 
 }  // namespace tamsora::tool

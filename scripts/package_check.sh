@@ -153,8 +153,7 @@ pass "$(wc -l <"$scratch/headers") installed headers compile alone"
 echo "== the packaged tool and an installed host find the modules in their folder"
 tool="$prefix/bin/tamsora"
 [ "$("$tool" --version)" = "tamsora $version" ] || fail "tamsora --version: $("$tool" --version)"
-sed "s|/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0|$sqlcipher|" examples/tour/tour.json \
-  >"$scratch/tour.json"
+cp examples/tour/tour.json "$scratch/tour.json"
 (unset TAMSORA_MODULE
  TAMSORA_KEY=package "$tool" exec -c "$scratch/tour.json" -p shop \
    "create table t (v integer)" "insert into t values (42)"

@@ -7,6 +7,7 @@
 
 #include "check_sections.h"
 #include "commands.h"
+#include "database_file_start.h"
 #include "provider_session.h"
 #include "result_output.h"
 
@@ -39,8 +40,11 @@ void AddCheckCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TProviderOptions>();
   CLI::App* command = tool.add_subcommand(
       "check", "Check the database file of a provider (exit code 1 when it is damaged)");
-  AddProviderOptions(*command, *options);
-  command->callback([options, &exitCode] { exitCode = RunCheck(*options); });
+  AddProviderOrDatabaseOptions(*command, *options);
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(*options);
+    exitCode = RunCheck(*options);
+  });
 }
 
 }  // namespace tamsora::tool

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "database_file_start.h"
 #include "provider_session.h"
 #include "tamsora/object.h"
 
@@ -44,7 +45,7 @@ void AddCheckpointCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TCheckpointOptions>();
   CLI::App* command = tool.add_subcommand(
       "checkpoint", "Copy the write-ahead log of a SQLite provider's database into the database");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseOptions(*command, options->Provider);
   command
       ->add_option("--mode", options->Mode,
                    "PASSIVE (what nobody is in the way of), FULL, RESTART or TRUNCATE (all of "
@@ -52,7 +53,10 @@ void AddCheckpointCommand(CLI::App& tool, int& exitCode) {
                    "log file)")
       ->capture_default_str()
       ->transform(CLI::IsMember({"PASSIVE", "FULL", "RESTART", "TRUNCATE"}, CLI::ignore_case));
-  command->callback([options, &exitCode] { exitCode = RunCheckpoint(*options); });
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(options->Provider);
+    exitCode = RunCheckpoint(*options);
+  });
 }
 
 }  // namespace tamsora::tool

@@ -22,10 +22,12 @@ void AddBackupCommand(CLI::App& tool, int& exitCode);
 void AddRekeyCommand(CLI::App& tool, int& exitCode);
 void AddCheckpointCommand(CLI::App& tool, int& exitCode);
 void AddShellCommand(CLI::App& tool, int& exitCode);
+void AddConfigCommand(CLI::App& tool, int& exitCode);
 
 inline constexpr TAddCommand kCommands[] = {
     &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,        &AddInitCommand,
     &AddExportCommand, &AddImportCommand, &AddReferenceCommand,  &AddCheckCommand,
-    &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand, &AddShellCommand};
+    &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand, &AddShellCommand,
+    &AddConfigCommand};
 
 }  // namespace tamsora::tool

@@ -77,6 +77,16 @@ std::string ProviderOfControl(const std::string& configFile, const std::string& 
   return ProviderIDOf(objects, (*connection)["ref"].get<std::string>());
 }
 
+bool NamesClass(const std::string& configFile, const std::string& className) {
+  for (const json& object : ReadObjects(configFile)) {
+    const auto named = object.is_object() ? object.find("class") : object.end();
+    if (named != object.end() && named->is_string() && named->get<std::string>() == className) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<TMappedStatement> MappedStatements(const std::string& configFile,
                                                const std::string& controlID) {
   const json objects = ReadObjects(configFile);

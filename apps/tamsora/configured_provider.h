@@ -22,6 +22,10 @@ namespace tamsora::tool {
 [[nodiscard]] std::string ProviderOfControl(const std::string& configFile,
                                             const std::string& controlID);
 
+// Whether an object of the configuration file names className as its "class" (the exact text).
+// Throws TToolError (usage) for a file that is no JSON object of objects.
+[[nodiscard]] bool NamesClass(const std::string& configFile, const std::string& className);
+
 struct TMappedStatement {
   std::string ID;
   std::string SQL;

@@ -9,6 +9,7 @@
 #include "progress_bar.h"
 #include "run_in_transaction.h"
 #include "sql_text.h"
+#include "table_rows.h"
 #include "tamsora/args.h"
 #include "tamsora/sql_dialect.h"
 #include "tamsora/variant.h"
@@ -18,27 +19,18 @@ namespace tamsora::tool {
 
 namespace {
 
-// The statements of the import for the header's names: the table's creation and the insert.
-struct TCsvStatements {
-  std::string Create;
-  std::string Insert;
-};
-
-TCsvStatements StatementsFor(IDataProvider& provider, const std::string& table,
-                             const std::vector<TCsvField>& header) {
+// "create table "T" ("a", "b")" for the header's names: columns of no declared type, text on
+// the server.
+std::string CreateStatement(IDataProvider& provider, const std::string& table,
+                            const std::vector<std::string>& columns) {
   const bool server = DialectOf(provider) == TSQLDialect::PostgreSQL;
-  const std::string quotedTable = QuotedIdentifier(table);
-  std::string columns;
   std::string definitions;
-  std::string parameters;
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    const std::string name = QuotedIdentifier(header[i].Text);
-    columns += (i > 0 ? ", " : "") + name;
-    definitions += (i > 0 ? ", " : "") + name + (server ? " text" : "");
-    parameters += (i > 0 ? ", " : "") + (server ? "$" + std::to_string(i + 1) : std::string("?"));
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) definitions += ", ";
+    definitions += QuotedIdentifier(columns[i]);
+    if (server) definitions += " text";
   }
-  return {"create table " + quotedTable + " (" + definitions + ")",
-          "insert into " + quotedTable + " (" + columns + ") values (" + parameters + ")"};
+  return "create table " + QuotedIdentifier(table) + " (" + definitions + ")";
 }
 
 }  // namespace
@@ -55,32 +47,35 @@ std::int64_t ImportCsv(IDataProvider& provider, const TCsvImport& import) {
   if (!reader.Next(header)) {
     throw TToolError(kExitDataError, import.InputFile + ": no header line (nothing was imported)");
   }
-  const TCsvStatements statements = StatementsFor(provider, import.Table, header);
+  std::vector<std::string> columns;
+  for (const TCsvField& name : header) columns.push_back(name.Text);
   // One record's values, and the arguments that refer to them (replaced in place).
   std::vector<Variant> values(header.size());
   const std::vector<TVarRec> arguments(values.begin(), values.end());
   TProgressBar progress("rows", 0, TProgressBar::ShouldShow(import.Quiet));
   std::int64_t imported = 0;
   RunInTransaction(provider, TTransactionEnd::Commit, [&] {
-    if (import.Create) provider.ExecSQL(statements.Create);
-    std::vector<TCsvField> record;
-    while (reader.Next(record)) {
-      if (record.size() != header.size()) {
-        throw TToolError(kExitDataError,
-                         "CSV line " + std::to_string(reader.RecordLine()) + ": " +
-                             std::to_string(record.size()) + " fields where the header has " +
-                             std::to_string(header.size()) + " (nothing was imported)");
+    if (import.Create) provider.ExecSQL(CreateStatement(provider, import.Table, columns));
+    WriteTableRows(provider, import.Table, columns, [&](const TRowWrite& write) {
+      std::vector<TCsvField> record;
+      while (reader.Next(record)) {
+        if (record.size() != header.size()) {
+          throw TToolError(kExitDataError,
+                           "CSV line " + std::to_string(reader.RecordLine()) + ": " +
+                               std::to_string(record.size()) + " fields where the header has " +
+                               std::to_string(header.size()) + " (nothing was imported)");
+        }
+        for (std::size_t i = 0; i < record.size(); ++i) {
+          const TCsvField& field = record[i];
+          const bool null = !field.Quoted &&
+                            (import.NullText ? field.Text == *import.NullText : field.Text.empty());
+          values[i] = null ? Variant::Null() : Variant(field.Text);
+        }
+        write(arguments);
+        ++imported;
+        progress.Advance();
       }
-      for (std::size_t i = 0; i < record.size(); ++i) {
-        const TCsvField& field = record[i];
-        const bool null = !field.Quoted &&
-                          (import.NullText ? field.Text == *import.NullText : field.Text.empty());
-        values[i] = null ? Variant::Null() : Variant(field.Text);
-      }
-      provider.ExecSQL(statements.Insert, arguments);
-      ++imported;
-      progress.Advance();
-    }
+    });
   });
   return imported;
 }

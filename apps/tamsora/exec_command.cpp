@@ -15,6 +15,7 @@
 #include "database_file_start.h"
 #include "progress_bar.h"
 #include "provider_session.h"
+#include "readable_message.h"
 #include "run_in_transaction.h"
 #include "shell.h"
 #include "sql_script.h"
@@ -31,14 +32,14 @@ struct TExecOptions {
   std::vector<std::string> Args;
   bool NoTransaction = false;
   std::int32_t Attempts = 1;
-  bool Quiet = false;
 };
 
 int RunExec(TExecOptions& options) {
   const bool implied = WithoutSQL(options.Provider, options.Statements) && options.File.empty();
   if (implied && StandardInputIsTerminal()) return RunShell(options.Provider, options.Statements);
   const bool databaseFileStart = options.Provider.ConfigFile.empty();
-  TakeDatabaseFile(options.Provider, options.Statements, !implied && options.File.empty());
+  TakeDatabaseFile(options.Provider, options.Statements,
+                   !implied && options.File.empty() ? "the SQL" : "");
   std::vector<std::string> texts;
   for (const auto& argument : options.Statements) texts.push_back(StatementText(argument));
   if (implied) texts.push_back(ImpliedStatementText(databaseFileStart));
@@ -56,7 +57,7 @@ int RunExec(TExecOptions& options) {
       const std::vector<TVarRec> args = TextArguments(options.Args);
       const bool bracket = !options.NoTransaction && statements.size() > 1;
       TProgressBar progress("statements", static_cast<std::int64_t>(statements.size()),
-                            TProgressBar::ShouldShow(options.Quiet));
+                            TProgressBar::ShouldShow(options.Provider.Quiet));
       std::size_t current = 0;  // the statement running
       const auto runAll = [&] {
         for (current = 0; current < statements.size(); ++current) {
@@ -73,7 +74,8 @@ int RunExec(TExecOptions& options) {
       } catch (const std::exception& error) {
         if (statements.size() == 1) throw;  // the one statement needs no name
         session.Reported(error.what());     // told to the user in the failure below
-        const TToolError failure = StatementFailure(statements[current], current + 1, error.what());
+        const TToolError failure =
+            StatementFailure(statements[current], current + 1, ReadableMessage(error.what()));
         throw TToolError(
             failure.ExitCode(),
             std::string(failure.what()) + (bracket ? " (all statements were rolled back)" : ""));
@@ -100,7 +102,7 @@ void AddExecCommand(CLI::App& tool, int& exitCode) {
   command->add_flag("--no-transaction", options->NoTransaction,
                     "run each statement on its own (default: all or none)");
   AddAttemptsOption(*command, options->Attempts);
-  command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
+  command->add_flag("-q,--quiet", options->Provider.Quiet, "no progress or notes on stderr");
   command->callback([options, &exitCode] { exitCode = RunExec(*options); });
 }
 

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "data_packet.h"
+#include "database_file_start.h"
 #include "output_file_stream.h"
 #include "progress_bar.h"
 #include "provider_session.h"
@@ -17,6 +18,7 @@
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
 #include "statement_input.h"
+#include "tamsora/sql_dialect.h"
 
 namespace tamsora::tool {
 
@@ -28,7 +30,6 @@ struct TExportOptions {
   std::string Query;
   std::string OutputFile;
   bool Binary = false;
-  bool Quiet = false;
   std::string Format = "packet";
   TOutputStyle Csv{.Format = TOutputFormat::Csv, .Header = true, .NullText = {}};
 };
@@ -42,16 +43,13 @@ TPacketForm ChosenForm(const TExportOptions& options) {
   return options.Binary || binaryName ? TPacketForm::Binary : TPacketForm::Xml;
 }
 
-// The statement that reads the rows: the query as given, or every row of the table in the
-// table's own order (no index, which could give another order, is used).
-std::string RowsStatement(const TExportOptions& options) {
-  if (options.Table.empty() == options.Query.empty()) {
-    throw TToolError(kExitUsageError, "export needs either --table or --query (not both)");
-  }
-  if (!options.Table.empty()) {
-    return "select * from " + QuotedIdentifier(options.Table) + " not indexed";
-  }
-  return StatementText(options.Query);
+// The statement that reads the rows: the query as given, or every row of the table; in SQLite's
+// dialect in the table's own order (no index, which could give another order, is used).
+std::string RowsStatement(const TExportOptions& options, const std::string& query,
+                          TSQLDialect dialect) {
+  if (options.Table.empty()) return query;
+  return "select * from " + QuotedIdentifier(options.Table) +
+         (dialect == TSQLDialect::SQLite ? " not indexed" : "");
 }
 
 // The packet's fields are what import matches with the table's columns by name, and the client
@@ -71,7 +69,10 @@ void RefuseRepeatedNames(IDataSet& rows) {
 }
 
 int RunExport(const TExportOptions& options) {
-  const std::string statement = RowsStatement(options);
+  if (options.Table.empty() == options.Query.empty()) {
+    throw TToolError(kExitUsageError, "export needs either --table or --query (not both)");
+  }
+  const std::string query = options.Query.empty() ? std::string() : StatementText(options.Query);
   const TPacketForm form = ChosenForm(options);
   std::optional<TToolError> failure;
   {
@@ -81,14 +82,15 @@ int RunExport(const TExportOptions& options) {
       // query does.
       InterfacePtr<IDataSet> clientDataSet;
       RunInTransaction(provider, TTransactionEnd::Rollback, [&] {
-        InterfacePtr<IDataSet> rows = provider.OpenSQL(statement);
+        InterfacePtr<IDataSet> rows =
+            provider.OpenSQL(RowsStatement(options, query, DialectOf(provider)));
         if (rows->GetFieldCount() == 0) {
           throw TToolError(kExitDataError,
                            "the query returns no columns (export needs a query "
                            "that returns rows, such as a SELECT)");
         }
         const std::int32_t rowCount = rows->GetRecordCount();
-        TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Quiet));
+        TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Provider.Quiet));
         if (options.Format == "csv") {
           TOutputFileStream out(options.OutputFile, session.EncryptedDatabase()
                                                         ? platform::TOutputFile::TAccess::OwnerOnly
@@ -119,7 +121,7 @@ void AddExportCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TExportOptions>();
   CLI::App* command =
       tool.add_subcommand("export", "Write the rows of a table or a query to a data packet file");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseOptions(*command, options->Provider);
   command->add_option("-t,--table", options->Table, "the table whose rows are written");
   command->add_option("--query", options->Query,
                       "a query whose rows are written (\"-\": read it from standard input)");
@@ -137,8 +139,11 @@ void AddExportCommand(CLI::App& tool, int& exitCode) {
       "csv: no line of column names");
   command->add_option("--null", options->Csv.NullText,
                       "csv: the text that stands for NULL (default: an empty unquoted field)");
-  command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
-  command->callback([options, &exitCode] { exitCode = RunExport(*options); });
+  command->add_flag("-q,--quiet", options->Provider.Quiet, "no progress or notes on stderr");
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(options->Provider);
+    exitCode = RunExport(*options);
+  });
 }
 
 }  // namespace tamsora::tool

@@ -12,13 +12,14 @@
 #include "commands.h"
 #include "csv_import.h"
 #include "data_packet.h"
+#include "database_file_start.h"
 #include "progress_bar.h"
 #include "provider_session.h"
 #include "run_in_transaction.h"
 #include "runtime/ascii_case.h"
 #include "sql_text.h"
+#include "table_rows.h"
 #include "tamsora/args.h"
-#include "tamsora/bulk_load.h"
 #include "tamsora/variant.h"
 
 namespace tamsora::tool {
@@ -29,7 +30,6 @@ struct TImportOptions {
   TProviderOptions Provider;
   std::string Table;
   std::string InputFile;
-  bool Quiet = false;
   std::int32_t Attempts = 1;
   std::string Format = "packet";
   bool Create = false;
@@ -58,18 +58,6 @@ std::vector<std::string> ColumnsOf(IDataProvider& provider, const std::string& t
     names.push_back(columns->GetField(c)->GetFieldName());
   }
   return names;
-}
-
-// "insert into "T" ("a", "b") values (?, ?)": the columns with one parameter each. One text for
-// every row: the provider prepares it once.
-std::string InsertStatement(const std::string& table, const std::vector<std::string>& columns) {
-  std::string head = "insert into " + QuotedIdentifier(table) + " (";
-  std::string parameters;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    head += (i > 0 ? ", " : "") + QuotedIdentifier(columns[i]);
-    parameters += i > 0 ? ", ?" : "?";
-  }
-  return head + ") values (" + parameters + ")";
 }
 
 // The current value of field as the argument bound to its parameter: NULL; integers and
@@ -107,7 +95,7 @@ int RunImport(const TImportOptions& options) {
                                  .Table = options.Table,
                                  .Create = options.Create,
                                  .NullText = options.NullText,
-                                 .Quiet = options.Quiet});
+                                 .Quiet = options.Provider.Quiet});
     });
     return kExitOk;
   }
@@ -121,10 +109,6 @@ int RunImport(const TImportOptions& options) {
     failure = session.Run([&](IDataProvider& provider) {
       InterfacePtr<IDataSet> packet = LoadPacket(std::move(bytes));
       const std::vector<std::string> columns = ColumnsOf(provider, options.Table, *packet);
-      // A provider with a bulk load takes the rows in one statement; the others row by row.
-      const InterfacePtr<IBulkLoad> bulk =
-          InterfacePtr<IDataProvider>(&provider).Query<IBulkLoad>();
-      const std::string insert = InsertStatement(options.Table, columns);
       std::vector<InterfacePtr<IField>> fields;
       for (std::int32_t i = 0; i < packet->GetFieldCount(); ++i) {
         fields.push_back(packet->GetField(i));
@@ -134,24 +118,15 @@ int RunImport(const TImportOptions& options) {
       std::vector<Variant> values(fields.size());
       const std::vector<TVarRec> arguments(values.begin(), values.end());
       TProgressBar progress("rows", packet->GetRecordCount(),
-                            TProgressBar::ShouldShow(options.Quiet));
+                            TProgressBar::ShouldShow(options.Provider.Quiet));
       const auto insertAll = [&] {
-        if (bulk) bulk->BeginBulkLoad(options.Table, columns);
-        try {
+        WriteTableRows(provider, options.Table, columns, [&](const TRowWrite& write) {
           for (packet->First(); !packet->Eof(); packet->Next()) {
             for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
-            if (bulk) {
-              bulk->BulkLoadRow(arguments);
-            } else {
-              provider.ExecSQL(insert, arguments);
-            }
+            write(arguments);
             progress.Advance();
           }
-          if (bulk) bulk->EndBulkLoad();
-        } catch (...) {
-          if (bulk) bulk->CancelBulkLoad();
-          throw;
-        }
+        });
       };
       RunInTransaction(provider, TTransactionEnd::Commit, insertAll, options.Attempts);
     });
@@ -166,7 +141,7 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TImportOptions>();
   CLI::App* command = tool.add_subcommand(
       "import", "Insert the rows of a data packet file into a table, all or none");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseOptions(*command, options->Provider);
   command
       ->add_option("-t,--table", options->Table,
                    "the table that takes the rows (it exists, or --create makes it)")
@@ -183,9 +158,12 @@ void AddImportCommand(CLI::App& tool, int& exitCode) {
                     "csv: make the table first, its columns named by the header line");
   command->add_option("--null", options->NullText,
                       "csv: the unquoted field that stands for NULL (default: an empty one)");
-  command->add_flag("-q,--quiet", options->Quiet, "no progress on stderr");
+  command->add_flag("-q,--quiet", options->Provider.Quiet, "no progress or notes on stderr");
   AddAttemptsOption(*command, options->Attempts);
-  command->callback([options, &exitCode] { exitCode = RunImport(*options); });
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(options->Provider);
+    exitCode = RunImport(*options);
+  });
 }
 
 }  // namespace tamsora::tool

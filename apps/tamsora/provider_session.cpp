@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <iostream>
 
+#include "configured_provider.h"
 #include "database_file_start.h"
 #include "platform/terminal.h"
+#include "runtime/message_text.h"
 #include "second_key.h"
 #include "session_log.h"
 #include "tamsora/exceptions.h"
@@ -71,6 +73,17 @@ TToolError OpenFailure(const std::exception& error) {
   return TToolError(refused ? kExitDataError : kExitUsageError, error.what());
 }
 
+// Whether the database file of object (its DataBaseFile against appPath) does not exist yet or
+// is empty: the open is about to create it.
+bool IsNewDatabase(TObject& object, const std::filesystem::path& appPath) {
+  const std::string name = GetPropValue(object, "DataBaseFile").AsString();
+  if (name.empty()) return false;  // a temporary database, reported by the provider
+  std::error_code error;
+  const std::filesystem::path file = appPath / name;
+  if (!std::filesystem::exists(file, error)) return !error;
+  return std::filesystem::file_size(file, error) == 0 && !error;
+}
+
 }  // namespace
 
 void AddProviderOptions(CLI::App& command, TProviderOptions& options) {
@@ -90,7 +103,11 @@ void AddSessionOptions(CLI::App& command, TProviderOptions& options) {
       ->capture_default_str();
   command.add_flag("--ask-key", options.AskKey,
                    "prompt for the database key, or a server provider's password (no echo)");
-  command.add_option("--module", options.ModuleFile, "module library to load")
+  command
+      .add_option("--module", options.ModuleFiles,
+                  "module library to load (repeat for several; default: the main module, and "
+                  "the server provider's when the configuration names its class)")
+      ->allow_extra_args(false)  // one file per --module: the arguments after it are the command's
       ->check(CLI::ExistingFile);
   command.add_flag("-v,--verbose", options.Verbose, "report each statement on stderr");
 }
@@ -103,41 +120,76 @@ std::string DefaultModuleFile() {
   return hostkit::InstalledModuleFile(hostkit::TModuleLibrary::DataPersistence);
 }
 
+std::vector<std::string> ModulesToLoad(const TProviderOptions& options) {
+  if (!options.ModuleFiles.empty()) return options.ModuleFiles;
+  const std::string main = DefaultModuleFile();
+  std::vector<std::string> modules{main};
+  bool namesServer = !options.ConnectionURI.empty();
+  if (!namesServer && options.DatabaseFile.empty() && !options.ConfigFile.empty()) {
+    try {
+      namesServer = NamesClass(options.ConfigFile, "TPostgresDataProvider");
+    } catch (const TToolError&) {
+      // The host reads the file again and says what is wrong with it, in its own words.
+    }
+  }
+  if (namesServer) {
+    modules.push_back((std::filesystem::path(main).parent_path() /
+                       hostkit::ModuleFileName(hostkit::TModuleLibrary::Postgres))
+                          .string());
+  }
+  return modules;
+}
+
 TProviderSession::TProviderSession(const TProviderOptions& options) : Verbose_(options.Verbose) {
-  const bool onDatabaseFile = !options.DatabaseFile.empty();
-  const std::filesystem::path config =
-      std::filesystem::absolute(onDatabaseFile ? options.DatabaseFile : options.ConfigFile);
-  const std::string module = options.ModuleFile.empty() ? DefaultModuleFile() : options.ModuleFile;
+  const bool onDatabase = !options.DatabaseFile.empty() || !options.ConnectionURI.empty();
+  // Relative names in a configuration resolve against its folder; the database's own
+  // configuration has none.
+  const std::filesystem::path appPath =
+      onDatabase ? std::filesystem::current_path()
+                 : std::filesystem::absolute(options.ConfigFile).parent_path();
+  const std::vector<std::string> modules = ModulesToLoad(options);
   std::optional<TToolError> failure;
   try {
-    Host_ = std::make_unique<hostkit::THost>(hostkit::THostOptions{
-        .AppName = "tamsora", .AppPath = config.parent_path().string() + "/"});
-    Host_->LoadModule(module);
+    Host_ = std::make_unique<hostkit::THost>(
+        hostkit::THostOptions{.AppName = "tamsora", .AppPath = appPath.string() + "/"});
+    for (const std::string& module : modules) Host_->LoadModule(module);
     Log_ = InterfacePtr<TSessionLog>(TSessionLog::Create(options.Verbose ? &std::cerr : nullptr));
     const InterfacePtr<IInterface> log(Log_);
     Host_->Registry().SetObject("log", log);
-    if (onDatabaseFile) {
-      Host_->LoadConfiguration(DatabaseFileConfiguration());
+    // The key is asked for before the database's configuration is made: it chooses the engine.
+    std::optional<std::string> key;
+    if (onDatabase) {
+      key = KeyFromUser(options, !options.DatabaseFile.empty());
+      Host_->LoadConfiguration(DatabaseConfiguration(options, key.has_value()));
     } else {
-      Host_->LoadConfigurationFile(config.string());
+      Host_->LoadConfigurationFile(std::filesystem::absolute(options.ConfigFile).string());
     }
     TObject& object = *Host_->GetObjectOf(options.ProviderID);
     const bool databaseKey = TakesDatabaseKey(object);
-    const auto key = KeyFromUser(options, databaseKey);
-    if (onDatabaseFile) {
-      ConfigureDatabaseFileProvider(object, options.DatabaseFile, key.has_value());
-    }
+    if (!onDatabase) key = KeyFromUser(options, databaseKey);
+    if (onDatabase) ConfigureDatabaseProvider(object, options);
     if (key) SetPropValue(object, "Password", Variant(*key));
     const bool holdsSecret = object.ClassInfo().FindProperty("Password") != nullptr &&
                              !GetPropValue(object, "Password").AsString().empty();
     if (holdsSecret) KeepOutOfCoreDumps();
     EncryptedDatabase_ = databaseKey && holdsSecret;
+    const bool newPlaintext =
+        databaseKey && !holdsSecret && !options.Quiet && IsNewDatabase(object, appPath);
     SetPropValue(object, "Log", Variant(log));
     Provider_ = Host_->GetObject<IDataProvider>(options.ProviderID);
     try {
       Provider_->SetActive(true);
     } catch (const std::exception& error) {
       throw OpenFailure(error);  // taken while the module that made it is still loaded
+    }
+    if (newPlaintext) {
+      std::cerr << "tamsora: note: "
+                << runtime::TextForMessage(
+                       std::filesystem::path(GetPropValue(object, "DataBaseFile").AsString())
+                           .filename()
+                           .string())
+                << " is a new database without a key: it is stored as plaintext (give a key in "
+                   "TAMSORA_KEY or with --ask-key to encrypt it; --quiet hides this note)\n";
     }
   } catch (const TToolError& error) {
     failure = Failed(error);

@@ -30,12 +30,19 @@ struct TProviderOptions {
   std::string KeyVariable = "TAMSORA_KEY";
   // Prompt for the key (the database key, or a server provider's password).
   bool AskKey = false;
-  // The module library; "" for the one installed beside the tool (or built with it).
-  std::string ModuleFile;
+  // The module libraries to load, in order; none for the default: the main module installed
+  // beside the tool (or built with it), and the server provider's module beside it when the
+  // configuration names the server provider's class (ModulesToLoad).
+  std::vector<std::string> ModuleFiles;
   // Statements reported to stderr as the provider runs them.
   bool Verbose = false;
-  // An absolute database file to work on in place of ConfigFile (database_file_start.h).
+  // No notes on stderr (such as the one on a new database that will not be encrypted).
+  bool Quiet = false;
+  // The database to work on in place of ConfigFile (database_file_start.h): an absolute file,
+  // or a server's connection URI; and the command's argument that named it, as given.
   std::string DatabaseFile;
+  std::string ConnectionURI;
+  std::string DatabaseArgument;
 };
 
 // Adds --config, --key-env, --ask-key, --module and --verbose to command.
@@ -124,5 +131,11 @@ void RunOnProvider(const TProviderOptions& options, Work work) {
 // The module file the tool loads when no --module is given: $TAMSORA_MODULE, else the one in
 // the module folder of the tool's prefix (hostkit::InstalledModuleFile).
 std::string DefaultModuleFile();
+// The module files a session on options loads, in order: options.ModuleFiles when given; else
+// DefaultModuleFile() and, when the server provider's class is named (by the configuration
+// file, which is read for it, or by a connection URI), the server provider's module in the same
+// folder (a configuration file that cannot be read names no class here: the session's host
+// reports it).
+[[nodiscard]] std::vector<std::string> ModulesToLoad(const TProviderOptions& options);
 
 }  // namespace tamsora::tool

@@ -28,7 +28,8 @@ int RunQuery(TQueryOptions& options) {
   const bool implied = WithoutSQL(options.Provider, options.Arguments);
   if (implied && StandardInputIsTerminal()) return RunShell(options.Provider, options.Arguments);
   const bool databaseFileStart = options.Provider.ConfigFile.empty();
-  TakeDatabaseFile(options.Provider, options.Arguments, !implied);
+  TakeDatabaseFile(options.Provider, options.Arguments, implied ? "" : "the SQL");
+  options.Provider.Quiet = options.Rows.Quiet;
   if (options.Arguments.size() != (implied ? 0U : 1U)) {
     throw TToolError(kExitUsageError, "query takes one SQL text");
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "database_file_start.h"
 #include "maintenance_of.h"
 #include "provider_session.h"
 #include "second_key.h"
@@ -57,11 +58,14 @@ void AddRekeyCommand(CLI::App& tool, int& exitCode) {
   auto options = std::make_shared<TRekeyOptions>();
   CLI::App* command =
       tool.add_subcommand("rekey", "Re-encrypt the database file of a provider with a new key");
-  AddProviderOptions(*command, options->Provider);
+  AddProviderOrDatabaseOptions(*command, options->Provider);
   AddSecondKeyOptions(*command, options->NewKey, "new-key", kNewKey);
   command->add_flag("--decrypt", options->Decrypt,
                     "Store the database file without encryption (no new key is read)");
-  command->callback([options, &exitCode] { exitCode = RunRekey(*options); });
+  command->callback([options, &exitCode] {
+    TakeDatabaseArgument(options->Provider);
+    exitCode = RunRekey(*options);
+  });
 }
 
 }  // namespace tamsora::tool

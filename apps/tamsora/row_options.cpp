@@ -7,21 +7,34 @@
 
 namespace tamsora::tool {
 
+namespace {
+
+// A whole number of rows: 0 or more.
+const CLI::Validator kZeroOrMore(
+    [](const std::string& value) {
+      return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos
+                 ? std::string()
+                 : "must be 0 or more, not \"" + value + "\"";
+    },
+    "0 or more");
+
+}  // namespace
+
 std::vector<CLI::Option*> AddRowOptions(CLI::App& command, TRowOptions& options) {
-  return {command
-              .add_option("-f,--format", options.Format,
-                          "output format (default: table on a terminal, csv otherwise)")
-              ->check(CLI::IsMember(OutputFormatNames())),
-          command.add_flag("--no-header", options.NoHeader,
-                           "no line of column names (table, csv, tsv)"),
-          command.add_option("--null", options.NullText,
-                             "text that stands for NULL (default: NULL in a table, an empty "
-                             "unquoted field in csv, \\N in tsv)"),
-          command.add_option("--limit", options.Limit, "at most this many rows")
-              ->check(CLI::NonNegativeNumber),
-          command.add_option("--offset", options.Offset, "skip this many rows first")
-              ->check(CLI::NonNegativeNumber),
-          command.add_flag("-q,--quiet", options.Quiet, "no progress on stderr")};
+  return {
+      command
+          .add_option("-f,--format", options.Format,
+                      "output format (default: table on a terminal, csv otherwise)")
+          ->check(CLI::IsMember(OutputFormatNames())),
+      command.add_flag("--no-header", options.NoHeader,
+                       "no line of column names (table, csv, tsv)"),
+      command.add_option("--null", options.NullText,
+                         "text that stands for NULL (default: NULL in a table, an empty "
+                         "unquoted field in csv, \\N in tsv)"),
+      command.add_option("--limit", options.Limit, "at most this many rows")->check(kZeroOrMore),
+      command.add_option("--offset", options.Offset, "skip this many rows first")
+          ->check(kZeroOrMore),
+      command.add_flag("-q,--quiet", options.Quiet, "no progress on stderr")};
 }
 
 void WriteRows(IDataSet& rows, const TRowOptions& options) {

@@ -103,6 +103,7 @@ void CheckConfiguredStatement(const TRunOptions& options,
 
 int RunMapped(const TRunOptions& options) {
   TProviderOptions session = options.Session;
+  session.Quiet = options.Rows.Quiet;
   session.ProviderID = ProviderOfControl(options.Session.ConfigFile, options.ControlID);
   const std::vector<TMappedStatement> statements =
       MappedStatements(options.Session.ConfigFile, options.ControlID);

@@ -376,7 +376,7 @@ bool WithoutSQL(const TProviderOptions& options, const std::vector<std::string>&
 bool StandardInputIsTerminal() { return platform::IsTerminal(platform::TStandardStream::Input); }
 
 int RunShell(TProviderOptions options, std::vector<std::string> arguments) {
-  TakeDatabaseFile(options, arguments, false);
+  TakeDatabaseFile(options, arguments, "");
   if (!arguments.empty()) throw TToolError(kExitUsageError, "shell takes no SQL");
   TLineInput input(StandardInputIsTerminal());
   TProviderSession session(options);

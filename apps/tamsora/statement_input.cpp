@@ -32,7 +32,8 @@ std::string ImpliedStatementText(bool databaseFileStart) {
   if (text.find_first_not_of(" \t\r\n;") == std::string::npos) {
     throw TToolError(
         kExitUsageError,
-        std::string(databaseFileStart ? "give a database file and the SQL" : "give the SQL") +
+        std::string(databaseFileStart ? "give a database file (or a postgresql:// URI) and the SQL"
+                                      : "give the SQL") +
             " (as an argument or on standard input)");
   }
   return text;

@@ -35,8 +35,8 @@ void AddArgOption(CLI::App& command, std::vector<std::string>& values,
 
 // The help of --arg for commands that bind the values to the statement's parameters.
 inline constexpr const char* kBoundArgDescription =
-    "value for the statement's parameters ?1, ?2, ... in order (repeat the option); bound as "
-    "text, never read as SQL";
+    "value for the statement's parameters in order: ?1, ?2, ... on SQLite, $1, $2, ... on "
+    "PostgreSQL (repeat the option); bound as text, never read as SQL";
 
 // values as text arguments, in order. They refer to values, which must outlive them.
 [[nodiscard]] std::vector<TVarRec> TextArguments(const std::vector<std::string>& values);

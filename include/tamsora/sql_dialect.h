@@ -32,8 +32,8 @@ struct ISQLDialect : IXQInterface {
   ~ISQLDialect() = default;
 };
 
-// The dialect of the statements object runs (a provider): its ISQLDialect answer; SQLite's rules
-// for an object that gives none, or one not listed above.
+// The dialect of object's statements: its ISQLDialect answer; SQLite's rules for an object that
+// gives none or one this header does not list.
 inline TSQLDialect DialectOf(IInterface& object) {
   void* answer = nullptr;
   if (object.QueryInterface(ISQLDialect::IID, &answer) != S_OK || answer == nullptr) {

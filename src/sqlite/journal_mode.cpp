@@ -39,7 +39,8 @@ std::string EngineRefusal(const TSQLiteApi& api, sqlite3* db, const char* sql, s
 
 }  // namespace
 
-std::string ApplyWriteAheadLog(const TSQLiteApi& api, sqlite3* db, int waitMilliseconds) {
+std::string ApplyWriteAheadLog(const TSQLiteApi& api, sqlite3* db, int waitMilliseconds,
+                               int busyTimeout) {
   std::string mode;
   api.busy_timeout(db, waitMilliseconds);
   std::string refusal =
@@ -50,7 +51,7 @@ std::string ApplyWriteAheadLog(const TSQLiteApi& api, sqlite3* db, int waitMilli
     refusal = EngineRefusal(api, db, "SELECT count(*) FROM sqlite_master", nullptr,
                             "the engine cannot read through the log");
   }
-  api.busy_timeout(db, 0);  // the module keeps no busy handler on its connections
+  api.busy_timeout(db, busyTimeout);  // the connection's own wait again
   if (!refusal.empty() || mode == "wal") return refusal;
   return "the engine keeps the database in journal mode \"" + SQLForMessage(mode) + "\"";
 }

@@ -20,11 +20,11 @@ TAMSORA_ENUM(TJournalMode, "Delete", "WAL")
 
 // Runs "PRAGMA journal_mode=WAL" on db (which holds its key already). Converting a file needs
 // it to itself for a moment: another connection in the way is waited for by the engine, at most
-// waitMilliseconds, and db is left without a busy handler afterwards. Returns "" when the engine
-// reports the file in WAL, otherwise why it is not, for a person to read: the engine's error,
-// or the mode the engine kept ("delete", ...). Raises nothing.
+// waitMilliseconds, and db is left with the busy timeout busyTimeout (0: none) afterwards. Returns
+// "" when the engine reports the file in WAL, otherwise why it is not, for a person to read: the
+// engine's error, or the mode the engine kept ("delete", ...). Raises nothing.
 [[nodiscard]] std::string ApplyWriteAheadLog(const TSQLiteApi& api, sqlite3* db,
-                                             int waitMilliseconds);
+                                             int waitMilliseconds, int busyTimeout);
 
 // The engine opens the log (name8 + "-wal") and its index (name8 + "-shm") beside the database
 // by name and follows a symbolic link there, writing through it into whatever file it names.

@@ -1,5 +1,6 @@
 #include "sqlite/sqlite_data_provider.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -37,6 +38,10 @@ TAMSORA_REGISTER_CLASS(TSQLiteDataProvider, "Tamsora_DataPersistence_SQLiteDataP
                                        &P::SetCipherUseHMAC)
                              // Write-ahead logging.
                              .Property("JournalMode", &P::GetJournalMode, &P::SetJournalMode)
+                             // Waiting for other connections, and the typing of columns.
+                             .Property("BusyTimeout", &P::GetBusyTimeout, &P::SetBusyTimeout)
+                             .Property("TypeByStorageClass", &P::GetTypeByStorageClass,
+                                       &P::SetTypeByStorageClass)
                              .Method("Checkpoint", &P::Checkpoint, {"Mode"});
                        })
 // clang-format on
@@ -193,6 +198,14 @@ void TSQLiteDataProvider::SetPassword(const std::string& value) {
   ChangeConnectionSetting(Password_, value);
 }
 
+void TSQLiteDataProvider::SetBusyTimeout(std::int32_t value) {
+  if (value < 0) {
+    throw ESqliteException::CreateFmt(0, "BusyTimeout must be 0 or more (milliseconds), not %d",
+                                      {value});
+  }
+  BusyTimeout_ = value;
+}
+
 void TSQLiteDataProvider::ChangeConnectionSetting(std::string& setting, std::string value) {
   if (value == setting) return;
   setting = std::move(value);
@@ -205,6 +218,7 @@ int TSQLiteDataProvider::OpenEngineConnection(const std::string& name8, sqlite3*
   // the provider's lock, so the connection goes without the engine's own mutex.
   const int access = Readonly_ ? kSQLiteOpenReadOnly : kSQLiteOpenReadWrite | kSQLiteOpenCreate;
   const int result = api.open_v2(name8.c_str(), &db, access | kSQLiteOpenNoMutex, nullptr);
+  if (result == kSQLiteOk && BusyTimeout_ > 0) api.busy_timeout(db, BusyTimeout_);
   if (!Password_.empty() && result == kSQLiteOk) {
     // The key as stored (8-bit, not converted); a wrong key shows at the first statement. A
     // handle that did not open is never keyed (the engine cannot take a key on it): the failure
@@ -254,8 +268,9 @@ void TSQLiteDataProvider::ApplyJournalMode() {
   WriteAheadLog_ = false;
   JournalRefusal_.clear();
   if (JournalMode_ != TJournalMode::WAL) return;
-  JournalRefusal_ =
-      ApplyWriteAheadLog(Library_.Api(), DBHandle_.get(), static_cast<int>(kSyncWaitMilliseconds));
+  JournalRefusal_ = ApplyWriteAheadLog(
+      Library_.Api(), DBHandle_.get(),
+      std::max(static_cast<int>(kSyncWaitMilliseconds), BusyTimeout_), BusyTimeout_);
   WriteAheadLog_ = JournalRefusal_.empty();
 }
 

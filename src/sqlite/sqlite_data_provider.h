@@ -7,8 +7,8 @@
 //
 // Published properties, in order: Active, Log (TDataProvider), LibName, DataBaseFile,
 // Password, Readonly, SyncProcess, DataTypes (read-only; the provider owns the collection),
-// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC, JournalMode;
-// published method Checkpoint(Mode).
+// then RequireEncryption, CipherPageSize, CipherKDFIterations, CipherUseHMAC, JournalMode,
+// BusyTimeout, TypeByStorageClass; published method Checkpoint(Mode).
 // The key (Password) is handed to the engine only: it never appears in a message or a log call.
 // Openers that create one new encrypted file at once all end up on the file the first writer
 // created, with the key: a connection keyed while the file was still empty opens again once
@@ -102,6 +102,21 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // recorded write transaction; write transactions take turns as in the rollback journal.
   TJournalMode GetJournalMode() const { return JournalMode_; }
   void SetJournalMode(TJournalMode value) { JournalMode_ = value; }
+  // How long a statement waits for another connection that holds the lock it needs, in
+  // milliseconds, read at the next open: the engine's busy handler retries for that long before
+  // the statement fails busy. 0 (after construction) installs no handler: a statement that meets
+  // another connection's lock fails at once (SyncProcess waits in its own way, besides). The
+  // setter raises ESqliteException for a negative value.
+  std::int32_t GetBusyTimeout() const { return BusyTimeout_; }
+  void SetBusyTimeout(std::int32_t value);
+  // How a result column that no DataTypes item names is typed, read at every query: false
+  // (after construction) maps it as MapDeclaredType does (text, for most configurations); true
+  // types it, in a statement that only reads, by the storage class the engine reports for its
+  // value in the first row (TypedByStorageClass). When such a column holds values of several
+  // classes the statement is read again with those columns mapped as with false (one more run
+  // of the statement); a statement that writes is always mapped as with false.
+  bool GetTypeByStorageClass() const { return TypeByStorageClass_; }
+  void SetTypeByStorageClass(bool value) { TypeByStorageClass_ = value; }
   // Whether the open connection works in write-ahead logging (false while closed).
   [[nodiscard]] bool InWriteAheadLog() const { return WriteAheadLog_; }
   // Copies the frames of the write-ahead log into the database file; mode (ASCII case ignored)
@@ -264,9 +279,13 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // ("Could not prepare SQL statement").
   [[gnu::hot]] void StartStatement(std::string_view sql8, TSQLiteStatement& stmt,
                                    const std::string& sql);
-  // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement.
-  [[gnu::hot]] void ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
-                             const std::string& sql);
+  // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement. With
+  // typeByValue (for a statement that only reads), columns that no DataTypes item names are
+  // typed by their first value (TypedByStorageClass); a later value of another class
+  // (KeepsStorageClass) ends the read with false, for the caller to read the statement again
+  // without. True when every row was read.
+  [[gnu::hot]] [[nodiscard]] bool ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
+                                           const std::string& sql, bool typeByValue);
 
   // Cross-process coordination, at the points where open, close and the statements call it.
   // All of them do nothing when the provider was opened without SyncProcess.
@@ -355,6 +374,8 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   bool RequireEncryption_ = true;
   TCipherSettings Cipher_;
   TJournalMode JournalMode_ = TJournalMode::Delete;
+  std::int32_t BusyTimeout_ = 0;
+  bool TypeByStorageClass_ = false;
   // Under the lock: the open connection works in write-ahead logging; and why a connection
   // opened with JournalMode WAL does not ("" when it does).
   bool WriteAheadLog_ = false;

@@ -57,7 +57,22 @@ TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view d
   TColumnMapping mapping{};
   mapping.FieldType = types.GetFieldType(text, TSQLiteDataType::stText);
   mapping.StorageCode = static_cast<std::int32_t>(types.GetSQLiteDataType(text)) + 1;
+  for (std::int32_t i = 0; i < types.Count() && !mapping.Named; ++i) {
+    mapping.Named = common::TrimmedEqualsNoCase(types.Item(i)->TypeName, text);
+  }
   if (mapping.StorageCode == 5) mapping.StorageCode = 3;
+  mapping.DataSize = FieldSize(mapping.FieldType);
+  return mapping;
+}
+
+TColumnMapping TypedByStorageClass(const TColumnMapping& unnamed, int engineType) {
+  if (unnamed.Named) return unnamed;
+  static constexpr TFieldType kFieldTypes[] = {TFieldType::ftLargeInt, TFieldType::ftFloat,
+                                               TFieldType::ftString, TFieldType::ftVarBinary};
+  if (engineType < 1 || engineType > 4) return unnamed;
+  TColumnMapping mapping{};
+  mapping.FieldType = kFieldTypes[engineType - 1];
+  mapping.StorageCode = engineType;  // the engine's codes 1 to 4 are the storage codes
   mapping.DataSize = FieldSize(mapping.FieldType);
   return mapping;
 }

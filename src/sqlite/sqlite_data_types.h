@@ -64,11 +64,13 @@ class TSQLiteDataTypes : public TCollection {
   TSQLiteDataType GetSQLiteDataType(const std::string& typeName) const;
 };
 
-// What a result column becomes: its field type, its storage code (1 to 4) and its data size.
+// What a result column becomes: its field type, its storage code (1 to 4) and its data size;
+// Named: an item names the column's declared type.
 struct TColumnMapping {
   TFieldType FieldType;
   std::int32_t StorageCode;
   std::int32_t DataSize;
+  bool Named = false;
 };
 
 // The mapping of a column declared as declaredType (empty when the column has none): the text is
@@ -76,6 +78,13 @@ struct TColumnMapping {
 // storage code GetSQLiteDataType(text) + 1 with 5 (no item, or stNull) read as 3, and the data
 // size FieldSize of the field type. Whole-text matching only: no prefix or affinity rules.
 TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view declaredType);
+
+// The mapping of a column that no item names, typed by the storage class engineType the engine
+// reports for its value (sqlite3_column_type: 1 integer, 2 float, 3 text, 4 blob): ftLargeInt,
+// ftFloat, ftString, ftVarBinary, each read in its own storage code. Any other engineType (5,
+// an SQL NULL, tells nothing) keeps unnamed, as MapDeclaredType made it. Named mappings are
+// returned as they are.
+[[nodiscard]] TColumnMapping TypedByStorageClass(const TColumnMapping& unnamed, int engineType);
 
 // MapDeclaredType worked out once per declared type: the mappings found so far, kept while the
 // collection's content (order, names, storage classes, field types) and the code page stay as

@@ -88,6 +88,7 @@ bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api, TKeyFunc
          Bind(library, "sqlite3_column_int64", api.column_int64) &&
          Bind(library, "sqlite3_finalize", api.finalize) &&
          Bind(library, "sqlite3_reset", api.reset) &&
+         Bind(library, "sqlite3_stmt_readonly", api.stmt_readonly) &&
          BindKeyEntry(library, "sqlite3_key", api.key, keys) &&
          BindKeyEntry(library, "sqlite3_rekey", api.rekey, keys) &&
          Bind(library, "sqlite3_bind_blob", api.bind_blob) &&

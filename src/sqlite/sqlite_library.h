@@ -77,6 +77,7 @@ struct TSQLiteApi {
   std::int64_t (*column_int64)(sqlite3_stmt* stmt, int column);
   int (*finalize)(sqlite3_stmt* stmt);
   int (*reset)(sqlite3_stmt* stmt);
+  int (*stmt_readonly)(sqlite3_stmt* stmt);
   int (*key)(sqlite3* db, const void* key, int bytes);
   int (*rekey)(sqlite3* db, const void* key, int bytes);
   int (*bind_blob)(sqlite3_stmt* stmt, int index, const void* data, int bytes, Destructor done);
@@ -110,7 +111,7 @@ inline const TSQLiteApi::Destructor kSQLiteTransient =
 inline constexpr TSQLiteApi::Destructor kSQLiteStatic = nullptr;
 
 // The number of entry points a load binds (the optional ones included).
-inline constexpr int kSQLiteEntryPointCount = 49;
+inline constexpr int kSQLiteEntryPointCount = 50;
 static_assert(sizeof(TSQLiteApi) == kSQLiteEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 

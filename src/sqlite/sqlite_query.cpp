@@ -63,6 +63,13 @@ const char* RecoveryAdvice(const TSQLiteLibrary& library, sqlite3* db) {
 // sqlite3_column_type of an SQL NULL.
 constexpr int kColumnTypeNull = 5;
 
+// Whether a value of engine type later reads unchanged in a column typed by the storage class
+// first of its first value: the same class, an SQL NULL, or an integer in a float column.
+constexpr bool KeepsStorageClass(int first, int later) {
+  return later == first || later == kColumnTypeNull ||
+         (first == kStorageFloat && later == kStorageInteger);
+}
+
 // The UTF-8 form of text: text itself under the UTF-8 code page, else its conversion, kept in
 // converted.
 std::string_view Utf8Form(std::string_view text, std::string& converted) {
@@ -211,8 +218,10 @@ void TSQLiteDataProvider::BindParameters(TSQLiteStatement& stmt, const TArgs& pa
   const int count = api.bind_parameter_count(handle);
   if (count == 0) return;  // a text without parameters ignores params
   if (static_cast<std::size_t>(count) != params.size()) {
-    RefuseBinding("The statement has " + std::to_string(count) + " parameters, " +
-                      std::to_string(params.size()) + " arguments were given",
+    RefuseBinding("The statement has " + std::to_string(count) +
+                      (count == 1 ? " parameter, " : " parameters, ") +
+                      std::to_string(params.size()) +
+                      (params.size() == 1 ? " argument was given" : " arguments were given"),
                   sql);
   }
   // Converted texts are made in scratch, one at a time: the engine copies each at its binding.
@@ -280,7 +289,19 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
             // The statement runs before any column is described.
             const int rc = StepStatement(stmt);
             result = common::NewInterface<IDataSet, TSQLiteDataSet>();
-            ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql);
+            // Only a statement that reads can be read again (below): one that writes keeps the
+            // types its declared types give.
+            const bool typeByValue =
+                TypeByStorageClass_ && stmt.Api().stmt_readonly(stmt.Get()) != 0;
+            if (!ReadRows(stmt, rc, static_cast<TSQLiteDataSet&>(*result), sql, typeByValue)) {
+              // A read whose values do not fit the types of its first row: read again, as text.
+              result.Reset();
+              stmt.Api().reset(stmt.Get());
+              const int again = StepStatement(stmt);
+              result = common::NewInterface<IDataSet, TSQLiteDataSet>();
+              static_cast<void>(
+                  ReadRows(stmt, again, static_cast<TSQLiteDataSet&>(*result), sql, false));
+            }
           },
           [this] { return ReconnectToTheFileAnotherOpenerCreated(); });
     }
@@ -294,8 +315,8 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
   }
 }
 
-void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
-                                   const std::string& sql) {
+bool TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
+                                   const std::string& sql, bool typeByValue) {
   const TSQLiteApi& api = stmt.Api();
   sqlite3_stmt* handle = stmt.Get();
   const int columnCount = api.column_count(handle);
@@ -317,6 +338,9 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   if (columnCount > kCodesInPlace) moreCodes.resize(static_cast<std::size_t>(columnCount));
   std::int32_t* const codes = columnCount > kCodesInPlace ? moreCodes.data() : codesInPlace.data();
   dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
+  // The columns typed by their first value as a number or a blob: every later value of theirs
+  // must have that storage class too (or be NULL), since reading it as another would change it.
+  std::vector<int> valueTyped;
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
     const char* declaredText = api.column_decltype(handle, column);
@@ -334,6 +358,12 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     } else {
       mapping = Mappings_.Map(*DataTypes_, declared);
     }
+    if (typeByValue && !mapping.Named && rc == kSQLiteRow) {
+      mapping = TypedByStorageClass(mapping, api.column_type(handle, column));
+      if (!mapping.Named && mapping.StorageCode != kStorageText) {
+        valueTyped.push_back(column);
+      }
+    }
     codes[column] = mapping.StorageCode;
     const char* name = api.column_name(handle, column);
     dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.StorageCode,
@@ -347,6 +377,12 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     if (rc != kSQLiteRow) {
       api.reset(handle);
       RaiseSQLiteError("Could not retrieve data", sql);
+    }
+    for (const int column : valueTyped) {
+      const int type = api.column_type(handle, column);
+      if (!KeepsStorageClass(codes[column], type)) {
+        return false;
+      }
     }
     for (int column = 0; column < columnCount; ++column) {
       // An SQL NULL is stored as the empty value of its storage code, marked as NULL. The
@@ -396,6 +432,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     rc = StepStatement(stmt);
   }
   dataSet.ValuesAdded();
+  return true;
 }
 
 std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params) {

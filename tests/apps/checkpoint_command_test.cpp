@@ -41,7 +41,8 @@ TEST_F(ToolTest, CheckpointRefusesAnUnknownModeOrProviderWithoutOpeningTheDataba
   const TCase cases[] = {
       {{"--mode", "sideways"},
        "shop",
-       "tamsora: --mode: sideways not in {PASSIVE,FULL,RESTART,TRUNCATE} (see tamsora --help)\n"},
+       "tamsora: --mode: sideways not in {PASSIVE,FULL,RESTART,TRUNCATE} (see tamsora checkpoint "
+       "--help)\n"},
       {{}, "missing", "missing"},
   };
   for (const TCase& c : cases) {

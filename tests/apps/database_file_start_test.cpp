@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,8 +80,8 @@ TEST_F(DatabaseFileStartTest, RefusesAStartThatIsNeitherAFileNorAConfiguration) 
     Arguments Line;
     std::string Says;
   } cases[] = {
-      {{"query", "select 1"}, "give a database file and the SQL"},
-      {{"exec", "create table t (x)"}, "give a database file and the SQL"},
+      {{"query", "select 1"}, "give a database file (or a postgresql:// URI) and the SQL"},
+      {{"exec", "create table t (x)"}, "give a database file (or a postgresql:// URI) and the SQL"},
       {{"query", "shop.db", "select 1", "select 2"}, "sql"},
       {{"query", "", "select 1"}, "the database file name is empty"},
       {{"query", "--provider", "shop", "shop.db", "select 1"},
@@ -94,6 +95,125 @@ TEST_F(DatabaseFileStartTest, RefusesAStartThatIsNeitherAFileNorAConfiguration) 
     EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << line << ": " << run.Err;
   }
   EXPECT_FALSE(std::filesystem::exists(Temp.File("shop.db")));
+
+  // A URI of another scheme is refused without repeating what follows the scheme.
+  const auto foreign = ToolHere({"query", "mysql://bob:hunter2@db/shop", "select 1"});
+  EXPECT_EQ(foreign.ExitCode, 2) << foreign.Err;
+  EXPECT_NE(foreign.Err.find("\"mysql://\" is no database"), std::string::npos) << foreign.Err;
+  EXPECT_EQ(foreign.Err.find("hunter2"), std::string::npos) << foreign.Err;
+  const auto both = ToolHere({"export", "shop.db", "--config", "x.json", "--provider", "p",
+                              "--table", "t", "-o", "out.xml"});
+  EXPECT_EQ(both.ExitCode, 2) << both.Err;
+}
+
+// The commands without SQL take the database as their argument too: a table exported from one
+// file goes into another, and check, backup and checkpoint work on the file.
+TEST_F(DatabaseFileStartTest, EveryProviderCommandStartsOnADatabaseFile) {
+  ASSERT_EQ(ToolHere({"exec", "-q", "a.db", "create table t (id integer, name text)",
+                      "insert into t values (1, 'one'), (2, 'two')"})
+                .ExitCode,
+            0);
+  ASSERT_EQ(ToolHere({"exec", "-q", "b.db", "create table t (id integer, name text)"}).ExitCode, 0);
+  const struct {
+    Arguments Line;
+    std::string Out;
+  } steps[] = {
+      {{"export", "a.db", "--table", "t", "-o", "t.xml", "-q"}, ""},
+      {{"import", "b.db", "--table", "t", "--input", "t.xml", "-q"}, ""},
+      {{"query", "b.db", "select id, name from t order by id"}, "id,name\r\n1,one\r\n2,two\r\n"},
+      {{"backup", "b.db", "copy.db"}, ""},
+      {{"query", "copy.db", "select count(*) as n from t"}, "n\r\n2\r\n"},
+      {{"checkpoint", "b.db"}, ""},
+  };
+  for (const auto& step : steps) {
+    const auto run = ToolHere(step.Line);
+    EXPECT_EQ(run.ExitCode, 0) << step.Line.front() << ": " << run.Err;
+    if (!step.Out.empty()) {
+      EXPECT_EQ(run.Out, step.Out) << step.Line.front();
+    }
+  }
+  const auto check = ToolHere({"check", "b.db"});
+  EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+}
+
+// Values come back as the engine holds them: numbers unquoted, a blob whole; a column of mixed
+// classes is never read wrongly, and a configured provider without the setting keeps text.
+TEST_F(DatabaseFileStartTest, ColumnsWithoutADeclaredTypeAreTypedByTheirValues) {
+  ASSERT_EQ(ToolHere({"exec", "-q", "v.db", "create table t (a, b)",
+                      "insert into t values (7, x'00ff41'), (8, x'00')"})
+                .ExitCode,
+            0);
+  const auto typed = ToolHere(
+      {"query", "v.db", "--format", "json", "select count(*) as n, 2.5 as f, 'x' as s from t"});
+  EXPECT_EQ(typed.ExitCode, 0) << typed.Err;
+  EXPECT_EQ(typed.Out, "[\n  {\"n\":2,\"f\":2.5,\"s\":\"x\"}\n]\n");
+  const auto blob = ToolHere({"query", "v.db", "select a, b from t order by a"});
+  EXPECT_EQ(blob.ExitCode, 0) << blob.Err;
+  EXPECT_EQ(blob.Out, "a,b\r\n7,0x00ff41\r\n8,0x00\r\n");
+
+  // A read of mixed classes is read again as text; a statement that writes keeps text (it could
+  // not be read again).
+  const auto mixed = ToolHere(
+      {"query", "v.db", "--format", "json", "select a from t union all select 'word' order by 1"});
+  EXPECT_EQ(mixed.ExitCode, 0) << mixed.Err;
+  EXPECT_EQ(mixed.Out, "[\n  {\"a\":\"7\"},\n  {\"a\":\"8\"},\n  {\"a\":\"word\"}\n]\n");
+  const auto written = ToolHere(
+      {"query", "v.db", "--format", "json", "insert into t (a) values (9) returning a, 1 as one"});
+  EXPECT_EQ(written.ExitCode, 0) << written.Err;
+  EXPECT_EQ(written.Out, "[\n  {\"a\":\"9\",\"one\":\"1\"}\n]\n");
+
+  std::ofstream(Temp.File("plain.json"))
+      << R"({"objects": {"db": {"class": "TSQLiteDataProvider", "LibName": "libsqlite3.so.0",
+            "RequireEncryption": false, "DataBaseFile": "v.db"}}})";
+  const auto mapped = ToolHere({"query", "--config", "plain.json", "--provider", "db", "--format",
+                                "json", "select count(*) as n from t"});
+  EXPECT_EQ(mapped.ExitCode, 0) << mapped.Err;
+  EXPECT_EQ(mapped.Out, "[\n  {\"n\":\"3\"}\n]\n");
+}
+
+TEST_F(DatabaseFileStartTest, ANewDatabaseWithoutAKeyIsNotedOnceUnlessQuiet) {
+  const std::string note = "new.db is a new database without a key: it is stored as plaintext";
+  const auto first = ToolHere({"exec", "new.db", "create table t (x)"});
+  EXPECT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(first.Err, "tamsora: note: " + note +
+                           " (give a key in TAMSORA_KEY or with --ask-key to encrypt it; --quiet "
+                           "hides this note)\n");
+  const auto again = ToolHere({"query", "new.db", "select count(*) from t"});
+  EXPECT_EQ(again.Err, "");
+  const auto quiet = ToolHere({"query", "--quiet", "other.db", "select 1"});
+  EXPECT_EQ(quiet.Err, "");
+  const auto keyed = ToolHere({"exec", "vault.db", "create table t (x)"}, {{"TAMSORA_KEY", "k1"}});
+  EXPECT_EQ(keyed.Err, "");
+}
+
+// `config new` writes the configuration of the provider the start makes: used with --config it
+// reaches the same file from another directory; a URI's password is left out of it.
+TEST_F(DatabaseFileStartTest, ConfigNewWritesTheEquivalentConfiguration) {
+  ASSERT_EQ(
+      ToolHere({"exec", "-q", "shop.db", "create table t (x integer)", "insert into t values (42)"})
+          .ExitCode,
+      0);
+  const auto written = ToolHere({"config", "new", "shop.db"});
+  ASSERT_EQ(written.ExitCode, 0) << written.Err;
+  std::filesystem::create_directory(Temp.File("elsewhere"));
+  std::ofstream(Temp.File("elsewhere/my.json")) << written.Out;
+  const auto used =
+      RunProgram(TAMSORA_TOOL, {"query", "--config", Temp.File("elsewhere/my.json"), "--provider",
+                                "database", "--format", "json", "select x from t"});
+  EXPECT_EQ(used.ExitCode, 0) << used.Err;
+  EXPECT_EQ(used.Out, "[\n  {\"x\":42}\n]\n");
+
+  const auto server =
+      ToolHere({"config", "new",
+                "postgresql://bob:hunter2@db.example/shop?password=hunter2&sslmode=require"});
+  EXPECT_EQ(server.ExitCode, 0) << server.Err;
+  EXPECT_NE(
+      server.Out.find("\"ConnectionString\": \"postgresql://bob@db.example/shop?sslmode=require\""),
+      std::string::npos)
+      << server.Out;
+  EXPECT_NE(server.Out.find("TPostgresDataProvider"), std::string::npos) << server.Out;
+  EXPECT_EQ((server.Out + server.Err).find("hunter2"), std::string::npos);
+  EXPECT_NE(server.Err.find("password in the URI is left out"), std::string::npos) << server.Err;
 }
 
 }  // namespace

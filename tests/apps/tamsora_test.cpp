@@ -200,15 +200,15 @@ TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
     std::string Says;
     std::string Statement = "";  // how a statement of several is named before the message
   } cases[] = {
-      {{"query", "select ? as v"}, "The statement has 1 parameters, 0 arguments were given."},
+      {{"query", "select ? as v"}, "the statement has 1 parameter and 0 --arg values were given"},
       {{"query", "select ?1, ?2", "--arg", "a"},
-       "The statement has 2 parameters, 1 arguments were given."},
+       "the statement has 2 parameters and 1 --arg value was given"},
       {{"query", "select ?2", "--arg", "a", "--arg", "b", "--arg", "c", "--limit", "1"},
-       "The statement has 2 parameters, 3 arguments were given."},
+       "the statement has 2 parameters and 3 --arg values were given"},
       {{"exec", "insert into product values (?, ?, ?)", "--arg", "9", "--arg", "Mate"},
-       "The statement has 3 parameters, 2 arguments were given."},
+       "the statement has 3 parameters and 2 --arg values were given"},
       {{"exec", "insert into product values (9, 'Mate', 1)", "delete from product where id = ?"},
-       "The statement has 1 parameters, 0 arguments were given.",
+       "the statement has 1 parameter and 0 --arg values were given",
        "statement 2 (delete from product where id = ?) failed: "},
   };
   for (const auto& entry : cases) {
@@ -217,9 +217,9 @@ TEST_F(ToolTest, QueryAndExecRefuseArgumentsThatDoNotMatchTheParameters) {
     const auto run = Tool(line);
     EXPECT_EQ(run.ExitCode, 1) << entry.Line[1] << ": " << run.Err;
     EXPECT_EQ(run.Out, "") << entry.Line[1];
-    EXPECT_EQ(run.Err.rfind("tamsora: " + entry.Statement + "Could not bind SQL parameters. ", 0),
-              0U)
+    EXPECT_EQ(run.Err.rfind("tamsora: " + entry.Statement + "the statement has ", 0), 0U)
         << run.Err;
+    EXPECT_NE(run.Err.find("Could not bind SQL parameters. "), std::string::npos) << run.Err;
     EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << "not one line: " << run.Err;
     EXPECT_NE(run.Err.find(entry.Says), std::string::npos) << entry.Line[1] << ": " << run.Err;
   }
@@ -526,9 +526,7 @@ TEST_F(ToolTest, TheGuidesInitializerExampleWorksAsShown) {
   const std::string guide = ReadFile(TAMSORA_USER_GUIDE);
   const std::size_t section = guide.find("## The database initializer");
   const std::size_t begin = guide.find("```json\n", section) + 8;
-  std::string config = guide.substr(begin, guide.find("```", begin) - begin);
-  const std::string shipped = "/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0";
-  config.replace(config.find(shipped), shipped.size(), kSqlCipherLibrary);
+  const std::string config = guide.substr(begin, guide.find("```", begin) - begin);
   const std::string notes = Temp.File("notes.json");
   std::ofstream(notes) << config;
 
@@ -553,13 +551,17 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
     Arguments Line;
     std::vector<std::string> Mentions;
   } cases[] = {
-      {{"--help"}, {"query", "exec", "run", "init", "export", "import", "Exit codes"}},
+      {{"--help"},
+       {"query", "exec", "run", "init", "export", "import", "config", "postgresql://",
+        "Exit codes"}},
       {{"query", "--help"},
-       {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key", "--arg"}},
+       {"--config", "--provider", "--format", "--limit", "--offset", "--ask-key", "--arg", "$1",
+        "--module"}},
+      {{"config", "new", "--help"}, {"database", "--key-env", "--quiet"}},
       {{"exec", "--help"}, {"--config", "--provider", "--no-transaction", "--key-env", "--arg"}},
       {{"run", "--help"}, {"--config", "--control", "--arg", "--exec", "--format", "--limit"}},
       {{"init", "--help"}, {"--config", "--connection", "--key-env", "--ask-key"}},
-      {{"export", "--help"}, {"--table", "--query", "--output", "--binary", "--quiet"}},
+      {{"export", "--help"}, {"database", "--table", "--query", "--output", "--binary", "--quiet"}},
       {{"import", "--help"}, {"--table", "--input", "--quiet", "--ask-key"}},
   };
   for (const auto& entry : cases) {

@@ -23,16 +23,13 @@ inline std::string ReadFile(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A user's directory with the shipped sample configuration (its library path set to the one
-// this machine has) and a key in the environment.
+// A user's directory with the shipped sample configuration (which names the library by its bare
+// name, for the system loader to find) and a key in the environment.
 class ToolTest : public TempDirTest {
  protected:
   void SetUp() override {
-    std::string config = ReadFile(TAMSORA_TOUR_CONFIG);
-    const std::string shipped = "/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0";
-    config.replace(config.find(shipped), shipped.size(), kSqlCipherLibrary);
     Config = Temp.File("tour.json");
-    std::ofstream(Config) << config;
+    std::ofstream(Config) << ReadFile(TAMSORA_TOUR_CONFIG);
   }
 
   TProgramRun Tool(Arguments arguments, std::map<std::string, std::string> environment = {},

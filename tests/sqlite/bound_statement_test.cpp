@@ -95,7 +95,8 @@ TEST_F(BoundStatementTest, ACountThatDoesNotMatchRaisesAndRunsNothing) {
     EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
         [&] { Provider->ExecSQL(sql, arguments); },
         "Could not bind SQL parameters.\rThe statement has 2 parameters, " +
-            std::to_string(arguments.size()) + " arguments were given."));
+            std::to_string(arguments.size()) +
+            (arguments.size() == 1 ? " argument was given." : " arguments were given.")));
   }
   EXPECT_TRUE(ThrowsWithPrefix<ESqliteException>(
       [&] {

@@ -1,6 +1,12 @@
 # Shared target settings: warnings, visibility and sanitizers go on targets, never into global flags.
 
 set(TAMSORA_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion)
+if(TAMSORA_THREAD_SAFETY_ANALYSIS)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAMSORA_THREAD_SAFETY_ANALYSIS needs clang (CXX=clang++)")
+  endif()
+  list(APPEND TAMSORA_WARNINGS -Wthread-safety)
+endif()
 if(TAMSORA_WARNINGS_AS_ERRORS)
   list(APPEND TAMSORA_WARNINGS -Werror)
 endif()

@@ -47,6 +47,7 @@
 // sharing it, and bracket a transaction from one thread of control.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -147,10 +148,10 @@ class TPostgresDataProvider : public data::TDataProvider {
   // (standard_conforming_strings on, so that '...' literals know no backslash escapes); raises
   // EPostgresException "Failed to connect to the database" with the library's reason, the password
   // masked, and the server's SQLSTATE (08001 when no server answered).
-  void Connect();
+  void Connect() TAMSORA_REQUIRES(ObjectLock());
   // Under the lock, after a lost connection: Connect, and the loss is over. Raises as Connect
   // does; the provider then stays lost.
-  void ConnectAgain();
+  void ConnectAgain() TAMSORA_REQUIRES(ObjectLock());
   // The begin of a read-only provider's transactions, its own and the implicit ones.
   static constexpr const char* kBeginReadOnly = "BEGIN TRANSACTION READ ONLY";
   // Whether res is the result of a statement that ran (rows or none).
@@ -163,15 +164,17 @@ class TPostgresDataProvider : public data::TDataProvider {
   // raises its own error; a connection that breaks on the way raises as lost.
   [[nodiscard]] TPqResult RunInReadOnlyTransaction(const char* sql8, int count, const Oid* types,
                                                    const char* const* values, std::string_view msg,
-                                                   const std::string& sql);
+                                                   const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // The pipelined form of RunInReadOnlyTransaction (pipeline mode entered already).
   [[nodiscard]] TPqResult RunReadOnlyPipeline(const char* sql8, int count, const Oid* types,
                                               const char* const* values, std::string_view msg,
-                                              const std::string& sql);
+                                              const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Rolls back the implicit transaction around a statement that failed, unless the connection
   // broke; the statement's error is what the caller reports, so the rollback's is dropped (it
   // shows at the next statement).
-  void RollBackImplicitTransaction() noexcept;
+  void RollBackImplicitTransaction() noexcept TAMSORA_REQUIRES(ObjectLock());
   // The setting every statement runs under: a backslash inside '...' is a plain byte, so the
   // data services' quoted values (quotes doubled) stay values.
   static constexpr const char* kStandardStringsOn = "SET standard_conforming_strings = on";
@@ -179,10 +182,11 @@ class TPostgresDataProvider : public data::TDataProvider {
   // standard_conforming_strings is not on as the server last reported it (the library tracks
   // the reports; RESET ALL, DISCARD ALL or a SET switch it), sets it on again first. A failure
   // (a transaction that a failed statement aborted) raises as the statement's own error.
-  void KeepStandardStrings(std::string_view msg, const std::string& sql);
+  void KeepStandardStrings(std::string_view msg, const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
-  void SetSession(const char* sql, std::string_view failure);
+  void SetSession(const char* sql, std::string_view failure) TAMSORA_REQUIRES(ObjectLock());
   // text with the configured passwords masked where they stand (MaskPasswords).
   [[nodiscard]] std::string Masked(std::string_view text) const;
 
@@ -197,15 +201,16 @@ class TPostgresDataProvider : public data::TDataProvider {
   // outside the provider's transaction (other than a transaction statement) runs inside an
   // implicit read-only transaction of its own, committed after it (rolled back when it fails).
   TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg, const std::string& sql,
-                bool transactionStatement = false);
+                bool transactionStatement = false) TAMSORA_REQUIRES(ObjectLock());
   // Under the lock: Run for a query. A plain read (IsPlainRead) outside a transaction whose
   // connection turns out lost, before any result arrived, runs once more on a new connection;
   // when none can be made, the loss is raised. Anything else raises as Run does.
-  TPqResult RunQuery(const std::string& sql8, TArgs params, const std::string& sql);
+  TPqResult RunQuery(const std::string& sql8, TArgs params, const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Raises the error of a failed statement (res may be nil), marking the connection lost when
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
-                                        const std::string& sql);
+                                        const std::string& sql) TAMSORA_REQUIRES(ObjectLock());
   // After a failed statement (its error logged): when the server ended the open transaction
   // (a COMMIT it refused: a serialization failure, a deferred constraint), the transaction flag
   // follows the library's transaction status and the end is reported as a rollback, so that the
@@ -213,9 +218,9 @@ class TPostgresDataProvider : public data::TDataProvider {
   // throws.
   void SettleTransactionState() noexcept;
   // Describes the columns of result in dataSet and hands result to it.
-  void ReadResult(TPqResult result, TPostgresDataSet& dataSet);
+  void ReadResult(TPqResult result, TPostgresDataSet& dataSet) TAMSORA_REQUIRES(ObjectLock());
   // The catalog name of the type typeOid (built-in, cached, or asked of the server).
-  std::string TypeNameOf(unsigned int typeOid);
+  std::string TypeNameOf(unsigned int typeOid) TAMSORA_REQUIRES(ObjectLock());
   // Runs the statement that ends a transaction (nil: none), then the pending reopen when it
   // succeeded.
   void EndTransaction(const char* statement);
@@ -238,14 +243,21 @@ class TPostgresDataProvider : public data::TDataProvider {
   // lock, by Connect).
   std::mt19937 HostOrderRandom_{std::random_device{}()};
   std::unique_ptr<TPostgresDataTypes> DataTypes_;
-  TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
+  TConnection Conn_ TAMSORA_GUARDED_BY(ObjectLock()){nullptr, TConnectionCloser{nullptr}};
+  // Whether a connection is open; takes the lock.
+  bool HasConnection() const {
+    common::TXQLockGuard guard(ObjectLock());
+    return Conn_ != nullptr;
+  }
   // The connection broke during a statement; the next statement connects again, which ends the
   // mark (inside a transaction only after the rollback, which runs nothing then).
-  bool ConnectionLost_ = false;
+  // Written under the lock by a statement that lost the connection, and by Close outside it;
+  // read by Close and Rollback before they take the lock: atomic.
+  std::atomic<bool> ConnectionLost_{false};
   // The password found inside ConnectionString at the last connect (masked like Password).
   std::string ConnectionStringPassword_;
   // Type names of non-built-in types, per connection.
-  std::map<unsigned int, std::string> TypeNames_;
+  std::map<unsigned int, std::string> TypeNames_ TAMSORA_GUARDED_BY(ObjectLock());
 };
 
 // "SELECT * FROM (" CR LF sql CR LF ") AS page LIMIT " size " OFFSET " limit, where sql is

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -24,7 +23,7 @@ constexpr auto kBusyPause = std::chrono::milliseconds(5);
 
 void TSQLiteDataProvider::ChangeKey(const std::string& newKey) {
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     RequireIdleConnection("ChangeKey");
     if (Readonly_) RaiseKeyChangeError("the provider is read-only");
     if (Password_.empty() || newKey.empty()) {

@@ -100,3 +100,19 @@ function(tamsora_add_test name)
     add_dependencies(thread_tests ${name})
   endif()
 endfunction()
+
+# tamsora_add_test_peer(NAME SOURCE file DEFINE macro DEPS ... TESTS ...): a program that tests
+# start as a second process: built before the given test executables (those that exist), linked
+# with DEPS and the internal headers, its path handed to them as the macro DEFINE.
+function(tamsora_add_test_peer name)
+  cmake_parse_arguments(ARG "" "SOURCE;DEFINE" "DEPS;TESTS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tamsora_internal_headers)
+  tamsora_target_options(${name})
+  foreach(tests ${ARG_TESTS})
+    if(TARGET ${tests})
+      add_dependencies(${tests} ${name})
+      target_compile_definitions(${tests} PRIVATE ${ARG_DEFINE}="$<TARGET_FILE:${name}>")
+    endif()
+  endforeach()
+endfunction()

@@ -147,7 +147,8 @@ class TConfigurer {
     prop.SetValue(object, ValueFor(type, value, place));
   }
 
-  Variant ValueFor(const TTypeInfo& type, const json& value, const std::string& place) const {
+  [[nodiscard]] Variant ValueFor(const TTypeInfo& type, const json& value,
+                                 const std::string& place) const {
     switch (type.Kind()) {
       case TTypeKind::Integer:
       case TTypeKind::Int64: {

@@ -72,23 +72,23 @@ TConfiguredTarget THostRegistry::Instantiate(const TClassEntry& entry,
 // ---- classes -------------------------------------------------------------------------------
 
 std::int32_t THostRegistry::GetClassCount() {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return static_cast<std::int32_t>(Classes_.size());
 }
 
 TClassRef THostRegistry::GetClassByIndex(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return InRange(Classes_, index) ? Classes_[static_cast<std::size_t>(index)].Class : nullptr;
 }
 
 TClassRef THostRegistry::FindClass(const std::string& className) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   const TClassEntry* entry = Find(Classes_, className);
   return entry != nullptr ? entry->Class : nullptr;
 }
 
 TObjectConstructor THostRegistry::FindConstructor(const std::string& className) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   const TClassEntry* entry = Find(Classes_, className);
   return entry != nullptr ? entry->Constructor : nullptr;
 }
@@ -98,35 +98,35 @@ bool THostRegistry::IsClassRegistered(const std::string& className) {
 }
 
 bool THostRegistry::UnregisterClass(const std::string& className) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return EraseNamed(Classes_, className) != 0;
 }
 
 std::int32_t THostRegistry::GetInterfaceNameCount() {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return static_cast<std::int32_t>(InterfaceClasses_.size());
 }
 
 std::string THostRegistry::GetInterfaceNameByIndex(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return InRange(InterfaceClasses_, index) ? InterfaceClasses_[static_cast<std::size_t>(index)].Name
                                            : std::string();
 }
 
 TClassRef THostRegistry::FindClassForInterface(const std::string& interfaceName) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   const TClassEntry* entry = Find(InterfaceClasses_, interfaceName);
   return entry != nullptr ? entry->Class : nullptr;
 }
 
 bool THostRegistry::UnregisterClassForInterface(const std::string& interfaceName) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return EraseNamed(InterfaceClasses_, interfaceName) != 0;
 }
 
 void THostRegistry::RegisterClass(TClassRef classRef, TObjectConstructor constructor) {
   if (classRef == nullptr || classRef->Info == nullptr) return;
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   Registrations_.push_back({0, classRef, "", false, 0});
   const std::string& name = classRef->Info->Name();
   EraseNamed(Classes_, name);
@@ -135,7 +135,7 @@ void THostRegistry::RegisterClass(TClassRef classRef, TObjectConstructor constru
 
 void THostRegistry::RegisterHostClass(const TClassInfo& info,
                                       HRESULT (*queryObject)(TObject*, const TGUID&, void**)) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   HostClasses_.push_back(TModuleClass{&info, queryObject});
   RegisterClass(&HostClasses_.back(), info.Factory());
 }
@@ -144,21 +144,22 @@ void THostRegistry::RegisterClassForInterface(TClassRef classRef, TObjectConstru
                                               const std::string& interfaceName, bool flag,
                                               std::int32_t value) {
   if (classRef == nullptr || classRef->Info == nullptr) return;
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   Registrations_.push_back({1, classRef, interfaceName, flag, value});
   EraseNamed(InterfaceClasses_, interfaceName);
   InterfaceClasses_.push_back({interfaceName, classRef, constructor});
 }
 
 void THostRegistry::UnregisterAll() {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   Classes_.clear();
   InterfaceClasses_.clear();
 }
 
 void THostRegistry::ForgetModuleClasses() {
-  const std::scoped_lock guard(Lock_);
-  const auto isHostClass = [this](TClassRef classRef) {
+  const TRecursiveMutexGuard guard(Lock_);
+  // Called below, under the guard; the analysis does not follow a lambda.
+  const auto isHostClass = [this](TClassRef classRef) TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
     return std::any_of(HostClasses_.begin(), HostClasses_.end(),
                        [classRef](const TModuleClass& own) { return &own == classRef; });
   };
@@ -172,35 +173,35 @@ void THostRegistry::ForgetModuleClasses() {
 // ---- the registration record ------------------------------------------------------------------
 
 std::int32_t THostRegistry::GetRegistrationCount() {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return static_cast<std::int32_t>(Registrations_.size());
 }
 
 std::int32_t THostRegistry::GetRegistrationKind(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return InRange(Registrations_, index) ? Registrations_[static_cast<std::size_t>(index)].Kind : -1;
 }
 
 TClassRef THostRegistry::GetRegistrationClass(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return InRange(Registrations_, index) ? Registrations_[static_cast<std::size_t>(index)].Class
                                         : nullptr;
 }
 
 std::string THostRegistry::GetRegistrationInterfaceName(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return InRange(Registrations_, index)
              ? Registrations_[static_cast<std::size_t>(index)].InterfaceName
              : std::string();
 }
 
 bool THostRegistry::GetRegistrationFlag(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return InRange(Registrations_, index) && Registrations_[static_cast<std::size_t>(index)].Flag;
 }
 
 std::int32_t THostRegistry::GetRegistrationValue(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return InRange(Registrations_, index) ? Registrations_[static_cast<std::size_t>(index)].Value : 0;
 }
 
@@ -225,7 +226,6 @@ bool THostRegistry::Answer(const TConfiguredTarget& target, const TGUID& iid,
 bool THostRegistry::CreateFrom(const std::vector<TClassEntry>& list, const std::string& name,
                                const std::string& what, const std::string& missing,
                                const TGUID& iid, InterfacePtr<IInterface>& obj) {
-  const std::scoped_lock guard(Lock_);
   obj = nullptr;
   const TClassEntry* entry = Find(list, name);
   if (entry == nullptr) {
@@ -243,12 +243,14 @@ bool THostRegistry::CreateFrom(const std::vector<TClassEntry>& list, const std::
 
 bool THostRegistry::CreateObject(const std::string& className, const TGUID& iid,
                                  InterfacePtr<IInterface>& obj) {
+  const TRecursiveMutexGuard guard(Lock_);
   return CreateFrom(Classes_, className, "class " + className,
                     "unknown class \"" + className + "\"", iid, obj);
 }
 
 bool THostRegistry::CreateObjectForInterface(const std::string& interfaceName, const TGUID& iid,
                                              InterfacePtr<IInterface>& obj) {
+  const TRecursiveMutexGuard guard(Lock_);
   return CreateFrom(InterfaceClasses_, interfaceName, "interface " + interfaceName,
                     "no class for interface \"" + interfaceName + "\"", iid, obj);
 }
@@ -282,13 +284,16 @@ THostRegistry::TShared THostRegistry::Make(const std::string& id) {
   Making_.push_back(id);
   try {
     configuration->ConfigureObject(
-        id, *shared.Object, [this](const std::string& ref, const std::string& refPlace) {
-          if (std::find(Making_.begin(), Making_.end(), ref) != Making_.end()) {
-            throw EConfigurationError(refPlace + ": circular reference to ID \"" +
-                                      runtime::TextForMessage(ref) + "\"");
-          }
-          return GetConfigured(ref);
-        });
+        id, *shared.Object,
+        // Called back inside ConfigureObject, under the lock; the analysis does not follow it.
+        [this](const std::string& ref, const std::string& refPlace)
+            TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
+              if (std::find(Making_.begin(), Making_.end(), ref) != Making_.end()) {
+                throw EConfigurationError(refPlace + ": circular reference to ID \"" +
+                                          runtime::TextForMessage(ref) + "\"");
+              }
+              return GetConfigured(ref);
+            });
   } catch (...) {
     Making_.pop_back();
     throw;
@@ -298,7 +303,7 @@ THostRegistry::TShared THostRegistry::Make(const std::string& id) {
 }
 
 TConfiguredTarget THostRegistry::GetConfigured(const std::string& id) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   auto found = std::find_if(Shared_.begin(), Shared_.end(),
                             [&](const auto& item) { return item.first == id; });
   if (found == Shared_.end()) {
@@ -324,7 +329,7 @@ std::vector<std::pair<std::string, THostRegistry::TShared>> THostRegistry::TakeS
 
 void THostRegistry::PutByHost(const std::string& id, TShared shared) {
   std::vector<std::pair<std::string, TShared>> dropped;
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   dropped = TakeShared(id);
   if (shared.Object == nullptr && shared.Unknown == nullptr) return;
   shared.PutByHost = true;
@@ -346,7 +351,7 @@ void THostRegistry::SetObject(const std::string& id, InterfacePtr<IInterface> ob
 }
 
 std::int32_t THostRegistry::GetObjectIDCount() {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   std::int32_t count =
       Configuration_ != nullptr ? static_cast<std::int32_t>(Configuration_->IDs().size()) : 0;
   for (const auto& item : Shared_) {
@@ -358,7 +363,7 @@ std::int32_t THostRegistry::GetObjectIDCount() {
 }
 
 std::string THostRegistry::GetObjectIDByIndex(std::int32_t index) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   if (index < 0) return {};
   auto position = static_cast<std::size_t>(index);
   if (Configuration_ != nullptr) {
@@ -375,14 +380,14 @@ std::string THostRegistry::GetObjectIDByIndex(std::int32_t index) {
 }
 
 bool THostRegistry::HasObjectID(const std::string& id) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   if (Configuration_ != nullptr && Configuration_->Has(id)) return true;
   return std::any_of(Shared_.begin(), Shared_.end(),
                      [&](const auto& item) { return item.first == id; });
 }
 
 std::string THostRegistry::GetClassNameOfID(const std::string& id) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   for (const auto& item : Shared_) {
     if (item.first == id && item.second.Object != nullptr) return item.second.Object->ClassName();
   }
@@ -390,7 +395,7 @@ std::string THostRegistry::GetClassNameOfID(const std::string& id) {
 }
 
 bool THostRegistry::IsObjectCreated(const std::string& id) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return std::any_of(Shared_.begin(), Shared_.end(),
                      [&](const auto& item) { return item.first == id; });
 }
@@ -398,7 +403,7 @@ bool THostRegistry::IsObjectCreated(const std::string& id) {
 bool THostRegistry::ReleaseObject(const std::string& id) {
   std::vector<std::pair<std::string, TShared>> dropped;
   {
-    const std::scoped_lock guard(Lock_);
+    const TRecursiveMutexGuard guard(Lock_);
     dropped = TakeShared(id);
   }
   return !dropped.empty();
@@ -407,7 +412,7 @@ bool THostRegistry::ReleaseObject(const std::string& id) {
 void THostRegistry::ReleaseAllObjects() {
   std::vector<std::pair<std::string, TShared>> dropped;
   {
-    const std::scoped_lock guard(Lock_);
+    const TRecursiveMutexGuard guard(Lock_);
     dropped.swap(Shared_);
   }
   // Later objects may hold earlier ones: release in the reverse order of making.
@@ -417,7 +422,7 @@ void THostRegistry::ReleaseAllObjects() {
 void THostRegistry::LoadConfiguration(const std::string& jsonText) {
   std::vector<std::pair<std::string, TShared>> dropped;
   {
-    const std::scoped_lock guard(Lock_);
+    const TRecursiveMutexGuard guard(Lock_);
     std::vector<std::string> hostIDs;
     for (const auto& item : Shared_) {
       if (item.second.PutByHost) hostIDs.push_back(item.first);
@@ -441,18 +446,18 @@ void THostRegistry::LoadConfigurationFile(const std::string& fileName) {
     if (message.starts_with("configuration:")) message = fileName + message.substr(13);
     throw EConfigurationError(message);
   }
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   ConfigurationFileName_ = fileName;
 }
 
 std::string THostRegistry::GetConfigurationFileName() {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return ConfigurationFileName_;
 }
 
 void THostRegistry::ClearConfiguration() {
   {
-    const std::scoped_lock guard(Lock_);
+    const TRecursiveMutexGuard guard(Lock_);
     Configuration_.reset();
     ConfigurationFileName_.clear();
   }
@@ -461,7 +466,7 @@ void THostRegistry::ClearConfiguration() {
 
 void THostRegistry::GetObjectByID(const std::string& id, const TGUID& iid,
                                   InterfacePtr<IInterface>& obj) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   obj = nullptr;
   try {
     Answer(GetConfigured(id), iid, ObjectUnderID(id), obj);
@@ -472,7 +477,7 @@ void THostRegistry::GetObjectByID(const std::string& id, const TGUID& iid,
 
 InterfacePtr<IInterface> THostRegistry::GetObjectByIDOrFail(const std::string& id,
                                                             const TGUID& iid) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   InterfacePtr<IInterface> obj;
   if (!Answer(GetConfigured(id), iid, ObjectUnderID(id), obj)) {
     throw EConfigurationError(ObjectPlace(id) + ": " + LastError_);
@@ -482,7 +487,7 @@ InterfacePtr<IInterface> THostRegistry::GetObjectByIDOrFail(const std::string& i
 
 bool THostRegistry::CreateConfiguredObject(const std::string& id, const TGUID& iid,
                                            InterfacePtr<IInterface>& obj) {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   obj = nullptr;
   try {
     TShared made = Make(id);
@@ -494,7 +499,7 @@ bool THostRegistry::CreateConfiguredObject(const std::string& id, const TGUID& i
 }
 
 std::string THostRegistry::GetLastError() {
-  const std::scoped_lock guard(Lock_);
+  const TRecursiveMutexGuard guard(Lock_);
   return LastError_;
 }
 

@@ -200,7 +200,7 @@ class TSample {
   }
   TSample(const TSample&) = delete;
   TSample& operator=(const TSample&) = delete;
-  TObject* Object() const { return Object_; }
+  [[nodiscard]] TObject* Object() const { return Object_; }
 
  private:
   TObject* Object_ = nullptr;

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "clientdata/packet_limits.h"
 #include "platform/bounded_read.h"
 #include "tamsora/hostkit/host.h"
 #include "tamsora/object.h"
+#include "tamsora/packet_limits.h"
 #include "tool_error.h"
 
 namespace tamsora::tool {
@@ -57,7 +57,7 @@ InterfacePtr<IDataSet> LoadPacket(std::string packet) {
 }
 
 std::string ReadPacketFile(const std::string& file) {
-  constexpr std::size_t kLimit = clientdata::kMaxPacketBytes;
+  constexpr std::size_t kLimit = kMaxPacketBytes;
   const std::string limit =
       std::to_string(kLimit) + " bytes (" + std::to_string(kLimit >> 20) + " MiB) of a data packet";
   platform::TBoundedRead read =

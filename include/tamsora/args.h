@@ -72,33 +72,35 @@ class TAMSORA_API TVarRec {
   TVarRec(const TClassInfo* value) : Kind_(TVarKind::Class) { Value_.Class = value; }    // NOLINT
   TVarRec(IInterface* value) : Kind_(TVarKind::Interface) { Value_.Interface = value; }  // NOLINT
 
-  TVarKind Kind() const { return Kind_; }
+  [[nodiscard]] TVarKind Kind() const { return Kind_; }
 
   // Typed views; each requires Kind() to match (unchecked).
-  std::int32_t AsInteger() const { return Value_.Integer; }
-  std::int64_t AsInt64() const { return Value_.Int64; }
-  bool AsBoolean() const { return Value_.Boolean; }
-  char AsChar() const { return Value_.Char; }
-  char16_t AsWideChar() const { return Value_.WideChar; }
-  long double AsExtended() const { return Value_.Extended; }
-  tamsora::Currency AsCurrency() const { return tamsora::Currency::FromScaled(Value_.Currency); }
-  const std::string& AsString() const { return *Value_.String; }
-  const TShortString& AsShortString() const { return *Value_.Short; }
-  const char* AsPChar() const { return Value_.PChar; }
-  const char16_t* AsPWideChar() const { return Value_.PWideChar; }
-  const std::u16string& AsWideString() const { return *Value_.Wide; }
-  const tamsora::Variant& AsVariant() const { return *Value_.Var; }
-  const void* AsPointer() const { return Value_.Pointer; }
-  TObject* AsObject() const { return Value_.Object; }
-  const TClassInfo* AsClass() const { return Value_.Class; }
-  IInterface* AsInterface() const { return Value_.Interface; }
+  [[nodiscard]] std::int32_t AsInteger() const { return Value_.Integer; }
+  [[nodiscard]] std::int64_t AsInt64() const { return Value_.Int64; }
+  [[nodiscard]] bool AsBoolean() const { return Value_.Boolean; }
+  [[nodiscard]] char AsChar() const { return Value_.Char; }
+  [[nodiscard]] char16_t AsWideChar() const { return Value_.WideChar; }
+  [[nodiscard]] long double AsExtended() const { return Value_.Extended; }
+  [[nodiscard]] tamsora::Currency AsCurrency() const {
+    return tamsora::Currency::FromScaled(Value_.Currency);
+  }
+  [[nodiscard]] const std::string& AsString() const { return *Value_.String; }
+  [[nodiscard]] const TShortString& AsShortString() const { return *Value_.Short; }
+  [[nodiscard]] const char* AsPChar() const { return Value_.PChar; }
+  [[nodiscard]] const char16_t* AsPWideChar() const { return Value_.PWideChar; }
+  [[nodiscard]] const std::u16string& AsWideString() const { return *Value_.Wide; }
+  [[nodiscard]] const tamsora::Variant& AsVariant() const { return *Value_.Var; }
+  [[nodiscard]] const void* AsPointer() const { return Value_.Pointer; }
+  [[nodiscard]] TObject* AsObject() const { return Value_.Object; }
+  [[nodiscard]] const TClassInfo* AsClass() const { return Value_.Class; }
+  [[nodiscard]] IInterface* AsInterface() const { return Value_.Interface; }
 
   // The text of the value as the data-control placeholders use it: decimal integers, "-1"/"0"
   // for Booleans, characters and strings as they are (wide text converted to the 8-bit code
   // page, zero-terminated forms up to the first zero), floats and currency in the general float
   // format, a variant's text (empty for Null and Empty), empty for pointers, objects, classes and
   // interfaces.
-  std::string ToText() const;
+  [[nodiscard]] std::string ToText() const;
 
  private:
   TVarKind Kind_;
@@ -132,11 +134,11 @@ class TArgs {
   TArgs(std::span<const TVarRec> items) : Items_(items) {}                           // NOLINT
   TArgs(const std::vector<TVarRec>& items) : Items_(items) {}                        // NOLINT
 
-  std::size_t size() const { return Items_.size(); }
-  bool empty() const { return Items_.empty(); }
+  [[nodiscard]] std::size_t size() const { return Items_.size(); }
+  [[nodiscard]] bool empty() const { return Items_.empty(); }
   const TVarRec& operator[](std::size_t index) const { return Items_[index]; }
-  auto begin() const { return Items_.begin(); }
-  auto end() const { return Items_.end(); }
+  [[nodiscard]] auto begin() const { return Items_.begin(); }
+  [[nodiscard]] auto end() const { return Items_.end(); }
 
  private:
   std::span<const TVarRec> Items_;

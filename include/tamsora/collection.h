@@ -27,11 +27,11 @@ class TAMSORA_API TCollectionItem : public TObject {
   // Leaves its collection.
   ~TCollectionItem() override;
 
-  TCollection* Collection() const { return Collection_; }
+  [[nodiscard]] TCollection* Collection() const { return Collection_; }
   // Leaves the current collection and joins collection at its end (nil: none).
   void SetCollection(TCollection* collection);
   // The position in the collection; -1 without one.
-  std::int32_t Index() const;
+  [[nodiscard]] std::int32_t Index() const;
   // Moves the item to position index of its collection; EListError::OutOfBounds for a
   // position outside 0 .. Count - 1. Nothing happens without a collection.
   void SetIndex(std::int32_t index);
@@ -63,7 +63,7 @@ class TAMSORA_API TCollection : public TObject {
   // Deletes the items.
   ~TCollection() override;
 
-  const TClassInfo& ItemClass() const { return *ItemClass_.Info; }
+  [[nodiscard]] const TClassInfo& ItemClass() const { return *ItemClass_.Info; }
 
   // A new item of the item class at the end; owned by the collection.
   TCollectionItem* Add();
@@ -74,15 +74,15 @@ class TAMSORA_API TCollection : public TObject {
   void Delete(std::int32_t index);
   // Deletes every item, the last first.
   void Clear();
-  std::int32_t Count() const { return static_cast<std::int32_t>(Items_.size()); }
+  [[nodiscard]] std::int32_t Count() const { return static_cast<std::int32_t>(Items_.size()); }
   // The item at index, owned by the collection; EListError::OutOfBounds outside 0 .. Count - 1.
-  TCollectionItem* Items(std::int32_t index) const;
+  [[nodiscard]] TCollectionItem* Items(std::int32_t index) const;
 
  private:
   friend class TCollectionItem;
   void InsertItem(TCollectionItem* item);
   void RemoveItem(TCollectionItem* item) noexcept;
-  std::size_t CheckIndex(std::int32_t index) const;
+  [[nodiscard]] std::size_t CheckIndex(std::int32_t index) const;
 
   TCollectionItemClass ItemClass_;
   std::vector<TCollectionItem*> Items_;

@@ -2,6 +2,12 @@
 // that every query result and client dataset implements. Slots are the vtable positions; the own
 // methods of each interface start at slot 7. A data set and its fields and rows are used by one
 // thread at a time.
+//
+// Two kinds of implementation stand behind these interfaces, and where they differ each slot
+// says so: a provider's result (the SQLite and the server-database providers' query results,
+// filled once, values in memory) and the adapter (the data set of GetNewDataSet and of the
+// class registered as "IDataSet", whose values live in an in-memory client dataset). Every
+// error is an XQException (code 0) unless a slot names another.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +51,30 @@ TAMSORA_ENUM(TFieldType, "ftBit", "ftSmallInt", "ftInteger", "ftLargeInt", "ftDa
              "ftFixedChar", "ftGuid", "ftUniString", "ftText", "ftWideText", "ftBinary",
              "ftfixedVarBinary", "ftVarBinary")
 
-// One column of the data set's current record, with the column's description.
+// One column of the data set's current record, with the column's description. Field objects
+// are made once per column and cached by the data set; they hold no reference to it.
+//   - GetFieldNo: a provider's result counts from 0 (the position in the result), the adapter
+//     from 1 (as its client dataset numbers fields).
+//   - GetReservedFlag is always False. GetReadOnly, GetRequired: False on a provider's result;
+//     the client dataset field's attributes on the adapter. GetIsNull: always False on a SQLite
+//     result, the value's null test on a server result and on the adapter.
+//   - The value slots (15 to 32) read and write the current record. On a provider's result
+//     without records they raise the list index error; a text that does not parse never raises
+//     (the conversion's default is read), but SetValue of a variant that does not convert to the
+//     column's type raises the variant conversion error and keeps the old value. A server
+//     result's NULL reads as Null, 0, False, "" or an empty stream. On the adapter they raise
+//     what the client dataset raises (a value that does not convert, a read-only field).
+//   - GetAsStream returns a new stream that the caller owns, positioned at its end on the
+//     adapter; SetAsStream reads the stream and keeps no reference to it (on the adapter, from
+//     the stream's current position for a field that is not a plain blob; stream not nil).
+//   - GetText and SetText are GetAsString and SetAsString.
 struct IField : IXQInterface {
   static constexpr TGUID IID = iid::IField;
-  virtual std::string GetFieldName() = 0;                  // 7
-  virtual std::int32_t GetFieldNo() = 0;                   // 8
-  virtual bool GetReservedFlag() = 0;                      // 9
-  virtual bool GetReadOnly() = 0;                          // 10
-  virtual bool GetRequired() = 0;                          // 11
+  virtual std::string GetFieldName() = 0;  // 7
+  virtual std::int32_t GetFieldNo() = 0;   // 8
+  virtual bool GetReservedFlag() = 0;      // 9
+  virtual bool GetReadOnly() = 0;          // 10
+  virtual bool GetRequired() = 0;          // 11
   // True while the current record's value is an SQL NULL (the SQLite result set: until a write
   // of any value); a NULL still reads as 0, 0.0, '' or an empty stream.
   virtual bool GetIsNull() = 0;                            // 12
@@ -83,7 +105,12 @@ struct IField : IXQInterface {
   ~IField() = default;
 };
 
-// One record of a data set. Slots 9 to 29 move the data set's cursor to this record first.
+// One record of a data set. Slots 9 to 29 move the data set's cursor to this record first
+// (SetRecNo with the row's record number) and then do the IDataSet slot five higher, raising
+// what it raises (FieldByName of an unknown name: nil on a provider's result, the client
+// dataset's field-not-found error on the adapter). GetRecNo and GetFieldCount do not move the
+// cursor. A row holds no reference to its data set: on a provider's result a row used after its
+// data set is gone raises "Row <n> is used after its data set was destroyed".
 struct IDataRow : IXQInterface {
   static constexpr TGUID IID = iid::IDataRow;
   virtual std::int32_t GetRecNo() = 0;                                                   // 7
@@ -117,6 +144,25 @@ struct IDataRow : IXQInterface {
 };
 
 // A whole result with a current record (record numbers 1-based, positions 0-based).
+//   - SetRecNo, GetRow, GetCurrentRow outside 1 to the record count: a provider's result raises
+//     "List index out of bounds (<n>)" with the record number (GetCurrentRow on an empty data
+//     set: 0) and keeps the record number. The adapter hands the number to its client dataset
+//     first (which may refuse it with its own error), then GetRow and GetCurrentRow raise "Row
+//     index out of range".
+//   - GetRow, GetCurrentRow, GetField, FieldByName on the adapter before a packet was loaded:
+//     "Cannot perform this operation on a closed dataset". No other slot makes that test.
+//   - GetField with a bad position: the list index error of the result's field list; on the
+//     adapter, the client dataset's error.
+//   - FieldByName (ASCII letter case ignored) of a name that has no column: nil on a provider's
+//     result; the client dataset's field-not-found error on the adapter.
+//   - The by-name slots (16 to 34) of a name that has no column raise and touch no other column:
+//     "Field "<name>" not found" on a provider's result, the client dataset's field-not-found
+//     error on the adapter. Otherwise they raise what the IField slot two lower raises.
+//   - GetData, GetXMLData: a provider's result has no packet (Null, ""); SetData, SetXMLData and
+//     Refresh do nothing there. On the adapter they raise the client dataset's packet errors
+//     (a malformed or hostile packet) and loading a packet empties the field and row caches.
+//   - The cursor moves (First, Next, Prior, Last) never raise; on an empty data set they change
+//     nothing (Bof and Eof both True).
 struct IDataSet : IXQInterface {
   static constexpr TGUID IID = iid::IDataSet;
   virtual bool IsEmpty() = 0;                                                            // 7

@@ -21,8 +21,8 @@ class TAMSORA_API Exception : public std::exception {
   Exception(const Exception&) = default;
   Exception& operator=(const Exception&) = default;
 
-  const std::string& Message() const noexcept { return Message_; }
-  const char* what() const noexcept override;
+  [[nodiscard]] const std::string& Message() const noexcept { return Message_; }
+  [[nodiscard]] const char* what() const noexcept override;
 
  private:
   std::string Message_;
@@ -67,7 +67,7 @@ class TAMSORA_API XQException : public Exception {
   explicit XQException(std::string message) : XQException(0, std::move(message)) {}
   ~XQException() override;
 
-  std::int32_t ErrorCode() const noexcept { return ErrorCode_; }
+  [[nodiscard]] std::int32_t ErrorCode() const noexcept { return ErrorCode_; }
 
   static XQException Create(std::int32_t errorCode, std::string message) {
     return XQException(errorCode, std::move(message));

@@ -22,7 +22,7 @@ struct TGUID {
   static constexpr TGUID Parse(std::string_view text);
 
   // The braced registry form, upper-case hex digits.
-  std::string ToString() const;
+  [[nodiscard]] std::string ToString() const;
 };
 
 namespace guid_detail {

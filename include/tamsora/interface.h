@@ -92,7 +92,7 @@ class InterfacePtr {
     if (I* raw = std::exchange(Raw_, nullptr)) raw->Release();
   }
 
-  I* Get() const { return Raw_; }
+  [[nodiscard]] I* Get() const { return Raw_; }
   I* operator->() const { return Raw_; }
   I& operator*() const { return *Raw_; }
   explicit operator bool() const { return Raw_ != nullptr; }
@@ -101,7 +101,7 @@ class InterfacePtr {
 
   // QueryInterface for J; nil when unsupported (or when this is nil).
   template <class J>
-  InterfacePtr<J> Query() const {
+  [[nodiscard]] InterfacePtr<J> Query() const {
     if (Raw_ == nullptr) return {};
     void* out = nullptr;
     if (Raw_->QueryInterface(J::IID, &out) != S_OK) return {};

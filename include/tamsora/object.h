@@ -46,12 +46,12 @@ class TAMSORA_API TObject {
 
   static const TClassInfo& StaticClassInfo();
   // The descriptor of the most derived class.
-  virtual const TClassInfo& ClassInfo() const;
-  const std::string& ClassName() const;
+  [[nodiscard]] virtual const TClassInfo& ClassInfo() const;
+  [[nodiscard]] const std::string& ClassName() const;
   // The descriptor of the parent of the most derived class (nil for TObject itself).
-  const TClassInfo* ClassParent() const;
+  [[nodiscard]] const TClassInfo* ClassParent() const;
   // True when the object's class is classInfo or descends from it.
-  bool InheritsFrom(const TClassInfo& classInfo) const;
+  [[nodiscard]] bool InheritsFrom(const TClassInfo& classInfo) const;
 };
 
 // A published property. Reader and writer act on an object whose class is the declaring class
@@ -72,10 +72,10 @@ class TAMSORA_API TPropInfo {
   // A property of a kind that has no value access here (method, static array, record).
   TPropInfo(std::string name, const TTypeInfo& propType, bool writable);
 
-  const std::string& Name() const { return Name_; }
-  const TTypeInfo& PropType() const { return *PropType_; }
-  TTypeKind Kind() const { return PropType_->Kind(); }
-  bool IsWritable() const { return Writable_; }
+  [[nodiscard]] const std::string& Name() const { return Name_; }
+  [[nodiscard]] const TTypeInfo& PropType() const { return *PropType_; }
+  [[nodiscard]] TTypeKind Kind() const { return PropType_->Kind(); }
+  [[nodiscard]] bool IsWritable() const { return Writable_; }
 
   // The value as a Variant: enumerations as their element name (Booleans as Boolean), sets as
   // their element names ("a,b"), characters as one-character texts, dynamic arrays as variant
@@ -126,12 +126,12 @@ class TAMSORA_API TMethodInfo {
   TMethodInfo(std::string name, std::vector<TParamInfo> params, const TTypeInfo* resultType,
               bool classLevel, Invoker invoker);
 
-  const std::string& Name() const { return Name_; }
-  const std::vector<TParamInfo>& Params() const { return Params_; }
+  [[nodiscard]] const std::string& Name() const { return Name_; }
+  [[nodiscard]] const std::vector<TParamInfo>& Params() const { return Params_; }
   // Nil for a method without a result.
-  const TTypeInfo* ResultType() const { return ResultType_; }
-  bool ReturnsObject() const;
-  bool IsClassLevel() const { return ClassLevel_; }
+  [[nodiscard]] const TTypeInfo* ResultType() const { return ResultType_; }
+  [[nodiscard]] bool ReturnsObject() const;
+  [[nodiscard]] bool IsClassLevel() const { return ClassLevel_; }
 
   // Calls the method on self (nil only for class-level methods) for the class actual, with the
   // arguments converted to the parameter types. Throws EConvertError for a wrong argument
@@ -157,30 +157,30 @@ struct TAMSORA_API TClassInfo {
   TClassInfo(const TClassInfo&) = delete;
   TClassInfo& operator=(const TClassInfo&) = delete;
 
-  const std::string& Name() const { return Name_; }
-  const TClassInfo* Parent() const { return Parent_; }
-  const std::string& UnitName() const { return UnitName_; }
+  [[nodiscard]] const std::string& Name() const { return Name_; }
+  [[nodiscard]] const TClassInfo* Parent() const { return Parent_; }
+  [[nodiscard]] const std::string& UnitName() const { return UnitName_; }
   // The virtual constructor; nil for abstract classes.
-  TObjectFactory Factory() const { return Factory_; }
+  [[nodiscard]] TObjectFactory Factory() const { return Factory_; }
   // A new instance through the virtual constructor, owned by the caller; throws Exception
   // "Cannot create an instance of abstract class <name>" when there is none.
-  TObject* Create() const;
+  [[nodiscard]] TObject* Create() const;
 
   // The members the class itself declares, in declaration order.
-  const std::vector<TPropInfo>& OwnProperties() const { return Properties_; }
-  const std::vector<TMethodInfo>& OwnMethods() const { return Methods_; }
+  [[nodiscard]] const std::vector<TPropInfo>& OwnProperties() const { return Properties_; }
+  [[nodiscard]] const std::vector<TMethodInfo>& OwnMethods() const { return Methods_; }
   // Every published property, the root class's first; a descendant's redeclaration replaces
   // the inherited property of that name in place.
-  std::vector<const TPropInfo*> Properties() const;
-  std::vector<const TMethodInfo*> Methods() const;
+  [[nodiscard]] std::vector<const TPropInfo*> Properties() const;
+  [[nodiscard]] std::vector<const TMethodInfo*> Methods() const;
 
   // Nil when there is no such member.
-  const TPropInfo* FindProperty(std::string_view name) const;
-  const TMethodInfo* FindMethod(std::string_view name) const;
+  [[nodiscard]] const TPropInfo* FindProperty(std::string_view name) const;
+  [[nodiscard]] const TMethodInfo* FindMethod(std::string_view name) const;
 
   // True when this is other or descends from it (classes are identified by name, so the
   // answer is the same for descriptors seen on either side of a library boundary).
-  bool InheritsFrom(const TClassInfo& other) const;
+  [[nodiscard]] bool InheritsFrom(const TClassInfo& other) const;
 
  private:
   std::string Name_;

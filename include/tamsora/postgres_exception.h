@@ -25,11 +25,11 @@ class TAMSORA_API EPostgresException : public XQException {
   EPostgresException(const EPostgresException&) = default;
   EPostgresException& operator=(const EPostgresException&) = default;
 
-  const std::string& SQLState() const noexcept { return SQLState_; }
-  const std::string& ServerMessage() const noexcept { return ServerMessage_; }
+  [[nodiscard]] const std::string& SQLState() const noexcept { return SQLState_; }
+  [[nodiscard]] const std::string& ServerMessage() const noexcept { return ServerMessage_; }
   // The SQLSTATE class (its first two characters): "08" connection, "57" operator
   // intervention (a cancelled statement or a terminated session), "28" authorization, ...
-  std::string SQLStateClass() const { return SQLState_.substr(0, 2); }
+  [[nodiscard]] std::string SQLStateClass() const { return SQLState_.substr(0, 2); }
 
  private:
   std::string SQLState_;

@@ -26,7 +26,7 @@ class TAMSORA_API TStream {
   // Moves the position; returns the new position. A position before the start throws
   // Exception("Invalid stream position"); one past the end is allowed (a write there grows).
   virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
-  virtual std::int64_t Size() const = 0;
+  [[nodiscard]] virtual std::int64_t Size() const = 0;
   // Truncates, or extends with zero bytes; a position past the new end moves back to it.
   // A negative size throws Exception("Invalid stream size").
   virtual void SetSize(std::int64_t size) = 0;
@@ -46,11 +46,11 @@ class TAMSORA_API TMemoryStream final : public TStream {
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  std::int64_t Size() const override;
+  [[nodiscard]] std::int64_t Size() const override;
   void SetSize(std::int64_t size) override;
 
   // The bytes; valid until the next write or resize.
-  const std::uint8_t* Memory() const { return Bytes_.data(); }
+  [[nodiscard]] const std::uint8_t* Memory() const { return Bytes_.data(); }
 
  private:
   std::vector<std::uint8_t> Bytes_;

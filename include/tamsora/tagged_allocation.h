@@ -114,7 +114,7 @@ inline void* AllocateOrNil(std::size_t size, std::size_t alignment) noexcept {
 
 }  // namespace tamsora::tagged
 
-// NOLINTBEGIN(misc-new-delete-overloads)
+// NOLINTBEGIN(misc-new-delete-overloads,misc-definitions-in-headers)
 void* operator new(std::size_t size) { return tamsora::tagged::AllocateOrThrow(size, 0); }
 void* operator new[](std::size_t size) { return tamsora::tagged::AllocateOrThrow(size, 0); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
@@ -160,6 +160,6 @@ void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexc
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
   tamsora::tagged::Release(block);
 }
-// NOLINTEND(misc-new-delete-overloads)
+// NOLINTEND(misc-new-delete-overloads,misc-definitions-in-headers)
 
 #endif  // TAMSORA_DEFINE_TAGGED_OPERATORS

@@ -71,7 +71,7 @@ class TSet {
     result.Bits_ = bits;
     return result;
   }
-  constexpr std::uint32_t Bits() const { return Bits_; }
+  [[nodiscard]] constexpr std::uint32_t Bits() const { return Bits_; }
   constexpr bool Contains(E element) const { return (Bits_ & Bit(element)) != 0; }
   constexpr void Include(E element) { Bits_ |= Bit(element); }
   constexpr void Exclude(E element) { Bits_ &= ~Bit(element); }
@@ -114,38 +114,38 @@ class TAMSORA_API TTypeInfo {
   static TTypeInfo Method();
   static TTypeInfo Record(std::string_view name);
 
-  TTypeKind Kind() const { return Kind_; }
+  [[nodiscard]] TTypeKind Kind() const { return Kind_; }
   // The type's name ("Integer", "TFieldType", "set of TFieldType", the class name, ...).
-  std::string Name() const;
-  TOrdType OrdType() const { return OrdType_; }
-  TFloatType FloatType() const { return FloatType_; }
+  [[nodiscard]] std::string Name() const;
+  [[nodiscard]] TOrdType OrdType() const { return OrdType_; }
+  [[nodiscard]] TFloatType FloatType() const { return FloatType_; }
   // Range of an ordinal or 64-bit kind (for Int64 of UInt64, MaxValue is INT64_MAX).
-  std::int64_t MinValue() const { return MinValue_; }
-  std::int64_t MaxValue() const { return MaxValue_; }
-  bool IsUnsigned64() const { return Kind_ == TTypeKind::Int64 && Unsigned64_; }
-  bool IsBoolean() const;
+  [[nodiscard]] std::int64_t MinValue() const { return MinValue_; }
+  [[nodiscard]] std::int64_t MaxValue() const { return MaxValue_; }
+  [[nodiscard]] bool IsUnsigned64() const { return Kind_ == TTypeKind::Int64 && Unsigned64_; }
+  [[nodiscard]] bool IsBoolean() const;
   // Set: the enumeration; DynArray and Array: the element type; nil otherwise.
-  const TTypeInfo* ElementType() const { return ElementType_; }
+  [[nodiscard]] const TTypeInfo* ElementType() const { return ElementType_; }
   // Array: the number of elements.
-  std::size_t ElementCount() const { return ElementCount_; }
+  [[nodiscard]] std::size_t ElementCount() const { return ElementCount_; }
   // Class: the class descriptor; nil for other kinds.
-  const TClassInfo* ClassType() const;
+  [[nodiscard]] const TClassInfo* ClassType() const;
   // Interface: the interface identifier.
-  const TGUID& Guid() const { return Guid_; }
+  [[nodiscard]] const TGUID& Guid() const { return Guid_; }
 
   // Enumeration: the element names in ordinal order.
-  const std::vector<std::string>& EnumNames() const { return Names_; }
+  [[nodiscard]] const std::vector<std::string>& EnumNames() const { return Names_; }
   // Enumeration: the ordinal of the element named name (ASCII case ignored), -1 when none.
-  std::int32_t GetEnumValue(std::string_view name) const;
+  [[nodiscard]] std::int32_t GetEnumValue(std::string_view name) const;
   // Enumeration: the name of ordinal; empty when out of range.
-  std::string GetEnumName(std::int64_t ordinal) const;
+  [[nodiscard]] std::string GetEnumName(std::int64_t ordinal) const;
   // Set (or its enumeration): the bit pattern of a list of element names separated by commas,
   // optionally in square brackets, blanks around names ignored ("[a, b]", "a,b", "" or "[]").
   // Throws EConvertError "Invalid property element: <name>" for a name that is no element.
-  std::uint32_t StringToSet(std::string_view text) const;
+  [[nodiscard]] std::uint32_t StringToSet(std::string_view text) const;
   // Set (or its enumeration): the element names of bits, comma-separated, in ordinal order, with
   // brackets if asked.
-  std::string SetToString(std::uint32_t bits, bool brackets = false) const;
+  [[nodiscard]] std::string SetToString(std::uint32_t bits, bool brackets = false) const;
 
  private:
   explicit TTypeInfo(TTypeKind kind, std::string name = {}) : Kind_(kind), Name_(std::move(name)) {}

@@ -17,7 +17,7 @@ struct Currency {
     value.Scaled = scaled;
     return value;
   }
-  constexpr double ToDouble() const { return static_cast<double>(Scaled) / 10000.0; }
+  [[nodiscard]] constexpr double ToDouble() const { return static_cast<double>(Scaled) / 10000.0; }
   friend constexpr bool operator==(Currency, Currency) = default;
   friend constexpr auto operator<=>(Currency, Currency) = default;
 };
@@ -39,7 +39,7 @@ class TShortString {
   explicit TShortString(std::string text) : Text_(std::move(text)) {
     if (Text_.size() > 255) Text_.resize(255);
   }
-  const std::string& Text() const { return Text_; }
+  [[nodiscard]] const std::string& Text() const { return Text_; }
   friend bool operator==(const TShortString&, const TShortString&) = default;
 
  private:

@@ -81,10 +81,10 @@ class TAMSORA_API Variant {
   Variant& operator=(Variant&& other) noexcept;
   ~Variant();
 
-  TVarType VarType() const noexcept { return Type_; }
-  bool IsEmpty() const noexcept { return Type_ == TVarType::Empty; }
-  bool IsNull() const noexcept { return Type_ == TVarType::Null; }
-  bool IsArray() const noexcept {
+  [[nodiscard]] TVarType VarType() const noexcept { return Type_; }
+  [[nodiscard]] bool IsEmpty() const noexcept { return Type_ == TVarType::Empty; }
+  [[nodiscard]] bool IsNull() const noexcept { return Type_ == TVarType::Null; }
+  [[nodiscard]] bool IsArray() const noexcept {
     return (static_cast<std::uint16_t>(Type_) & static_cast<std::uint16_t>(TVarType::Array)) != 0;
   }
 
@@ -105,25 +105,25 @@ class TAMSORA_API Variant {
   //   converts to no array or interface, except that Empty gives a nil interface.
   // A value outside the target's range throws EVariantError "Overflow while converting variant
   // of type (<source>) into type (<target>)". Type names are those of TypeName.
-  bool AsBoolean() const;
-  std::int32_t AsInteger() const;
-  std::int64_t AsInt64() const;
-  double AsDouble() const;
-  Currency AsCurrency() const;
-  TDateTime AsDateTime() const;
-  std::string AsString() const;
-  std::u16string AsWideString() const;
-  InterfacePtr<IInterface> AsInterface() const;
+  [[nodiscard]] bool AsBoolean() const;
+  [[nodiscard]] std::int32_t AsInteger() const;
+  [[nodiscard]] std::int64_t AsInt64() const;
+  [[nodiscard]] double AsDouble() const;
+  [[nodiscard]] Currency AsCurrency() const;
+  [[nodiscard]] TDateTime AsDateTime() const;
+  [[nodiscard]] std::string AsString() const;
+  [[nodiscard]] std::u16string AsWideString() const;
+  [[nodiscard]] InterfacePtr<IInterface> AsInterface() const;
   // The elements of a variant array, or the bytes of a byte array as Byte variants.
-  std::vector<Variant> AsArray() const;
+  [[nodiscard]] std::vector<Variant> AsArray() const;
   // The bytes of a byte array (a view, valid until this Variant changes); throws for any other
   // type.
-  const std::vector<std::uint8_t>& AsBytes() const;
+  [[nodiscard]] const std::vector<std::uint8_t>& AsBytes() const;
 
   // A copy converted to type (the platform's VarAsType), by the rules above, with the range of
   // the target's size checked. Empty and Null as targets give Empty and Null from any source; a
   // byte array and a variant array convert into each other element by element.
-  Variant AsType(TVarType type) const;
+  [[nodiscard]] Variant AsType(TVarType type) const;
 
   // Equality of type and value (strings byte for byte, arrays element by element).
   friend TAMSORA_API bool operator==(const Variant& a, const Variant& b);
@@ -138,10 +138,11 @@ class TAMSORA_API Variant {
   [[noreturn]] void CastError(TVarType target) const;
   [[noreturn]] void OverflowError(TVarType target) const;
   // The conversions, with the target type that errors name.
-  std::int64_t ToInt64(TVarType target) const;
-  std::int64_t ToRangedInt(TVarType target, std::int64_t minimum, std::int64_t maximum) const;
-  double ToDouble(TVarType target) const;
-  std::string ToString(TVarType target) const;
+  [[nodiscard]] std::int64_t ToInt64(TVarType target) const;
+  [[nodiscard]] std::int64_t ToRangedInt(TVarType target, std::int64_t minimum,
+                                         std::int64_t maximum) const;
+  [[nodiscard]] double ToDouble(TVarType target) const;
+  [[nodiscard]] std::string ToString(TVarType target) const;
   std::string_view TextOf(std::string& converted) const;  // String or OleStr as 8-bit text
 
   TVarType Type_ = TVarType::Empty;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "clientdata/packet_limits.h"
 #include "clientdata/row_codec.h"
 #include "runtime/ascii_case.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/packet_limits.h"
 
 namespace tamsora::clientdata {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "clientdata/packet_limits.h"
+#include "tamsora/packet_limits.h"
 #include "clientdata/value_codec.h"
 #include "runtime/ascii_case.h"
 #include "tamsora/exceptions.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "clientdata/packet_limits.h"
 #include "clientdata/value_codec.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/packet_limits.h"
 
 namespace tamsora::clientdata {
 

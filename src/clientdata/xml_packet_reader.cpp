@@ -5,7 +5,6 @@
 #include <pugixml.hpp>
 #include <unordered_map>
 
-#include "clientdata/packet_limits.h"
 #include "clientdata/row_codec.h"
 #include "clientdata/value_codec.h"
 #include "clientdata/xml_packet.h"
@@ -13,6 +12,7 @@
 #include "runtime/ascii_case.h"
 #include "runtime/code_page.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/packet_limits.h"
 
 namespace tamsora::clientdata {
 

@@ -70,7 +70,7 @@ class TDebugTrace {
     Started_ = false;
   }
 
-  bool Enabled() const { return Enabled_.load(std::memory_order_acquire); }
+  [[nodiscard]] bool Enabled() const { return Enabled_.load(std::memory_order_acquire); }
 
   void Write(std::string_view message) noexcept {
     if (message.empty() || !Enabled()) return;

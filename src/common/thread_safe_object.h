@@ -1,6 +1,7 @@
 // TXQThreadSafeInvokableInterfacedObject (unit Tamsora_Common_ThreadSafe): an invokable object
 // with one recursive lock of its own, which descendants take around their critical operations
-// (Lock/Unlock, or std::scoped_lock on ObjectLock()). Nothing here takes two locks at once.
+// (Lock/Unlock, or a TXQLockGuard on ObjectLock(); state they guard is TAMSORA_GUARDED_BY
+// (ObjectLock())). Nothing here takes two locks at once.
 #pragma once
 
 #include <memory>
@@ -14,10 +15,10 @@ class TXQThreadSafeInvokableInterfacedObject : public TXQInvokableInterfacedObje
   TAMSORA_CLASS(TXQThreadSafeInvokableInterfacedObject, TXQInvokableInterfacedObject)
 
   // Enters the object's lock (recursive).
-  void Lock() { Lock_->Enter(); }
+  void Lock() TAMSORA_ACQUIRE(ObjectLock()) { ObjectLock().Enter(); }
   // Leaves it once. Precondition: the calling thread holds it.
-  void Unlock() { Lock_->Leave(); }
-  TXQLock& ObjectLock() { return *Lock_; }
+  void Unlock() TAMSORA_RELEASE(ObjectLock()) { ObjectLock().Leave(); }
+  TXQLock& ObjectLock() const { return *Lock_; }
 
   // Frees the lock (the field is cleared first). Precondition: nobody holds it.
   ~TXQThreadSafeInvokableInterfacedObject() override;

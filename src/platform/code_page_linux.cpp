@@ -27,8 +27,8 @@ class IconvHandle {
   IconvHandle(const IconvHandle&) = delete;
   IconvHandle& operator=(const IconvHandle&) = delete;
 
-  bool IsOpen() const noexcept { return Handle_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t Get() const noexcept { return Handle_; }
+  [[nodiscard]] bool IsOpen() const noexcept { return Handle_ != reinterpret_cast<iconv_t>(-1); }
+  [[nodiscard]] iconv_t Get() const noexcept { return Handle_; }
 
  private:
   iconv_t Handle_;

@@ -35,10 +35,10 @@ class TDynamicLibrary {
   // system refused, in which case the library stays loaded.
   bool Unload();
 
-  bool IsLoaded() const { return Handle_ != nullptr; }
+  [[nodiscard]] bool IsLoaded() const { return Handle_ != nullptr; }
 
   // The system's text for the last failed Load or Unload of this instance ("" when none).
-  const std::string& LastError() const { return LastError_; }
+  [[nodiscard]] const std::string& LastError() const { return LastError_; }
 
  private:
   void* Handle_ = nullptr;

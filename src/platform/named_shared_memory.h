@@ -79,17 +79,17 @@ class TNamedSharedMemory {
   // Unmaps and releases the object (the last holder also removes the name). Idempotent.
   void Close() noexcept;
 
-  bool IsOpen() const { return Data_ != nullptr; }
+  [[nodiscard]] bool IsOpen() const { return Data_ != nullptr; }
   // The mapped bytes; nil while empty. Valid until Close, destruction or a move from this.
   void* Data() { return Data_; }
-  const void* Data() const { return Data_; }
+  [[nodiscard]] const void* Data() const { return Data_; }
   // The mapped length in bytes; 0 while empty.
-  std::size_t Size() const { return Size_; }
+  [[nodiscard]] std::size_t Size() const { return Size_; }
   // The file the object was opened under, SharedMemoryObjectPath(name) ("" for a
   // default-constructed object).
-  const std::string& ObjectName() const { return ObjectName_; }
+  [[nodiscard]] const std::string& ObjectName() const { return ObjectName_; }
   // Why the open failed, with the operation and the object's name; "" when it did not.
-  const std::string& Error() const { return Error_; }
+  [[nodiscard]] const std::string& Error() const { return Error_; }
 
  private:
   int Descriptor_ = -1;

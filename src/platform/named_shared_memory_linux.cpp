@@ -96,13 +96,41 @@ int OpenObjectDirectory(bool create, std::string& error) {
   return descriptor;
 }
 
+// The object behind info as the kernel's lock listings name it: "MAJOR:MINOR:INODE", device
+// numbers in two-digit hex, the inode in decimal.
+std::string LockListingKey(const struct stat& info) {
+  std::ostringstream key;
+  key << std::hex;
+  key.fill('0');
+  key.width(2);
+  key << major(info.st_dev) << ':';
+  key.width(2);
+  key << minor(info.st_dev) << ':' << std::dec << info.st_ino;
+  return key.str();
+}
+
+// Whether a line of a lock listing ("1: FLOCK  ADVISORY  READ 1234 00:1c:2419 0 EOF", also with
+// a "lock:" prefix in /proc/self/fdinfo, waiters with "->") lists an advisory lock on key.
+bool ListsAFlockOn(const std::string& line, const std::string& key) {
+  std::istringstream fields(line);
+  std::string field;
+  bool flock = false;
+  while (fields >> field) {
+    if (field == "FLOCK") flock = true;
+    if (flock && field == key) return true;
+  }
+  return false;
+}
+
 // Whether a descriptor of this process other than `own` keeps an advisory lock (flock) on the
-// object behind info. The kernel writes a descriptor's locks into its /proc/self/fdinfo entry in
-// one step, so the answer is exact; false also when /proc cannot be read.
+// object behind info. The kernel writes a descriptor's locks, each naming the object it is on,
+// into its /proc/self/fdinfo entry in one step, so the answer is exact even while other threads
+// close and reuse descriptors; false also when /proc cannot be read.
 bool ThisProcessKeepsALock(const struct stat& info, int own) {
   DIR* descriptors = ::opendir("/proc/self/fd");
   if (descriptors == nullptr) return false;
   const int listing = ::dirfd(descriptors);
+  const std::string key = LockListingKey(info);
   bool found = false;
   while (!found) {
     const struct dirent* entry = ::readdir(descriptors);
@@ -111,15 +139,11 @@ bool ThisProcessKeepsALock(const struct stat& info, int own) {
     const long number = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || number < 0 || number > INT_MAX) continue;
     const int descriptor = static_cast<int>(number);
-    struct stat other {};
-    if (descriptor == own || descriptor == listing || ::fstat(descriptor, &other) != 0 ||
-        other.st_dev != info.st_dev || other.st_ino != info.st_ino) {
-      continue;
-    }
+    if (descriptor == own || descriptor == listing) continue;
     std::ifstream details("/proc/self/fdinfo/" + std::to_string(descriptor));
     std::string line;
     while (std::getline(details, line)) {
-      if (line.starts_with("lock:") && line.find(" FLOCK ") != std::string::npos) found = true;
+      if (line.starts_with("lock:") && ListsAFlockOn(line, key)) found = true;
     }
   }
   ::closedir(descriptors);
@@ -127,32 +151,18 @@ bool ThisProcessKeepsALock(const struct stat& info, int own) {
 }
 
 // Whether the system's lock table lists an advisory lock (flock, any mode) on the object behind
-// info; true when the table cannot be read. Its lines read "1: FLOCK  ADVISORY  READ 1234
-// 00:1c:2419 0 EOF" (device in hex, inode in decimal); waiters are listed with "->" and count
-// too (somebody holds what they wait for). The table is produced a page at a time, and locks
-// that other processes take and drop meanwhile shift the lines, so a line that is there all
-// along can be missed by one reading: a miss is confirmed by two more readings.
+// info; true when the table cannot be read. Waiters are listed too (somebody holds what they
+// wait for). The table is produced a page at a time, and locks that other processes take and
+// drop meanwhile shift the lines, so a line that is there all along can be missed by one
+// reading: a miss is confirmed by two more readings.
 bool LockTableListsALock(const struct stat& info) {
-  std::ostringstream key;
-  key << std::hex;
-  key.fill('0');
-  key.width(2);
-  key << major(info.st_dev) << ':';
-  key.width(2);
-  key << minor(info.st_dev) << ':' << std::dec << info.st_ino;
-  const std::string wanted = key.str();
+  const std::string key = LockListingKey(info);
   for (int reading = 0; reading < 3; ++reading) {
     std::ifstream table("/proc/locks");
     if (!table) return true;
     std::string line;
     while (std::getline(table, line)) {
-      std::istringstream fields(line);
-      std::string field;
-      bool flock = false;
-      while (fields >> field) {
-        if (field == "FLOCK") flock = true;
-        if (flock && field == wanted) return true;
-      }
+      if (ListsAFlockOn(line, key)) return true;
     }
   }
   return false;

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "tamsora/thread_annotations.h"
+
 namespace tamsora::platform {
 
-class TRecursiveLock {
+class TAMSORA_CAPABILITY("mutex") TRecursiveLock {
  public:
   // spinCount: the rounds a waiting thread tries again before it blocks.
   explicit TRecursiveLock(std::uint32_t spinCount) : SpinCount_(spinCount) {}
@@ -18,13 +20,13 @@ class TRecursiveLock {
   TRecursiveLock& operator=(const TRecursiveLock&) = delete;
 
   // Blocks until the calling thread owns the lock (at once when it owns it already).
-  void Lock() {
+  void Lock() TAMSORA_ACQUIRE() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
     if (TryLock()) return;
     LockContended();
     TakeOwnership();
   }
   // True when the calling thread now owns the lock; never blocks.
-  bool TryLock() {
+  bool TryLock() TAMSORA_TRY_ACQUIRE(true) TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
     if (IsHeldByCurrentThread()) {
       ++Depth_;
       return true;
@@ -38,7 +40,7 @@ class TRecursiveLock {
     return true;
   }
   // Releases one entry. Precondition: the calling thread owns the lock.
-  void Unlock() {
+  void Unlock() TAMSORA_RELEASE() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
     if (--Depth_ != 0) return;
     Owner_.store(0, std::memory_order_relaxed);
     if (State_.exchange(kFree, std::memory_order_release) == kHeldWithWaiters) WakeOneWaiter();

@@ -1,6 +1,5 @@
 #include "postgres/postgres_data_provider.h"
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -60,7 +59,7 @@ TPostgresDataProvider::~TPostgresDataProvider() {
     TPostgresDataProvider::DoClose();  // this class's own close: the object is being torn down
   } catch (...) {
     // A failing rollback must not keep the connection alive past its provider.
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     Conn_.reset();
   }
   DataTypes_.reset();
@@ -76,7 +75,7 @@ void TPostgresDataProvider::DoOpen() {
     throw EPostgresException(
         "Load libpq library failed." + LibName_ + " (" + Library_->LastError() + ")", "", "");
   }
-  std::scoped_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   Connect();
   SetActiveFlag(true);
 }
@@ -203,11 +202,11 @@ void TPostgresDataProvider::SetSession(const char* sql, std::string_view failure
 
 void TPostgresDataProvider::DoClose() {
   CancelBulkLoad();
-  if (Conn_ || ConnectionLost_) {
+  if (HasConnection() || ConnectionLost_) {
     // The public operation, so that the rollback is reported and the flag cleared (on a lost
     // connection it runs nothing: the server has rolled back).
     if (InTransactionFlag()) RollbackTransaction();
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     Conn_.reset();
   }
   // A closed provider connects again only when it is opened.

@@ -56,6 +56,7 @@
 // sharing it, and bracket a transaction from one thread of control.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -177,10 +178,10 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // (standard_conforming_strings on, so that '...' literals know no backslash escapes); raises
   // EPostgresException "Failed to connect to the database" with the library's reason, the password
   // masked, and the server's SQLSTATE (08001 when no server answered).
-  void Connect();
+  void Connect() TAMSORA_REQUIRES(ObjectLock());
   // Under the lock, after a lost connection: Connect, and the loss is over. Raises as Connect
   // does; the provider then stays lost.
-  void ConnectAgain();
+  void ConnectAgain() TAMSORA_REQUIRES(ObjectLock());
   // The begin of a read-only provider's transactions, its own and the implicit ones.
   static constexpr const char* kBeginReadOnly = "BEGIN TRANSACTION READ ONLY";
   // Whether res is the result of a statement that ran (rows or none).
@@ -192,14 +193,16 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // commit travel in one round trip; otherwise one after the other. A failing begin or commit
   // raises its own error; a connection that breaks on the way raises as lost.
   [[nodiscard]] TPqResult RunInReadOnlyTransaction(const TStatementCall& call, std::string_view msg,
-                                                   const std::string& sql);
+                                                   const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // The pipelined form of RunInReadOnlyTransaction (pipeline mode entered already).
   [[nodiscard]] TPqResult RunReadOnlyPipeline(const TStatementCall& call, std::string_view msg,
-                                              const std::string& sql);
+                                              const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Rolls back the implicit transaction around a statement that failed, unless the connection
   // broke; the statement's error is what the caller reports, so the rollback's is dropped (it
   // shows at the next statement).
-  void RollBackImplicitTransaction() noexcept;
+  void RollBackImplicitTransaction() noexcept TAMSORA_REQUIRES(ObjectLock());
   // The setting every statement runs under: a backslash inside '...' is a plain byte, so the
   // data services' quoted values (quotes doubled) stay values.
   static constexpr const char* kStandardStringsOn = "SET standard_conforming_strings = on";
@@ -207,10 +210,11 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // standard_conforming_strings is not on as the server last reported it (the library tracks
   // the reports; RESET ALL, DISCARD ALL or a SET switch it), sets it on again first. A failure
   // (a transaction that a failed statement aborted) raises as the statement's own error.
-  void KeepStandardStrings(std::string_view msg, const std::string& sql);
+  void KeepStandardStrings(std::string_view msg, const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Under the lock, on a new connection: runs the setting statement sql; on failure drops the
   // connection and raises EPostgresException failure + the server's reason.
-  void SetSession(const char* sql, std::string_view failure);
+  void SetSession(const char* sql, std::string_view failure) TAMSORA_REQUIRES(ObjectLock());
   // text with the configured passwords masked where they stand (MaskPasswords).
   [[nodiscard]] std::string Masked(std::string_view text) const;
 
@@ -235,11 +239,12 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // outside the provider's transaction (other than a transaction statement) runs inside an
   // implicit read-only transaction of its own, committed after it (rolled back when it fails).
   TPqResult Run(const std::string& sql8, TArgs params, std::string_view msg, const std::string& sql,
-                bool transactionStatement = false);
+                bool transactionStatement = false) TAMSORA_REQUIRES(ObjectLock());
   // Under the lock: Run for a query. A plain read (IsPlainRead) outside a transaction whose
   // connection turns out lost, before any result arrived, runs once more on a new connection;
   // when none can be made, the loss is raised. Anything else raises as Run does.
-  TPqResult RunQuery(const std::string& sql8, TArgs params, const std::string& sql);
+  TPqResult RunQuery(const std::string& sql8, TArgs params, const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Under the lock, for a statement that is no transaction statement: the name of the session's
   // prepared statement to run it by, preparing it first when the cache says so ("": run it by
   // its text). Nothing is prepared while the cache is off or inside a transaction that a failed
@@ -247,20 +252,22 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // least recently used statement is deallocated when the new one overflows the cache. A
   // failing prepare raises as the statement would (RaiseStatementError).
   [[nodiscard]] std::string PreparedName(const std::string& sql8, const std::vector<Oid>& types,
-                                         std::string_view msg, const std::string& sql);
+                                         std::string_view msg, const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Whether res is the failure of a prepared statement that the session no longer has as it was
   // prepared (SQLSTATE 0A000: its result columns changed; 26000: it is gone).
   [[nodiscard]] static bool IsStalePreparedStatement(const TPqApi& api, const PGresult* res);
   // Under the lock: forgets every prepared statement of the session; they are deallocated
   // together (DEALLOCATE ALL) before the next one is prepared.
-  void ForgetPreparedStatements();
+  void ForgetPreparedStatements() TAMSORA_REQUIRES(ObjectLock());
   // Under the lock: runs sql, one of the provider's own deallocations; raises as a statement
   // would.
-  void Deallocate(const std::string& statement, std::string_view msg, const std::string& sql);
+  void Deallocate(const std::string& statement, std::string_view msg, const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
   // Raises the error of a failed statement (res may be nil), marking the connection lost when
   // the library reports it broken.
   [[noreturn]] void RaiseStatementError(std::string_view msg, const PGresult* res,
-                                        const std::string& sql);
+                                        const std::string& sql) TAMSORA_REQUIRES(ObjectLock());
   // After a failed statement (its error logged): when the server ended the open transaction
   // (a COMMIT it refused: a serialization failure, a deferred constraint), the transaction flag
   // follows the library's transaction status and the end is reported as a rollback, so that the
@@ -268,9 +275,9 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // throws.
   void SettleTransactionState() noexcept;
   // Describes the columns of result in dataSet and hands result to it.
-  void ReadResult(TPqResult result, TPostgresDataSet& dataSet);
+  void ReadResult(TPqResult result, TPostgresDataSet& dataSet) TAMSORA_REQUIRES(ObjectLock());
   // The catalog name of the type typeOid (built-in, cached, or asked of the server).
-  std::string TypeNameOf(unsigned int typeOid);
+  std::string TypeNameOf(unsigned int typeOid) TAMSORA_REQUIRES(ObjectLock());
   // Runs the statement that ends a transaction (nil: none), then the pending reopen when it
   // succeeded.
   void EndTransaction(const char* statement);
@@ -293,28 +300,34 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // lock, by Connect).
   std::mt19937 HostOrderRandom_{std::random_device{}()};
   std::unique_ptr<TPostgresDataTypes> DataTypes_;
-  TConnection Conn_{nullptr, TConnectionCloser{nullptr}};
+  TConnection Conn_ TAMSORA_GUARDED_BY(ObjectLock()){nullptr, TConnectionCloser{nullptr}};
+  // Whether a connection is open; takes the lock.
+  bool HasConnection() const {
+    common::TXQLockGuard guard(ObjectLock());
+    return Conn_ != nullptr;
+  }
   // The connection broke during a statement; the next statement connects again, which ends the
   // mark (inside a transaction only after the rollback, which runs nothing then).
-  bool ConnectionLost_ = false;
+  // Written under the lock by a statement that lost the connection, and by Close outside it;
+  // read by Close and Rollback before they take the lock: atomic.
+  std::atomic<bool> ConnectionLost_{false};
   // The password found inside ConnectionString at the last connect (masked like Password).
   std::string ConnectionStringPassword_;
   // Type names of non-built-in types, per connection.
-  std::map<unsigned int, std::string> TypeNames_;
-  // Prepared statements of the session (StatementCacheSize), per connection; used under the
-  // lock only.
-  std::int32_t StatementCacheSize_ = kDefaultStatementCacheSize;
-  TStatementCache Statements_{static_cast<std::size_t>(kDefaultStatementCacheSize)};
-  // The bulk load in progress (under the lock): its statement as the caller will see it in the
+  std::map<unsigned int, std::string> TypeNames_ TAMSORA_GUARDED_BY(ObjectLock());
+  // Prepared statements of the session (StatementCacheSize), per connection.
+  std::int32_t StatementCacheSize_ TAMSORA_GUARDED_BY(ObjectLock()) = kDefaultStatementCacheSize;
+  TStatementCache Statements_ TAMSORA_GUARDED_BY(ObjectLock()){static_cast<std::size_t>(kDefaultStatementCacheSize)};
+  // The bulk load in progress: its statement as the caller will see it in the
   // log, its width, the rows so far and the rows not yet sent.
-  bool BulkLoading_ = false;
-  std::string BulkSql_;
-  std::size_t BulkColumns_ = 0;
-  std::int64_t BulkRows_ = 0;
-  std::string BulkBlock_;
+  bool BulkLoading_ TAMSORA_GUARDED_BY(ObjectLock()) = false;
+  std::string BulkSql_ TAMSORA_GUARDED_BY(ObjectLock());
+  std::size_t BulkColumns_ TAMSORA_GUARDED_BY(ObjectLock()) = 0;
+  std::int64_t BulkRows_ TAMSORA_GUARDED_BY(ObjectLock()) = 0;
+  std::string BulkBlock_ TAMSORA_GUARDED_BY(ObjectLock());
   // Statements the cache forgot are still prepared on the server: DEALLOCATE ALL is due before
-  // the next prepare (under the lock).
-  bool DeallocateAllPending_ = false;
+  // the next prepare.
+  bool DeallocateAllPending_ TAMSORA_GUARDED_BY(ObjectLock()) = false;
 };
 
 // "SELECT * FROM (" CR LF sql CR LF ") AS page LIMIT " size " OFFSET " limit, where sql is

@@ -1,7 +1,6 @@
 // Query execution of TPostgresDataProvider: the statement methods of IDataProvider, the
 // routines under them, and the transaction statements.
 #include <exception>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -210,7 +209,7 @@ InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& 
   try {
     const std::string sql8 = runtime::AnsiToUtf8(common::TrimBlanks(sql));
     {
-      std::scoped_lock guard(ObjectLock());
+      common::TXQLockGuard guard(ObjectLock());
       TPqResult res = RunQuery(sql8, params, sql);
       auto* dataSet = common::NewObject<TPostgresDataSet>();
       result = InterfacePtr<IDataSet>(static_cast<IDataSet*>(dataSet));
@@ -231,7 +230,7 @@ std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TAr
   try {
     const std::string sql8 = runtime::AnsiToUtf8(sql);
     {
-      std::scoped_lock guard(ObjectLock());
+      common::TXQLockGuard guard(ObjectLock());
       TPqResult res = Run(sql8, params, "Error executing SQL statement", sql, transactionStatement);
       // As with every provider, a statement that yields a row is no statement to execute.
       if (Library_->Api().ntuples(res.Get()) > 0) {
@@ -260,7 +259,7 @@ void TPostgresDataProvider::KeepStandardStrings(std::string_view msg, const std:
 
 void TPostgresDataProvider::SettleTransactionState() noexcept {
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     // A lost connection leaves the transaction to the caller's rollback (the server may have
     // committed a COMMIT it received before the connection went; nobody can say).
     if (!Conn_) return;
@@ -315,7 +314,7 @@ void TPostgresDataProvider::DoCommitTransaction() {
   // it back: that is a failed commit, not a successful one.
   bool aborted = false;
   {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     aborted = Conn_ && Library_->Api().transactionStatus(Conn_.get()) == kPqTransInError;
   }
   if (!aborted) {

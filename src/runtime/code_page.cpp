@@ -27,7 +27,7 @@ struct CodePageTable {
   std::array<std::uint8_t, 65536> FromUnicode{};
 
   // The byte of c, or '?' when the page cannot represent it.
-  char Encode(char32_t c) const noexcept {
+  [[nodiscard]] char Encode(char32_t c) const noexcept {
     if (c == 0) return '\0';
     if (c > 0xFFFF) return '?';
     const std::uint8_t byte = FromUnicode[c];

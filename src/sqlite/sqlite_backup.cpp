@@ -1,7 +1,6 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,7 +32,7 @@ constexpr auto kBusyPause = std::chrono::milliseconds(2);
 
 void TSQLiteDataProvider::Backup(const std::string& targetFile) {
   // The lock is recursive: Password stays as it is for the whole copy.
-  std::scoped_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   BackupKeyedWith(targetFile, Password_);
 }
 
@@ -44,7 +43,7 @@ void TSQLiteDataProvider::Backup(const std::string& targetFile, const std::strin
 void TSQLiteDataProvider::BackupKeyedWith(const std::string& targetFile,
                                           const std::string& copyKey) {
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     RequireIdleConnection("Backup");
     const TSQLiteApi& api = Library_.Api();
     if (api.backup_init == nullptr || api.backup_step == nullptr || api.backup_finish == nullptr ||

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -41,7 +40,7 @@ std::int32_t TSQLiteDataProvider::Checkpoint(const std::string& mode) {
     LogCurrentException({});
     throw;
   }
-  std::scoped_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   const std::string name(*known);
   // A checkpoint that waits for the writers takes its turn among them, outside a transaction.
   const bool takesTurn = name != "PASSIVE" && DBHandle_ && TakesWriteLockAtBegin() &&

@@ -1,7 +1,6 @@
 #include "sqlite/sqlite_data_provider.h"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -57,7 +56,7 @@ TSQLiteDataProvider::~TSQLiteDataProvider() {
     TSQLiteDataProvider::DoClose();  // this class's own close: the object is being torn down
   } catch (...) {
     // A failing rollback must not keep the connection alive past its provider.
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     DropConnection();
   }
   DataTypes_.reset();
@@ -75,7 +74,7 @@ void TSQLiteDataProvider::DoOpen() {
   const std::string fileName = common::ResolvePath(DataBaseFile_);
   const std::string name8 = runtime::AnsiToUtf8(fileName);
 
-  std::unique_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   const TSQLiteApi& api = Library_.Api();
   if (JournalMode_ == TJournalMode::WAL) RefusePlantedLogLinks(name8);
   sqlite3* db = nullptr;
@@ -111,7 +110,8 @@ void TSQLiteDataProvider::DoOpen() {
     throw error;
   }
   SetActiveFlag(true);
-  guard.unlock();  // the sink is called outside the provider's lock, like every other report
+  const std::string journalRefusal = JournalRefusal_;
+  guard.Unlock();  // the sink is called outside the provider's lock, like every other report
   if (DataBaseFile_.empty() && !std::exchange(TemporaryDatabaseReported_, true)) {
     // The engine opens a temporary database for an empty name: nothing written survives the
     // close, which a host that forgot the setting would otherwise never learn.
@@ -119,11 +119,11 @@ void TSQLiteDataProvider::DoOpen() {
         "DataBaseFile is not set: the provider works on a temporary database that is lost when "
         "it closes");
   }
-  if (!JournalRefusal_.empty()) {
+  if (!journalRefusal.empty()) {
     ReportOpenWarning("JournalMode WAL: the database \"" + DataBaseFile_ +
                       "\" is not in write-ahead logging, so the provider works in the journal "
                       "mode the engine keeps: " +
-                      JournalRefusal_);
+                      journalRefusal);
   }
   if (!syncFailures.empty()) {
     // Without its objects the provider would run uncoordinated without a word.
@@ -167,11 +167,11 @@ void TSQLiteDataProvider::ReportOpenWarning(const std::string& message) noexcept
 }
 
 void TSQLiteDataProvider::DoClose() {
-  if (DBHandle_) {
+  if (HasConnection()) {
     CloseSyncEvent();
     // The public operation, so that the rollback is reported and the flag cleared.
     if (InTransactionFlag()) RollbackTransaction();
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     DropConnection();
   }
 }
@@ -280,7 +280,7 @@ bool TSQLiteDataProvider::EngineInTransaction() const {
 
 void TSQLiteDataProvider::SettleTransactionState(const std::string& failedSql) noexcept {
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     if (!DBHandle_ || EngineInTransaction()) return;
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
     if (!InTransactionFlag() || !TransactionLostReason_.empty()) return;
@@ -300,7 +300,7 @@ void TSQLiteDataProvider::SettleTransactionState(const std::string& failedSql) n
 }
 
 std::optional<std::string> TSQLiteDataProvider::TakeTransactionLostReason() {
-  std::scoped_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   if (TransactionLostReason_.empty()) return std::nullopt;
   return std::exchange(TransactionLostReason_, {});
 }

@@ -23,6 +23,7 @@
 // included) must stay under the lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,7 +119,10 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   bool GetTypeByStorageClass() const { return TypeByStorageClass_; }
   void SetTypeByStorageClass(bool value) { TypeByStorageClass_ = value; }
   // Whether the open connection works in write-ahead logging (false while closed).
-  [[nodiscard]] bool InWriteAheadLog() const { return WriteAheadLog_; }
+  [[nodiscard]] bool InWriteAheadLog() const {
+    common::TXQLockGuard guard(ObjectLock());
+    return WriteAheadLog_;
+  }
   // Copies the frames of the write-ahead log into the database file; mode (ASCII case ignored)
   // is "PASSIVE" (what no other connection is in the way of), "FULL" (all of it), "RESTART"
   // (all, and the next writer starts the log anew) or "TRUNCATE" (as RESTART, and the log file
@@ -210,7 +214,7 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // Finalizes the cached statements, closes the connection (its result is of no use; the engine
   // rolls back what is open), gives the shared word back when it still names the connection,
   // and gives its token back.
-  void DropConnection() noexcept {
+  void DropConnection() noexcept TAMSORA_REQUIRES(ObjectLock()) {
     Statements_.Clear();
     DBHandle_.reset();
     if (HoldsWriteTransaction_) ReleaseTransactionOwner();
@@ -220,7 +224,7 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
 
   // Under the lock: raises unless a connection is open and no transaction is; label names the
   // operation in the message.
-  void RequireIdleConnection(std::string_view label);
+  void RequireIdleConnection(std::string_view label) TAMSORA_REQUIRES(ObjectLock());
   // Backup's work, the copy keyed with copyKey.
   void BackupKeyedWith(const std::string& targetFile, const std::string& copyKey);
   // ChangeKey's two ways, under the lock with the connection idle and reading the file: the
@@ -246,7 +250,8 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // Raises ESqliteException describing the connection's last error: msg + ".\rError [code]:
   // text.\r\"sql\": engine message", or msg alone when the connection reports code 0. The
   // statement and the engine message are quoted by SQLForMessage (cut to a bounded length).
-  [[noreturn]] void RaiseSQLiteError(std::string_view msg, const std::string& sql);
+  [[noreturn]] void RaiseSQLiteError(std::string_view msg, const std::string& sql)
+      TAMSORA_REQUIRES(ObjectLock());
 
   // Statements (called with the lock not held, or held recursively). With params (the Params
   // overloads), a text with parameters gets params bound to them (BindParameters).
@@ -266,26 +271,28 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // refuses one, before the statement runs. Texts and blobs of the arguments themselves are
   // bound without a copy: params must stay valid until stmt is released.
   [[gnu::hot]] void BindParameters(TSQLiteStatement& stmt, const TArgs& params,
-                                   const std::string& sql);
+                                   const std::string& sql) TAMSORA_REQUIRES(ObjectLock());
   // Prepares the first statement of sql8 into stmt (left empty for a text without one); the
   // engine's result code, busy answers retried in SyncProcess mode. Raises nothing itself.
-  int PrepareStatement(std::string_view sql8, TSQLiteStatement& stmt);
+  int PrepareStatement(std::string_view sql8, TSQLiteStatement& stmt)
+      TAMSORA_REQUIRES(ObjectLock());
   // Steps stmt; busy answers retried in SyncProcess mode, a remaining busy answer raises
   // "Could not move step, SQLite is Busy.". Other codes are returned.
-  [[gnu::hot]] int StepStatement(TSQLiteStatement& stmt);
+  [[gnu::hot]] int StepStatement(TSQLiteStatement& stmt) TAMSORA_REQUIRES(ObjectLock());
   // Under the lock, the steps every statement begins with: raises unless a connection is open,
   // waits for another connection's transaction, takes the cached statement of sql8 or prepares
   // sql8 into stmt and raises when that fails ("Error executing SQL") or finds no statement
   // ("Could not prepare SQL statement").
   [[gnu::hot]] void StartStatement(std::string_view sql8, TSQLiteStatement& stmt,
-                                   const std::string& sql);
+                                   const std::string& sql) TAMSORA_REQUIRES(ObjectLock());
   // Fills dataSet from stmt, whose first step returned rc; raises like QueryStatement. With
   // typeByValue (for a statement that only reads), columns that no DataTypes item names are
   // typed by their first value (TypedByStorageClass); a later value of another class
   // (KeepsStorageClass) ends the read with false, for the caller to read the statement again
   // without. True when every row was read.
   [[gnu::hot]] [[nodiscard]] bool ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSet& dataSet,
-                                           const std::string& sql, bool typeByValue);
+                                           const std::string& sql, bool typeByValue)
+      TAMSORA_REQUIRES(ObjectLock());
 
   // Cross-process coordination, at the points where open, close and the statements call it.
   // All of them do nothing when the provider was opened without SyncProcess.
@@ -299,17 +306,18 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   bool TakesWriteLockAtBegin() const { return Sync_.HasView() && !Readonly_; }
   // Gives the word back (it names this connection only while its write transaction runs) and
   // sets the event.
-  void ReleaseTransactionOwner() {
+  void ReleaseTransactionOwner() TAMSORA_REQUIRES(ObjectLock()) {
     HoldsWriteTransaction_ = false;
     Sync_.ReleaseOwner(Token_.Value());
   }
   // Before a statement: waits for another connection's transaction, but never from inside a
   // transaction of this connection, and not for the BEGIN that claimed the word already.
-  void WaitForForeignTransaction();
+  void WaitForForeignTransaction() TAMSORA_REQUIRES(ObjectLock());
   // Retries a busy answer only where waiting can help: outside a transaction, or inside the
   // write transaction this connection holds. Elsewhere (a transaction that holds no write lock)
   // the other side may be waiting for this connection, so the answer is returned at once.
-  int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label) {
+  int RetryWhileBusy(int result, const std::function<int()>& call, std::string_view label)
+      TAMSORA_REQUIRES(ObjectLock()) {
     if (EngineInTransaction() && !HoldsWriteTransaction_) return result;
     return Sync_.RetryWhileBusy(result, call, label, Token_.Value());
   }
@@ -319,7 +327,7 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // On the connection just opened (or opened again), under the lock: with JournalMode WAL, asks
   // the engine for write-ahead logging; sets WriteAheadLog_ and JournalRefusal_ (why the file
   // is not in WAL, "" when it is or when JournalMode is Delete).
-  void ApplyJournalMode();
+  void ApplyJournalMode() TAMSORA_REQUIRES(ObjectLock());
   // With JournalMode WAL, before the engine opens name8: raises ESqliteException "Failed to open
   // database ..." when the log or its index beside it is a symbolic link (PlantedLogLink).
   void RefusePlantedLogLinks(const std::string& name8) const;
@@ -343,9 +351,14 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // engine then cannot read it: "file is encrypted", or an empty schema). The connection is
   // opened and keyed again on the file as it is now, once per open. True when it was (run the
   // failed statement again: it left nothing behind); false leaves everything as it was.
-  [[nodiscard]] bool ReconnectToTheFileAnotherOpenerCreated();
+  [[nodiscard]] bool ReconnectToTheFileAnotherOpenerCreated() TAMSORA_REQUIRES(ObjectLock());
   // Whether the engine has a transaction open on the connection.
-  bool EngineInTransaction() const;
+  bool EngineInTransaction() const TAMSORA_REQUIRES(ObjectLock());
+  // Whether a connection is open; takes the lock.
+  bool HasConnection() const {
+    common::TXQLockGuard guard(ObjectLock());
+    return DBHandle_ != nullptr;
+  }
   // After a failed statement (failedSql as the caller gave it): when the engine has ended the
   // transaction by itself (a disk-full or I/O error rolls it back), the word is given back at
   // once, and a transaction the caller began is marked lost (TransactionLostReason_): its
@@ -378,26 +391,28 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   bool TypeByStorageClass_ = false;
   // Under the lock: the open connection works in write-ahead logging; and why a connection
   // opened with JournalMode WAL does not ("" when it does).
-  bool WriteAheadLog_ = false;
-  std::string JournalRefusal_;
+  bool WriteAheadLog_ TAMSORA_GUARDED_BY(ObjectLock()) = false;
+  std::string JournalRefusal_ TAMSORA_GUARDED_BY(ObjectLock());
   std::unique_ptr<TSQLiteDataTypes> DataTypes_;
-  TConnection DBHandle_{nullptr, TConnectionCloser{nullptr}};
+  TConnection DBHandle_ TAMSORA_GUARDED_BY(ObjectLock()){nullptr, TConnectionCloser{nullptr}};
   // The name the connection was opened on (UTF-8), and whether its key was given while the file
   // had no content (until ReconnectToTheFileAnotherOpenerCreated opened it again).
   std::string ConnectedName8_;
   bool KeyedAnEmptyFile_ = false;
   TConnectionTokenHolder Token_;
   TSyncCoordinator Sync_;
-  bool InBeginTransaction_ = false;
+  // Set under the lock while BeginTransaction runs; read also after a statement has left the
+  // lock (SignalStatementDone), hence atomic.
+  std::atomic<bool> InBeginTransaction_{false};
   // This connection took the write lock at its BEGIN and its transaction has not ended.
-  bool HoldsWriteTransaction_ = false;
+  bool HoldsWriteTransaction_ TAMSORA_GUARDED_BY(ObjectLock()) = false;
   // Under the lock: empty, or why the engine ended the transaction the caller began (which
   // statement failed, with which error); cleared when the caller ends the transaction.
-  std::string TransactionLostReason_;
+  std::string TransactionLostReason_ TAMSORA_GUARDED_BY(ObjectLock());
   // Prepared statements kept between calls (under the lock), and the column mappings by declared
   // type.
-  TSQLiteStatementCache Statements_{Library_.Api()};
-  TColumnMappingCache Mappings_;
+  TSQLiteStatementCache Statements_ TAMSORA_GUARDED_BY(ObjectLock()){Library_.Api()};
+  TColumnMappingCache Mappings_ TAMSORA_GUARDED_BY(ObjectLock());
 };
 
 }  // namespace tamsora::sqlite

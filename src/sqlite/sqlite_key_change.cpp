@@ -1,7 +1,6 @@
 #include "sqlite/sqlite_key_change.h"
 
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,7 +12,7 @@ namespace tamsora::sqlite {
 
 void TSQLiteDataProvider::ChangeKey(const std::string& newKey) {
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     RequireIdleConnection("ChangeKey");
     if (Readonly_) RaiseKeyChangeError("the provider is read-only");
     if (Password_.empty() && newKey.empty()) {

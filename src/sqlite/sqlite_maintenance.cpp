@@ -1,4 +1,3 @@
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +27,7 @@ void TSQLiteDataProvider::RequireIdleConnection(std::string_view label) {
 
 std::vector<std::string> TSQLiteDataProvider::IntegrityCheck() {
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     RequireIdleConnection("IntegrityCheck");
     WaitForForeignTransaction();
     TSQLiteStatement stmt(Library_.Api());

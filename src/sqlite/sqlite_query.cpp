@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -279,9 +278,10 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
     {
       // Clean-up order: finalize, unlock, signal.
       TScopeExit signal([this] { SignalStatementDone(false); });
-      std::scoped_lock guard(ObjectLock());
+      common::TXQLockGuard guard(ObjectLock());
       RunAgainAfterACreateRace(
-          [&] {
+          // Runs inside the guard above; the analysis does not follow a lambda.
+          [&]() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
             result.Reset();  // a partly filled result of a first run goes before the second
             TSQLiteStatement stmt(Library_.Api(), &Statements_);
             StartStatement(sql8, stmt, sql);
@@ -303,7 +303,9 @@ InterfacePtr<IDataSet> TSQLiteDataProvider::QueryStatement(const std::string& sq
                   ReadRows(stmt, again, static_cast<TSQLiteDataSet&>(*result), sql, false));
             }
           },
-          [this] { return ReconnectToTheFileAnotherOpenerCreated(); });
+          [this]() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
+            return ReconnectToTheFileAnotherOpenerCreated();
+          });
     }
     LogSQL(sql);
     return result;
@@ -442,10 +444,11 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
     const std::string_view sql8 = Utf8Form(sql, converted);
     {
       // Clean-up order: finalize, signal, unlock.
-      std::scoped_lock guard(ObjectLock());
+      common::TXQLockGuard guard(ObjectLock());
       TScopeExit signal([this] { SignalStatementDone(true); });
       RunAgainAfterACreateRace(
-          [&] {
+          // Runs inside the guard above; the analysis does not follow a lambda.
+          [&]() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
             TSQLiteStatement stmt(Library_.Api(), &Statements_);
             StartStatement(sql8, stmt, sql);
             if (params != nullptr) BindParameters(stmt, *params, sql);
@@ -454,7 +457,9 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
               RaiseSQLiteError("Error executing SQL statement", sql);
             }
           },
-          [this] { return ReconnectToTheFileAnotherOpenerCreated(); });
+          [this]() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
+            return ReconnectToTheFileAnotherOpenerCreated();
+          });
     }
     LogSQL(sql);
     return 0;
@@ -466,7 +471,7 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
 }
 
 void TSQLiteDataProvider::DoBeginTransaction() {
-  std::scoped_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   InBeginTransaction_ = true;
   TScopeExit done([this] { InBeginTransaction_ = false; });
   if (!TakesWriteLockAtBegin()) {
@@ -514,10 +519,10 @@ void TSQLiteDataProvider::DoRollbackTransaction() {
 
 void TSQLiteDataProvider::EndTransaction(const char* statement) {
   {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     // The word is given back once the engine's transaction is over, also when the statement
     // failed; a COMMIT that failed busy leaves the transaction (and the write lock) in place.
-    TScopeExit release([this] {
+    TScopeExit release([this]() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {  // inside the guard
       if (!EngineInTransaction()) ReleaseTransactionOwner();
     });
     try {

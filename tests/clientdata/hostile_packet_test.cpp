@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "clientdata/client_data_set.h"
-#include "clientdata/packet_limits.h"
 #include "packet_samples.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/packet_limits.h"
 
 namespace tamsora::clientdata::test {
 namespace {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -22,8 +21,6 @@
 namespace tamsora::common {
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST(XQLockThreads, OwnerReentersWhileOthersWaitUntilTheLastLeave) {
   TXQLock lock;
   std::atomic<int> stage{0};
@@ -40,8 +37,15 @@ TEST(XQLockThreads, OwnerReentersWhileOthersWaitUntilTheLastLeave) {
   });
   while (stage.load() != 1) std::this_thread::yield();
   lock.Leave();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(otherEntered.load()) << "one Leave of two released the lock";
+  // Still held once: a third thread cannot take it (and the waiting one has not entered).
+  bool thirdEntered = true;
+  std::thread third([&] {
+    thirdEntered = lock.try_lock();
+    if (thirdEntered) lock.Leave();
+  });
+  third.join();
+  EXPECT_FALSE(thirdEntered) << "one Leave of two released the lock";
+  EXPECT_FALSE(otherEntered.load());
   lock.Leave();
   other.join();
   EXPECT_TRUE(otherEntered.load());

@@ -418,7 +418,7 @@ TEST(ClassInfo, SetsTakeElementListsOrBitPatterns) {
   EXPECT_EQ(set.SetToString(7, true), "[shLight,shMedium,shDark]");
   for (const char* bad : {"[shLight,shPale]", "shLight,", "[shLight"}) {
     SCOPED_TRACE(bad);
-    EXPECT_TRUE(ThrowsWithPrefix<EConvertError>([&] { set.StringToSet(bad); },
+    EXPECT_TRUE(ThrowsWithPrefix<EConvertError>([&] { static_cast<void>(set.StringToSet(bad)); },
                                                 "Invalid property element: "));
   }
 }

@@ -129,8 +129,10 @@ TEST_F(Collection, BadPositionsRaiseTheListIndexErrorAndChangeNothing) {
     const char* Message;
   };
   const Case cases[] = {
-      {"Items past the end", [&] { Items.Items(2); }, "List index out of bounds (2)"},
-      {"Items negative", [&] { Items.Items(-1); }, "List index out of bounds (-1)"},
+      {"Items past the end", [&] { static_cast<void>(Items.Items(2)); },
+       "List index out of bounds (2)"},
+      {"Items negative", [&] { static_cast<void>(Items.Items(-1)); },
+       "List index out of bounds (-1)"},
       {"Delete past the end", [&] { Items.Delete(2); }, "List index out of bounds (2)"},
       {"Insert past the end", [&] { Items.Insert(3); }, "List index out of bounds (3)"},
       {"Insert negative", [&] { Items.Insert(-1); }, "List index out of bounds (-1)"},

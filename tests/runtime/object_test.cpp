@@ -95,9 +95,9 @@ TEST(Object, AbstractAndArgumentOnlyClassesHaveNoVirtualConstructor) {
   EXPECT_EQ(TShape::StaticClassInfo().Factory(), nullptr);
   // The inherited creation template is not used for a class it cannot build.
   EXPECT_EQ(TCountedSized::StaticClassInfo().Factory(), nullptr);
-  EXPECT_TRUE(
-      test::ThrowsWithMessage<Exception>([] { TShape::StaticClassInfo().Create(); },
-                                         "Cannot create an instance of abstract class TShape"));
+  EXPECT_TRUE(test::ThrowsWithMessage<Exception>(
+      [] { static_cast<void>(TShape::StaticClassInfo().Create()); },
+      "Cannot create an instance of abstract class TShape"));
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ class TConfiguration {
   TConfiguration& operator=(const TConfiguration&) = delete;
 
   // The IDs in file order.
-  const std::vector<std::string>& IDs() const { return IDs_; }
+  [[nodiscard]] const std::vector<std::string>& IDs() const { return IDs_; }
   // The class name configured for id ("" when id is not configured).
-  std::string ClassNameOf(const std::string& id) const;
-  bool Has(const std::string& id) const;
+  [[nodiscard]] std::string ClassNameOf(const std::string& id) const;
+  [[nodiscard]] bool Has(const std::string& id) const;
 
   // Sets the configured values of id on object (whose class the caller made from ClassNameOf).
   // Throws EConfigurationError naming the place of the first fault; the object may then be

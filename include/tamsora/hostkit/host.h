@@ -83,20 +83,20 @@ class THost {
   // Releases the shared objects, then unloads every module, the last loaded first. Nothing
   // happens when none is loaded.
   void UnloadModule();
-  bool ModuleLoaded() const;
+  [[nodiscard]] bool ModuleLoaded() const;
   // The library handle of the first loaded module while loaded (the value passed to the
   // host's callbacks); nil when none is loaded.
-  TModuleHandle ModuleHandle() const;
+  [[nodiscard]] TModuleHandle ModuleHandle() const;
   // The library handle of the module loaded from path; nil when it is not loaded.
-  TModuleHandle ModuleHandle(const std::string& path) const;
+  [[nodiscard]] TModuleHandle ModuleHandle(const std::string& path) const;
 
   // The registry (owned by the host; valid for the host's life).
-  THostRegistry& Registry() const { return *Registry_; }
-  IHostApplication& Application() const;
+  [[nodiscard]] THostRegistry& Registry() const { return *Registry_; }
+  [[nodiscard]] IHostApplication& Application() const;
   // The reference count of the host's interfaces beyond the host's own reference.
-  std::int32_t ApplicationRefs() const;
-  std::int32_t AuxiliaryRefs() const;
-  std::int32_t RegistryRefs() const;
+  [[nodiscard]] std::int32_t ApplicationRefs() const;
+  [[nodiscard]] std::int32_t AuxiliaryRefs() const;
+  [[nodiscard]] std::int32_t RegistryRefs() const;
 
   // Replace the configuration; throw EConfigurationError naming the place of a fault.
   void LoadConfiguration(const std::string& jsonText) { Registry_->LoadConfiguration(jsonText); }
@@ -130,9 +130,9 @@ class THost {
   }
 
   // What the module asked of the host.
-  const std::vector<TUnloadCall>& UnloadCalls() const;
+  [[nodiscard]] const std::vector<TUnloadCall>& UnloadCalls() const;
   // The handles GetModuleMemoryManager received, in order.
-  const std::vector<TModuleHandle>& MemoryManagerRequests() const;
+  [[nodiscard]] const std::vector<TModuleHandle>& MemoryManagerRequests() const;
 
   // The host of this process (nil when none exists).
   static THost* Current();

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tamsora/host_link.h"
 #include "tamsora/hostkit/configuration.h"
+#include "tamsora/hostkit/recursive_mutex.h"
 #include "tamsora/hostkit/ref_counted.h"
 
 namespace tamsora::hostkit {
@@ -111,31 +111,35 @@ class THostRegistry final : public TRefCounted<IHostClassRegistry> {
   // A new object of the entry's class as a target (interfaced: one reference taken).
   static TConfiguredTarget Instantiate(const TClassEntry& entry, std::unique_ptr<TObject>& owned);
   // A new object configured as id; throws as GetConfigured.
-  TShared Make(const std::string& id);
+  TShared Make(const std::string& id) TAMSORA_REQUIRES(Lock_);
   // Removes the shared object of id from the list (empty when there is none); the caller
   // destroys it after unlocking.
-  std::vector<std::pair<std::string, TShared>> TakeShared(const std::string& id);
+  std::vector<std::pair<std::string, TShared>> TakeShared(const std::string& id)
+      TAMSORA_REQUIRES(Lock_);
   // Puts an object of the host under id (nothing when shared holds none).
   void PutByHost(const std::string& id, TShared shared);
-  // A new object of the entry of list named name, as iid (the creation by class or interface
-  // name): false and LastError_ (missing, or what and the reason) on failure.
+  // Under the lock: a new object of the entry of list named name, as iid (the creation by class
+  // or interface name): false and LastError_ (missing, or what and the reason) on failure.
   bool CreateFrom(const std::vector<TClassEntry>& list, const std::string& name,
                   const std::string& what, const std::string& missing, const TGUID& iid,
-                  InterfacePtr<IInterface>& obj);
+                  InterfacePtr<IInterface>& obj) TAMSORA_REQUIRES(Lock_);
   // The answer of a lookup that reports through obj: false and LastError_ on failure.
   bool Answer(const TConfiguredTarget& target, const TGUID& iid, const std::string& what,
-              InterfacePtr<IInterface>& obj);
+              InterfacePtr<IInterface>& obj) TAMSORA_REQUIRES(Lock_);
 
-  std::recursive_mutex Lock_;
-  std::deque<TModuleClass> HostClasses_;  // the records of RegisterHostClass, never moved
-  std::vector<TClassEntry> Classes_;
-  std::vector<TClassEntry> InterfaceClasses_;
-  std::vector<TRegistration> Registrations_;
-  std::shared_ptr<const TConfiguration> Configuration_;
-  std::string ConfigurationFileName_;
-  std::vector<std::pair<std::string, TShared>> Shared_;  // in the order of making
-  std::vector<std::string> Making_;  // IDs being made, to refuse circular references
-  std::string LastError_;
+  TRecursiveMutex Lock_;
+  // The records of RegisterHostClass, never moved.
+  std::deque<TModuleClass> HostClasses_ TAMSORA_GUARDED_BY(Lock_);
+  std::vector<TClassEntry> Classes_ TAMSORA_GUARDED_BY(Lock_);
+  std::vector<TClassEntry> InterfaceClasses_ TAMSORA_GUARDED_BY(Lock_);
+  std::vector<TRegistration> Registrations_ TAMSORA_GUARDED_BY(Lock_);
+  std::shared_ptr<const TConfiguration> Configuration_ TAMSORA_GUARDED_BY(Lock_);
+  std::string ConfigurationFileName_ TAMSORA_GUARDED_BY(Lock_);
+  std::vector<std::pair<std::string, TShared>> Shared_
+      TAMSORA_GUARDED_BY(Lock_);  // in the order of making
+  std::vector<std::string> Making_
+      TAMSORA_GUARDED_BY(Lock_);  // IDs being made, to refuse circular references
+  std::string LastError_ TAMSORA_GUARDED_BY(Lock_);
 };
 
 }  // namespace tamsora::hostkit

@@ -35,7 +35,7 @@ class TRefCounted : public Interface {
     return count;
   }
   // The current count.
-  std::int32_t RefCount() const { return RefCount_.load(); }
+  [[nodiscard]] std::int32_t RefCount() const { return RefCount_.load(); }
 
  protected:
   TRefCounted() = default;

@@ -1,10 +1,11 @@
-// The limits that every data packet reader enforces, so that a hostile packet fails with a clear
-// XQException instead of exhausting memory or the stack. Constants; safe from any thread.
+// The limits that every data packet reader of the module enforces, so that a hostile packet fails
+// with a clear XQException instead of exhausting memory or the stack; a host that reads a packet
+// file before it hands it over reads at most kMaxPacketBytes. Constants; safe from any thread.
 #pragma once
 
 #include <cstddef>
 
-namespace tamsora::clientdata {
+namespace tamsora {
 
 // A whole packet, XML or binary, in bytes.
 inline constexpr std::size_t kMaxPacketBytes = std::size_t{512} << 20;
@@ -15,4 +16,4 @@ inline constexpr int kMaxNestingDepth = 16;
 // Fields of one dataset level.
 inline constexpr std::size_t kMaxFieldCount = 4096;
 
-}  // namespace tamsora::clientdata
+}  // namespace tamsora

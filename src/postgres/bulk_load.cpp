@@ -1,7 +1,6 @@
 // The bulk load of TPostgresDataProvider (IBulkLoad): rows sent as the text data of one
 // COPY ... FROM STDIN.
 #include <exception>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +58,7 @@ void TPostgresDataProvider::BeginBulkLoad(const std::string& table,
   std::string sql = "COPY";
   try {
     sql = CopyStatement(table, columns);
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     EnsureReady(kLoadFailure, sql);
     if (ReadOnly_) {
       throw EPostgresException(
@@ -90,7 +89,7 @@ void TPostgresDataProvider::BeginBulkLoad(const std::string& table,
 }
 
 void TPostgresDataProvider::BulkLoadRow(TArgs values) {
-  std::scoped_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   if (!BulkLoading_) {
     throw EPostgresException(std::string(kLoadFailure) + ".\rNo bulk load is in progress",
                              kObjectNotInState, "");
@@ -127,7 +126,7 @@ std::int64_t TPostgresDataProvider::EndBulkLoad() {
   std::string sql;
   std::int64_t rows = 0;
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     if (!BulkLoading_) {
       throw EPostgresException(std::string(kLoadFailure) + ".\rNo bulk load is in progress",
                                kObjectNotInState, "");
@@ -146,7 +145,7 @@ std::int64_t TPostgresDataProvider::EndBulkLoad() {
     if (!Succeeded(api, ended.Get())) RaiseStatementError(kLoadFailure, ended.Get(), sql);
   } catch (...) {
     {
-      std::scoped_lock guard(ObjectLock());
+      common::TXQLockGuard guard(ObjectLock());
       AbandonBulkLoad("the client abandoned the load");
     }
     LogCurrentException(sql);
@@ -159,7 +158,7 @@ std::int64_t TPostgresDataProvider::EndBulkLoad() {
 
 void TPostgresDataProvider::CancelBulkLoad() noexcept {
   try {
-    std::scoped_lock guard(ObjectLock());
+    common::TXQLockGuard guard(ObjectLock());
     AbandonBulkLoad("the client cancelled the load");
   } catch (...) {
     // Only taking the lock can fail.

@@ -121,7 +121,7 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // the cache off, which a transaction pooler that cannot carry prepared statements needs.
   // Values outside 0 to kMostCachedStatements are taken as the nearer bound. A change forgets
   // the statements prepared so far.
-  std::int32_t GetStatementCacheSize() const { return StatementCacheSize_; }
+  std::int32_t GetStatementCacheSize() const;
   void SetStatementCacheSize(std::int32_t value);
   static constexpr std::int32_t kDefaultStatementCacheSize = 100;
   static constexpr std::int32_t kMostCachedStatements = 10000;

@@ -2,7 +2,6 @@
 // prepared (TStatementCache), runs a cached text by its name, and forgets them when the session
 // may have changed under them.
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +19,14 @@ constexpr std::string_view kNoSuchStatement = "26000";
 
 }  // namespace
 
+std::int32_t TPostgresDataProvider::GetStatementCacheSize() const {
+  common::TXQLockGuard guard(ObjectLock());
+  return StatementCacheSize_;
+}
+
 void TPostgresDataProvider::SetStatementCacheSize(std::int32_t value) {
   value = std::clamp(value, 0, kMostCachedStatements);
-  std::scoped_lock guard(ObjectLock());
+  common::TXQLockGuard guard(ObjectLock());
   if (value == StatementCacheSize_) return;
   StatementCacheSize_ = value;
   ForgetPreparedStatements();

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clientdata/change_log.h"
 #include "clientdata/field.h"
 #include "clientdata/record_store.h"
 #include "tamsora/object.h"
@@ -98,14 +99,59 @@ class TClientDataSet : public TObject {
   // read succeeded).
   void LoadPacket(TDataPacket packet);
 
-  // Bytes held by the records (slots and arena), for memory accounting.
-  std::size_t MemoryUsage() const { return Store_ ? Store_->MemoryUsage() : 0; }
+  // Bytes held by the records (slots and arena) and the change log, for memory accounting.
+  std::size_t MemoryUsage() const {
+    return (Store_ ? Store_->MemoryUsage() : 0) + (ChangeLog_ ? ChangeLog_->MemoryUsage() : 0);
+  }
 
   // For the fields: the store, and the active record for reading (nil when there is none) and
   // for writing (throws XQException "No current record" when there is none).
   TRecordStore& Store() const { return *Store_; }
   const std::uint8_t* ReadRecord() const;
   std::uint8_t* WriteRecord();
+
+  // ---- The change log (clientdata/change_log.h) ------------------------------------------
+  // With LogChanges, every append, post of an edit and delete is logged with the values it
+  // replaced; without it (the default for a dataset created or loaded without a change log)
+  // edits go to the records in place. Loading a packet that carries CHANGE_LOG turns LogChanges
+  // on and loads its changes as pending. A packet written while changes are pending carries
+  // RowState and CHANGE_LOG; without pending changes it is what it was without a log.
+  bool LogChanges() const { return LogChanges_; }
+  void SetLogChanges(bool value) { LogChanges_ = value; }
+  std::int32_t ChangeCount() const;
+  // Undoes the latest change; with followChange the cursor goes to the record it touched.
+  // False when there was nothing to undo. A pending edit is cancelled first.
+  bool UndoLastChange(bool followChange);
+  // Undoes every change of the current record (an inserted record goes away).
+  void RevertRecord();
+  // Undoes every change.
+  void CancelUpdates();
+  // Accepts the changes: the records become the new originals and the log empties.
+  void MergeChangeLog();
+  // The log's position (ChangeCount); setting a smaller one undoes the changes after it, a
+  // greater one throws XQException.
+  std::int32_t SavePoint() const { return ChangeCount(); }
+  void SetSavePoint(std::int32_t value);
+  // The pending changes alone as a packet (the changed records, their before-images and the
+  // deleted ones, with CHANGE_LOG and DATASET_DELTA="1"), which another dataset loads.
+  [[nodiscard]] std::string DeltaXML() const;
+  [[nodiscard]] std::vector<std::uint8_t> DeltaData() const;
+  // For applying the changes: the log (nil while there is none), and the acceptance of the
+  // net changes that were applied (from one NetChanges call, in any order).
+  const TChangeLog* ChangeLog() const { return ChangeLog_.get(); }
+  void AcceptChanges(std::vector<TNetChange> applied);
+
+ private:
+  // The one place where the cursor, and any view over the records, learns that the log has
+  // inserted, removed or replaced a live record.
+  void RecordsChanged(const TLiveEvent& event);
+  // The log to record a change in, nil while LogChanges is off.
+  TChangeLog* Logging();
+  [[nodiscard]] TPacketParams ParamsWithChangeLog(const std::string& changeLog, bool delta) const;
+  std::unique_ptr<TChangeLog> ChangeLog_;
+  bool LogChanges_ = false;
+  std::size_t ChangeLogParamAt_ = 0;  // where CHANGE_LOG stood in the loaded PARAMS
+  // ---- end of the change log -------------------------------------------------------------
 
  private:
   void CheckActive() const;

@@ -93,6 +93,7 @@ inline constexpr TGUID IDBInitializer = TGUID::Parse("{EBBC7866-3DFE-4522-BEFC-5
 inline constexpr TGUID ISQLDialect = TGUID::Parse("{FEFE2CAA-AB17-4F31-A06D-07509374DD01}");
 inline constexpr TGUID IDatabaseMaintenance =
     TGUID::Parse("{E6D402DB-DBFA-49AA-AF4F-AEB5060DE4C5}");
+inline constexpr TGUID IStatementEffect = TGUID::Parse("{095DACF4-1A10-492B-B38F-338F36060361}");
 }  // namespace iid
 
 }  // namespace tamsora

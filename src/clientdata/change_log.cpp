@@ -354,9 +354,11 @@ std::vector<TNetChange> TChangeLog::NetChanges(const TRecordStore& live) const {
       if (at == liveOf.end()) continue;  // a later change replaced or deleted it
       const std::uint8_t* current = live.Record(at->second);
       if ((TRecordStore::Status(current) & kRowInserted) != 0) {
-        changes.push_back({TNetChange::TKind::Insert, p, &live, current, nullptr, at->second});
+        changes.push_back({TNetChange::TKind::Insert, p, &live, current, &Images_, nullptr,
+                           at->second, entry.Record});
       } else if (const std::uint8_t* original = rootImage(entry.Record); original != nullptr) {
-        changes.push_back({TNetChange::TKind::Update, p, &live, current, original, at->second});
+        changes.push_back({TNetChange::TKind::Update, p, &live, current, &Images_, original,
+                           at->second, entry.Record});
       }
     } else if (entry.Flags == kRowDeleted) {
       const auto image = imageOf.find(entry.Record);
@@ -365,16 +367,17 @@ std::vector<TNetChange> TChangeLog::NetChanges(const TRecordStore& live) const {
       if ((TRecordStore::Status(current) & kRowInserted) != 0) continue;  // never stored
       const std::uint8_t* original = rootImage(entry.Record);
       if (original == nullptr) continue;
-      changes.push_back({TNetChange::TKind::Delete, p, &Images_, current, original, 0});
+      changes.push_back(
+          {TNetChange::TKind::Delete, p, &Images_, current, &Images_, original, 0, entry.Record});
     }
   }
   return changes;
 }
 
 void TChangeLog::Accept(TRecordStore& live, const TNetChange& change) {
-  // The ids of the row's versions: the one the change made and those it replaced.
-  std::vector<std::uint32_t> chain{Changes_[change.Position].Record};
-  for (std::size_t p = change.Position + 1; p-- > 0;) {
+  // The ids of the row's versions: the latest and those it replaced.
+  std::vector<std::uint32_t> chain{change.Record};
+  for (std::size_t p = Changes_.size(); p-- > 0;) {
     const TEntry& entry = Changes_[p];
     if (entry.Flags == kRowModified && entry.Record == chain.back())
       chain.push_back(entry.Original);
@@ -383,12 +386,13 @@ void TChangeLog::Accept(TRecordStore& live, const TNetChange& change) {
     return std::find(chain.begin(), chain.end(), id) != chain.end();
   };
   std::erase_if(Changes_, [&](const TEntry& entry) { return inChain(entry.Record); });
-  const bool isLive = change.Kind != TNetChange::TKind::Delete;
-  for (std::size_t i = isLive ? 1 : 0; i < chain.size(); ++i) {
-    RemoveImage(chain[i]);
-    Unplace(chain[i]);
+  const auto tag = TagById(change.Record);
+  for (const std::uint32_t id : chain) {
+    if (tag != Tags_.end() && id == change.Record) continue;
+    RemoveImage(id);
+    Unplace(id);
   }
-  if (isLive) Untag(live, change.LiveIndex);
+  if (tag != Tags_.end()) Untag(live, tag->Index);
 }
 
 TPacketRows TChangeLog::PacketRows(const TRecordStore& live, bool deltaOnly) const {

@@ -52,9 +52,12 @@ struct TNetChange {
   // store changes.
   const TRecordStore* CurrentStore;
   const std::uint8_t* Current;
+  const TRecordStore* OriginalStore;
   const std::uint8_t* Original;
   // For Insert and Update: the live record's index.
   std::size_t LiveIndex;
+  // The log's id of the row's latest version.
+  std::uint32_t Record;
 };
 
 // A packet's records in their physical order and its CHANGE_LOG value.
@@ -97,8 +100,8 @@ class TChangeLog {
   [[nodiscard]] std::optional<std::size_t> ChangeOf(std::size_t index) const;
   // Accepts every change: the live records become unchanged (status 0) and the log empties.
   void Merge(TRecordStore& live);
-  // Accepts the changes of the row of net change: they leave the log and a live row becomes
-  // unchanged. Call it for the net changes of one NetChanges call, latest Position first.
+  // Accepts the changes of the row of a net change (of a NetChanges call since which the log
+  // has changed only by Accept): they leave the log and a live row becomes unchanged.
   void Accept(TRecordStore& live, const TNetChange& change);
 
   // The net change of every row, in the order of the changes that made them.

@@ -130,100 +130,106 @@ void TField::SetRawBytes(std::string_view bytes) {
   DataSet_->Store().SetBytes(DataSet_->WriteRecord(), Index_, bytes);
 }
 
-Variant TField::GetAsVariant() const {
-  const std::uint8_t* record = DataSet_->ReadRecord();
-  const TRecordStore& store = DataSet_->Store();
-  if (record == nullptr || store.IsNull(record, Index_)) return Variant::Null();
-  switch (store.Kind(Index_)) {
+Variant ValueOf(const TRecordStore& store, const std::uint8_t* record, std::size_t field) {
+  if (record == nullptr || store.IsNull(record, field)) return Variant::Null();
+  switch (store.Kind(field)) {
     case TStorageKind::Int16:
-      return Variant(static_cast<std::int16_t>(store.GetInteger(record, Index_)));
+      return Variant(static_cast<std::int16_t>(store.GetInteger(record, field)));
     case TStorageKind::UInt16:
     case TStorageKind::Int32:
-      return Variant(static_cast<std::int32_t>(store.GetInteger(record, Index_)));
+      return Variant(static_cast<std::int32_t>(store.GetInteger(record, field)));
     case TStorageKind::Int64:
-      return Variant(store.GetInteger(record, Index_));
+      return Variant(store.GetInteger(record, field));
     case TStorageKind::Boolean:
-      return Variant(store.GetInteger(record, Index_) != 0);
+      return Variant(store.GetInteger(record, field) != 0);
     case TStorageKind::Double:
-      if (IsDateTimeType(DataType())) return Variant(TDateTime(store.GetDouble(record, Index_)));
-      return Variant(store.GetDouble(record, Index_));
+      if (IsDateTimeType(store.Defs()[field].DataType)) {
+        return Variant(TDateTime(store.GetDouble(record, field)));
+      }
+      return Variant(store.GetDouble(record, field));
     case TStorageKind::Text:
-      return Variant(std::string(store.GetBytes(record, Index_)));
+      return Variant(std::string(store.GetBytes(record, field)));
     case TStorageKind::Wide:
-      return Variant(WideOf(store.GetBytes(record, Index_)));
+      return Variant(WideOf(store.GetBytes(record, field)));
     case TStorageKind::Decimal:
-      return DecimalVariant(store.GetBytes(record, Index_));
+      return DecimalVariant(store.GetBytes(record, field));
     case TStorageKind::Nested:
       return Variant::Null();
     case TStorageKind::Bytes: {
-      const std::string_view bytes = store.GetBytes(record, Index_);
+      const std::string_view bytes = store.GetBytes(record, field);
       return Variant::ByteArray(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
   }
   return Variant::Null();
 }
 
-void TField::SetAsVariant(const Variant& value) {
-  if (ReadOnly()) throw XQException("Field '" + FieldName() + "' cannot be modified");
-  TRecordStore& store = DataSet_->Store();
+Variant TField::GetAsVariant() const {
+  return ValueOf(DataSet_->Store(), DataSet_->ReadRecord(), Index_);
+}
+
+// Stores value into field of the record target() gives (called once the value converted).
+template <class TTarget>
+void StoreValueInto(TRecordStore& store, std::size_t field, const Variant& value,
+                    TTarget&& target) {
+  const TFieldDef& def = store.Defs()[field];
   if (value.IsEmpty() || value.IsNull()) {
-    store.SetNull(DataSet_->WriteRecord(), Index_);
+    store.SetNull(target(), field);
     return;
   }
   // Every conversion runs before the record is touched, so a failure keeps the old value.
-  switch (store.Kind(Index_)) {
+  switch (store.Kind(field)) {
     case TStorageKind::Int16: {
       const std::int64_t converted = value.AsType(TVarType::Smallint).AsInteger();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
+      store.SetInteger(target(), field, converted);
       break;
     }
     case TStorageKind::UInt16: {
       const std::int64_t converted = value.AsType(TVarType::Word).AsInteger();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
+      store.SetInteger(target(), field, converted);
       break;
     }
     case TStorageKind::Int32: {
       const std::int64_t converted = value.AsInteger();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
+      store.SetInteger(target(), field, converted);
       break;
     }
     case TStorageKind::Int64: {
       const std::int64_t converted = value.AsInt64();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted);
+      store.SetInteger(target(), field, converted);
       break;
     }
     case TStorageKind::Boolean: {
       const bool converted = value.AsBoolean();
-      store.SetInteger(DataSet_->WriteRecord(), Index_, converted ? 1 : 0);
+      store.SetInteger(target(), field, converted ? 1 : 0);
       break;
     }
     case TStorageKind::Double: {
       double converted = 0;
-      if (IsDateTimeType(DataType())) {
+      if (IsDateTimeType(def.DataType)) {
         converted = value.AsDateTime().Days;
         // Date fields hold whole days, time fields the time of day only.
-        if (DataType() == TFieldType::ftDate)
+        if (def.DataType == TFieldType::ftDate)
           converted = FromTimeStamp({ToTimeStamp(TDateTime(converted)).Date, 0}).Days;
-        if (DataType() == TFieldType::ftTime) {
+        if (def.DataType == TFieldType::ftTime) {
           converted =
               static_cast<double>(ToTimeStamp(TDateTime(converted)).Time) / kMillisecondsPerDay;
         }
-      } else if (DataType() == TFieldType::ftCurrency) {
+      } else if (def.DataType == TFieldType::ftCurrency) {
         converted = value.AsCurrency().ToDouble();
       } else {
         converted = value.AsDouble();
       }
-      store.SetDouble(DataSet_->WriteRecord(), Index_, converted);
+      store.SetDouble(target(), field, converted);
       break;
     }
     case TStorageKind::Text: {
       const std::string converted = value.AsString();
-      store.SetBytes(DataSet_->WriteRecord(), Index_, converted);
+      store.SetBytes(target(), field, converted);
       break;
     }
     case TStorageKind::Wide: {
       const std::u16string converted = value.AsWideString();
-      store.SetBytes(DataSet_->WriteRecord(), Index_, AsView(converted));
+      store.SetBytes(target(), field, AsView(converted));
       break;
     }
     case TStorageKind::Decimal: {
@@ -239,25 +245,35 @@ void TField::SetAsVariant(const Variant& value) {
       } else {
         text = FormatPacketFloat(value.AsDouble()).value_or("");
       }
-      const std::optional<std::string> normalized = NormalizeDecimal(text, Def().Decimals);
+      const std::optional<std::string> normalized = NormalizeDecimal(text, def.Decimals);
       if (!normalized) throw EConvertError("'" + text + "' is not a valid BCD value");
-      store.SetBytes(DataSet_->WriteRecord(), Index_, *normalized);
+      store.SetBytes(target(), field, *normalized);
       break;
     }
     case TStorageKind::Bytes: {
       if (value.VarType() == TVarType::ByteArray) {
         const std::vector<std::uint8_t>& bytes = value.AsBytes();
-        store.SetBytes(DataSet_->WriteRecord(), Index_,
+        store.SetBytes(target(), field,
                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       } else {
         const std::string converted = value.AsString();
-        store.SetBytes(DataSet_->WriteRecord(), Index_, converted);
+        store.SetBytes(target(), field, converted);
       }
       break;
     }
     case TStorageKind::Nested:
-      throw EConvertError("Field '" + FieldName() + "' holds a nested dataset and takes no value");
+      throw EConvertError("Field '" + def.Name + "' holds a nested dataset and takes no value");
   }
+}
+
+void StoreValue(TRecordStore& store, std::uint8_t* record, std::size_t field,
+                const Variant& value) {
+  StoreValueInto(store, field, value, [record] { return record; });
+}
+
+void TField::SetAsVariant(const Variant& value) {
+  if (ReadOnly()) throw XQException("Field '" + FieldName() + "' cannot be modified");
+  StoreValueInto(DataSet_->Store(), Index_, value, [this] { return DataSet_->WriteRecord(); });
 }
 
 bool TField::GetAsBoolean() const { return IsNull() ? false : GetAsVariant().AsBoolean(); }

@@ -20,6 +20,14 @@
 namespace tamsora::clientdata {
 
 class TClientDataSet;
+class TRecordStore;
+
+// The value of field in record (of store; nil reads as NULL), as TField::GetAsVariant gives it.
+[[nodiscard]] Variant ValueOf(const TRecordStore& store, const std::uint8_t* record,
+                              std::size_t field);
+// Stores value into field of record as TField::SetAsVariant converts it (a read-only field
+// too); throws the conversion's error and leaves the record as it was then.
+void StoreValue(TRecordStore& store, std::uint8_t* record, std::size_t field, const Variant& value);
 
 class TField : public TObject {
   TAMSORA_CLASS(TField, TObject)

@@ -58,13 +58,14 @@
 #include "data/data_provider.h"
 #include "postgres/postgres_data_types.h"
 #include "postgres/pq_library.h"
+#include "tamsora/statement_effect.h"
 
 namespace tamsora::postgres {
 
 class TPostgresDataSet;
 class TPqResult;
 
-class TPostgresDataProvider : public data::TDataProvider {
+class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, IStatementEffect> {
   TAMSORA_CLASS(TPostgresDataProvider, data::TDataProvider)
 
   // Closes (rolling back an open transaction) and frees DataTypes. Never throws.
@@ -72,6 +73,14 @@ class TPostgresDataProvider : public data::TDataProvider {
 
   // ISQLDialect: statements are read by PostgreSQL's rules.
   TSQLDialect GetSQLDialect() override { return TSQLDialect::PostgreSQL; }
+
+  // IStatementEffect: the server's count of the rows the statement changed (lastInsertId gets
+  // 0: an insert says what it made with RETURNING); the primary key from the catalog
+  // (pg_index), the table named as one quoted identifier, which raises EPostgresException for
+  // a table that is not there.
+  [[nodiscard]] std::int64_t ExecSQLRowsAffected(const std::string& sql, TArgs params,
+                                                 std::int64_t* lastInsertId) override;
+  [[nodiscard]] std::vector<std::string> PrimaryKeyColumns(const std::string& table) override;
 
   // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
   // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
@@ -189,8 +198,10 @@ class TPostgresDataProvider : public data::TDataProvider {
   // Statements (called with the lock not held, or held recursively). transactionStatement:
   // sql begins or ends the provider's transaction (it runs as it is).
   InterfacePtr<IDataSet> QueryStatement(const std::string& sql, TArgs params);
+  // With rowsAffected (may be nil), the number of rows the statement changed.
   std::int32_t ExecuteStatement(const std::string& sql, TArgs params,
-                                bool transactionStatement = false);
+                                bool transactionStatement = false,
+                                std::int64_t* rowsAffected = nullptr);
   // Under the lock: makes sure a connection is there (connecting again after a lost one), runs
   // sql8 with params and raises for every failure (msg names the operation; sql is the text as
   // the caller passed it). The result is TUPLES_OK or COMMAND_OK. With ReadOnly, a statement

@@ -52,7 +52,8 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
          Bind(library, "PQconnectStartParams", api.connectStartParams, missing) &&
          Bind(library, "PQreset", api.reset, missing) &&
          Bind(library, "PQsetErrorVerbosity", api.setErrorVerbosity, missing) &&
-         Bind(library, "PQparameterStatus", api.parameterStatus, missing);
+         Bind(library, "PQparameterStatus", api.parameterStatus, missing) &&
+         Bind(library, "PQcmdTuples", api.cmdTuples, missing);
 }
 
 // Binds the entry points of pipeline mode, all or none (a library older than libpq 14 has

@@ -90,6 +90,7 @@ struct TPqApi {
   void (*reset)(PGconn* conn);
   int (*setErrorVerbosity)(PGconn* conn, int verbosity);
   const char* (*parameterStatus)(const PGconn* conn, const char* paramName);
+  char* (*cmdTuples)(PGresult* res);
   // Pipeline mode (libpq 14 and later), bound all or none: nil when the library lacks it.
   int (*sendQueryParams)(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
                          const char* const* paramValues, const int* paramLengths,
@@ -100,7 +101,7 @@ struct TPqApi {
   int (*pipelineSync)(PGconn* conn);
 };
 
-inline constexpr int kPqEntryPointCount = 33;
+inline constexpr int kPqEntryPointCount = 34;
 static_assert(sizeof(TPqApi) == kPqEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 

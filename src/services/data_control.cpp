@@ -5,6 +5,7 @@
 
 #include "services/data_set_adapter.h"
 #include "services/placeholder_expansion.h"
+#include "services/provider_dialect.h"
 #include "tamsora/exceptions.h"
 #include "tamsora/sql_dialect.h"
 
@@ -19,18 +20,6 @@ using ResultOf = std::int32_t (TDataControl::*)(const std::string&);
 
 std::string XMLDataOf(const InterfacePtr<IDataSet>& dataSet) {
   return dataSet ? dataSet->GetXMLData() : std::string();
-}
-
-// The dialect of provider's statements: its ISQLDialect answer; SQLite's rules for a provider
-// that gives none or one this module does not know.
-TSQLDialect DialectOf(IDataProvider& provider) {
-  void* answer = nullptr;
-  if (provider.QueryInterface(ISQLDialect::IID, &answer) != S_OK || answer == nullptr) {
-    return TSQLDialect::SQLite;
-  }
-  const auto dialect = InterfacePtr<ISQLDialect>::Adopt(static_cast<ISQLDialect*>(answer));
-  const TSQLDialect named = dialect->GetSQLDialect();
-  return named == TSQLDialect::PostgreSQL ? named : TSQLDialect::SQLite;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tamsora/exceptions.h"
 
@@ -173,21 +174,6 @@ void TChangeLog::Unplace(std::uint32_t id) {
   if (at != Order_.rend()) Order_.erase(std::next(at).base());
 }
 
-// Live record index (tagged) becomes an unchanged record: physically among the unchanged ones
-// at its rank.
-void TChangeLog::Untag(TRecordStore& live, std::size_t index) {
-  const auto tag =
-      std::find_if(Tags_.begin(), Tags_.end(), [index](const TTag& t) { return t.Index == index; });
-  if (tag == Tags_.end()) return;
-  Unplace(tag->Id);
-  Tags_.erase(tag);
-  TRecordStore::SetStatus(live.Record(index), 0);
-  const std::size_t rank = UntaggedRank(index);
-  for (TPlace& place : Order_) {
-    if (place.Anchor > rank) ++place.Anchor;
-  }
-}
-
 void TChangeLog::AddImage(std::uint32_t id, const TRecordStore& from, const std::uint8_t* record,
                           std::uint8_t status) {
   Images_.InsertCopy(Images_.RecordCount(), from, record);
@@ -331,39 +317,42 @@ void TChangeLog::Merge(TRecordStore& live) {
 }
 
 std::vector<TNetChange> TChangeLog::NetChanges(const TRecordStore& live) const {
-  std::unordered_map<std::uint32_t, std::uint32_t> originalOf;
-  std::unordered_map<std::uint32_t, std::size_t> imageOf;
-  std::unordered_map<std::uint32_t, std::size_t> liveOf;
+  // By id (ids are below NextId_): what each version replaced, and where each one is.
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> originalOf(NextId_, kNone);
+  std::vector<std::uint32_t> imageOf(NextId_, kNone);
+  std::vector<std::uint32_t> liveOf(NextId_, kNone);
   for (const TEntry& entry : Changes_) {
     if (entry.Flags == kRowModified) originalOf[entry.Record] = entry.Original;
   }
-  for (std::size_t i = 0; i < ImageIds_.size(); ++i) imageOf[ImageIds_[i]] = i;
+  for (std::size_t i = 0; i < ImageIds_.size(); ++i) {
+    imageOf[ImageIds_[i]] = static_cast<std::uint32_t>(i);
+  }
   for (const TTag& tag : Tags_) liveOf[tag.Id] = tag.Index;
   const auto rootImage = [&](std::uint32_t id) -> const std::uint8_t* {
-    for (auto at = originalOf.find(id); at != originalOf.end(); at = originalOf.find(id)) {
-      id = at->second;
-    }
-    const auto image = imageOf.find(id);
-    return image == imageOf.end() ? nullptr : Images_.Record(image->second);
+    // Each version replaces an earlier one, so the walk ends.
+    while (originalOf[id] != kNone) id = originalOf[id];
+    return imageOf[id] == kNone ? nullptr : Images_.Record(imageOf[id]);
   };
   std::vector<TNetChange> changes;
+  changes.reserve(Changes_.size());
   for (std::size_t p = 0; p < Changes_.size(); ++p) {
     const TEntry& entry = Changes_[p];
     if (entry.Flags == kRowInserted || entry.Flags == kRowModified) {
-      const auto at = liveOf.find(entry.Record);
-      if (at == liveOf.end()) continue;  // a later change replaced or deleted it
-      const std::uint8_t* current = live.Record(at->second);
+      const std::uint32_t index = liveOf[entry.Record];
+      if (index == kNone) continue;  // a later change replaced or deleted it
+      const std::uint8_t* current = live.Record(index);
       if ((TRecordStore::Status(current) & kRowInserted) != 0) {
-        changes.push_back({TNetChange::TKind::Insert, p, &live, current, &Images_, nullptr,
-                           at->second, entry.Record});
+        changes.push_back(
+            {TNetChange::TKind::Insert, p, &live, current, &Images_, nullptr, index, entry.Record});
       } else if (const std::uint8_t* original = rootImage(entry.Record); original != nullptr) {
-        changes.push_back({TNetChange::TKind::Update, p, &live, current, &Images_, original,
-                           at->second, entry.Record});
+        changes.push_back({TNetChange::TKind::Update, p, &live, current, &Images_, original, index,
+                           entry.Record});
       }
     } else if (entry.Flags == kRowDeleted) {
-      const auto image = imageOf.find(entry.Record);
-      if (image == imageOf.end()) continue;
-      const std::uint8_t* current = Images_.Record(image->second);
+      const std::uint32_t image = imageOf[entry.Record];
+      if (image == kNone) continue;
+      const std::uint8_t* current = Images_.Record(image);
       if ((TRecordStore::Status(current) & kRowInserted) != 0) continue;  // never stored
       const std::uint8_t* original = rootImage(entry.Record);
       if (original == nullptr) continue;
@@ -374,25 +363,51 @@ std::vector<TNetChange> TChangeLog::NetChanges(const TRecordStore& live) const {
   return changes;
 }
 
-void TChangeLog::Accept(TRecordStore& live, const TNetChange& change) {
-  // The ids of the row's versions: the latest and those it replaced.
-  std::vector<std::uint32_t> chain{change.Record};
-  for (std::size_t p = Changes_.size(); p-- > 0;) {
-    const TEntry& entry = Changes_[p];
-    if (entry.Flags == kRowModified && entry.Record == chain.back())
-      chain.push_back(entry.Original);
+void TChangeLog::Accept(TRecordStore& live, const std::vector<TNetChange>& applied) {
+  std::unordered_map<std::uint32_t, std::uint32_t> originalOf;
+  for (const TEntry& entry : Changes_) {
+    if (entry.Flags == kRowModified) originalOf[entry.Record] = entry.Original;
   }
-  const auto inChain = [&](std::uint32_t id) {
-    return std::find(chain.begin(), chain.end(), id) != chain.end();
-  };
-  std::erase_if(Changes_, [&](const TEntry& entry) { return inChain(entry.Record); });
-  const auto tag = TagById(change.Record);
-  for (const std::uint32_t id : chain) {
-    if (tag != Tags_.end() && id == change.Record) continue;
-    RemoveImage(id);
-    Unplace(id);
+  // The ids of the accepted rows' versions: the latest and those it replaced.
+  std::unordered_set<std::uint32_t> chains;
+  std::unordered_set<std::uint32_t> accepted;
+  for (const TNetChange& change : applied) {
+    accepted.insert(change.Record);
+    for (std::uint32_t id = change.Record;;) {
+      chains.insert(id);
+      const auto at = originalOf.find(id);
+      if (at == originalOf.end()) break;
+      id = at->second;
+    }
   }
-  if (tag != Tags_.end()) Untag(live, tag->Index);
+  std::erase_if(Changes_, [&](const TEntry& entry) { return chains.contains(entry.Record); });
+  TRecordStore images(Images_.Defs());
+  std::vector<std::uint32_t> imageIds;
+  for (std::size_t i = 0; i < ImageIds_.size(); ++i) {
+    if (chains.contains(ImageIds_[i])) continue;
+    images.InsertCopy(images.RecordCount(), Images_, Images_.Record(i));
+    imageIds.push_back(ImageIds_[i]);
+  }
+  Images_ = std::move(images);
+  ImageIds_ = std::move(imageIds);
+  std::erase_if(Order_, [&](const TPlace& place) { return chains.contains(place.Id); });
+  // The accepted live rows become unchanged records, each at its rank among them; the rows of
+  // the log after that rank move one unchanged record further.
+  std::vector<std::size_t> untagged;
+  std::erase_if(Tags_, [&](const TTag& tag) {
+    if (!accepted.contains(tag.Id)) return false;
+    TRecordStore::SetStatus(live.Record(tag.Index), 0);
+    untagged.push_back(tag.Index);
+    return true;
+  });
+  std::vector<std::size_t> ranks;
+  for (const std::size_t index : untagged) ranks.push_back(UntaggedRank(index));
+  std::sort(ranks.begin(), ranks.end());
+  std::size_t moved = 0;
+  for (TPlace& place : Order_) {
+    while (moved < ranks.size() && ranks[moved] < place.Anchor + moved) ++moved;
+    place.Anchor = static_cast<std::uint32_t>(place.Anchor + moved);
+  }
 }
 
 TPacketRows TChangeLog::PacketRows(const TRecordStore& live, bool deltaOnly) const {

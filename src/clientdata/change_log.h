@@ -100,9 +100,9 @@ class TChangeLog {
   [[nodiscard]] std::optional<std::size_t> ChangeOf(std::size_t index) const;
   // Accepts every change: the live records become unchanged (status 0) and the log empties.
   void Merge(TRecordStore& live);
-  // Accepts the changes of the row of a net change (of a NetChanges call since which the log
-  // has changed only by Accept): they leave the log and a live row becomes unchanged.
-  void Accept(TRecordStore& live, const TNetChange& change);
+  // Accepts the changes of the rows of applied (net changes of the latest NetChanges call):
+  // they leave the log and their live records become unchanged.
+  void Accept(TRecordStore& live, const std::vector<TNetChange>& applied);
 
   // The net change of every row, in the order of the changes that made them.
   [[nodiscard]] std::vector<TNetChange> NetChanges(const TRecordStore& live) const;
@@ -140,7 +140,6 @@ class TChangeLog {
   void PlaceUnchanged(std::uint32_t id, std::size_t rank);
   void UnplaceUnchanged(std::uint32_t id);
   void Unplace(std::uint32_t id);
-  void Untag(TRecordStore& live, std::size_t index);
   void AddImage(std::uint32_t id, const TRecordStore& from, const std::uint8_t* record,
                 std::uint8_t status);
   std::optional<std::size_t> ImageOf(std::uint32_t id) const;

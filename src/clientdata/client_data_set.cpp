@@ -355,12 +355,9 @@ void TClientDataSet::MergeChangeLog() {
   if (ChangeLog_ != nullptr) ChangeLog_->Merge(*Store_);
 }
 
-void TClientDataSet::AcceptChanges(std::vector<TNetChange> applied) {
+void TClientDataSet::AcceptChanges(const std::vector<TNetChange>& applied) {
   CheckActive();
-  if (ChangeLog_ == nullptr) return;
-  std::sort(applied.begin(), applied.end(),
-            [](const TNetChange& a, const TNetChange& b) { return a.Position > b.Position; });
-  for (const TNetChange& change : applied) ChangeLog_->Accept(*Store_, change);
+  if (ChangeLog_ != nullptr) ChangeLog_->Accept(*Store_, applied);
 }
 
 TPacketParams TClientDataSet::ParamsWithChangeLog(const std::string& changeLog, bool delta) const {

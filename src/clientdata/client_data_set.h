@@ -137,9 +137,9 @@ class TClientDataSet : public TObject {
   [[nodiscard]] std::string DeltaXML() const;
   [[nodiscard]] std::vector<std::uint8_t> DeltaData() const;
   // For applying the changes: the log (nil while there is none), and the acceptance of the
-  // net changes that were applied (from one NetChanges call, in any order).
+  // net changes that were applied (of the log's latest NetChanges call).
   const TChangeLog* ChangeLog() const { return ChangeLog_.get(); }
-  void AcceptChanges(std::vector<TNetChange> applied);
+  void AcceptChanges(const std::vector<TNetChange>& applied);
 
  private:
   // The one place where the cursor, and any view over the records, learns that the log has

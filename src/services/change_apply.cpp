@@ -80,6 +80,8 @@ class TApplier {
         Table_(common::QuotedSqlIdentifier(table)),
         Check_(check) {
     const TRecordStore& store = dataSet.Store();
+    Strings_.resize(2 * store.FieldCount() + 1);
+    Variants_.resize(2 * store.FieldCount() + 1);
     for (std::size_t f = 0; f < store.FieldCount(); ++f) {
       Quoted_.push_back(common::QuotedSqlIdentifier(store.Defs()[f].Name));
       if (store.Kind(f) != TStorageKind::Nested) Columns_.push_back(f);
@@ -135,22 +137,54 @@ class TApplier {
   std::size_t ReadBackCount() const { return ReadBack_.size(); }
 
  private:
-  std::string Parameter() {
-    ++Parameters_;
-    return PostgreSQL_ ? "$" + std::to_string(Parameters_) : "?";
+  // Shapes name fields by two bytes each (kMaxFieldCount is below 65536).
+  static void AddField(std::string& shape, std::size_t field) {
+    shape += static_cast<char>(field & 0xFFU);
+    shape += static_cast<char>(field >> 8U);
   }
 
-  // Starts a statement's values (the parameters are numbered from 1 again).
-  void Begin() {
-    Values_.clear();
-    Parameters_ = 0;
+  std::string Parameter(int& number) const {
+    ++number;
+    return PostgreSQL_ ? "$" + std::to_string(number) : "?";
   }
 
+  // Adds the value of field in record as the next argument: numbers by value, text in a
+  // string of this applier, everything else as the Variant the field gives.
   void Bind(const TRecordStore& store, const std::uint8_t* record, std::size_t field) {
-    Values_.push_back(clientdata::ValueOf(store, record, field));
+    const std::size_t slot = Arguments_.size();
+    if (store.IsNull(record, field)) {
+      Variants_[slot] = Variant::Null();
+      Arguments_.emplace_back(Variants_[slot]);
+      return;
+    }
+    switch (store.Kind(field)) {
+      case TStorageKind::Int16:
+      case TStorageKind::UInt16:
+      case TStorageKind::Int32:
+      case TStorageKind::Int64:
+        Arguments_.emplace_back(store.GetInteger(record, field));
+        return;
+      case TStorageKind::Boolean:
+        Arguments_.emplace_back(store.GetInteger(record, field) != 0);
+        return;
+      case TStorageKind::Text:
+        Strings_[slot].assign(store.GetBytes(record, field));
+        Arguments_.emplace_back(Strings_[slot]);
+        return;
+      case TStorageKind::Double:
+        if (!clientdata::IsDateTimeType(store.Defs()[field].DataType)) {
+          Arguments_.emplace_back(store.GetDouble(record, field));
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    Variants_[slot] = clientdata::ValueOf(store, record, field);
+    Arguments_.emplace_back(Variants_[slot]);
   }
 
-  // The text of a shape, built by build the first time it is met.
+  // The text of shape, built by build the first time the shape is met.
   template <class TBuild>
   const std::string& Text(const std::string& shape, TBuild&& build) {
     auto at = Texts_.find(shape);
@@ -158,50 +192,63 @@ class TApplier {
     return at->second;
   }
 
-  // " WHERE a = ? AND b IS NULL" over fields, with the original values, and its shape.
-  std::string Where(const std::vector<std::size_t>& fields, const TRecordStore& store,
-                    const std::uint8_t* original, std::string& shape) {
+  // Adds the comparison of fields with their values in original to shape and binds the values
+  // that are not NULL.
+  void BindWhere(const std::vector<std::size_t>& fields, const TRecordStore& store,
+                 const std::uint8_t* original, std::string& shape) {
+    for (const std::size_t f : fields) {
+      const bool isNull = store.IsNull(original, f);
+      shape += isNull ? 'N' : 'V';
+      AddField(shape, f);
+      if (!isNull) Bind(store, original, f);
+    }
+  }
+
+  // " WHERE a = ? AND b IS NULL": the text of BindWhere's comparisons.
+  std::string WhereText(const std::vector<std::size_t>& fields, const TRecordStore& store,
+                        const std::uint8_t* original, int& number) const {
     std::string where;
     for (const std::size_t f : fields) {
       where += where.empty() ? " WHERE " : " AND ";
-      if (store.IsNull(original, f)) {
-        where += Quoted_[f] + " IS NULL";
-        shape += 'N';
-      } else {
-        where += Quoted_[f] + " = " + Parameter();
-        Bind(store, original, f);
-        shape += 'V';
-      }
-      shape += std::to_string(f) + ',';
+      where += Quoted_[f] + (store.IsNull(original, f) ? " IS NULL" : " = " + Parameter(number));
     }
     return where;
   }
 
   // The fields compared for an UPDATE or DELETE: changed are those whose value changed.
-  std::vector<std::size_t> Compared(const std::vector<std::size_t>& changed) const {
+  const std::vector<std::size_t>& Compared(const std::vector<std::size_t>& changed) {
     if (Check_ == TConflictCheck::AllOriginal) return Columns_;
-    std::vector<std::size_t> fields = Key_;
+    Compared_ = Key_;
     if (Check_ == TConflictCheck::KeyAndChanged) {
       for (const std::size_t f : changed) {
-        if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+        if (std::find(Compared_.begin(), Compared_.end(), f) == Compared_.end()) {
+          Compared_.push_back(f);
+        }
       }
     }
-    return fields;
+    return Compared_;
   }
 
-  std::vector<std::size_t> Changed(const TNetChange& change, const TRecordStore& images) const {
-    std::vector<std::size_t> changed;
+  const std::vector<std::size_t>& Changed(const TNetChange& change) {
+    Changed_.clear();
     for (const std::size_t f : Columns_) {
-      if (!SameValue(*change.CurrentStore, change.Current, images, change.Original, f)) {
-        changed.push_back(f);
+      if (!SameValue(*change.CurrentStore, change.Current, *change.OriginalStore, change.Original,
+                     f)) {
+        Changed_.push_back(f);
       }
     }
-    return changed;
+    return Changed_;
+  }
+
+  // Starts a statement of kind: no values yet.
+  void Begin(char kind) {
+    Arguments_.clear();
+    Shape_.clear();
+    Shape_ += kind;
   }
 
   std::int64_t Run(const std::string& sql, std::int64_t* lastInsertId = nullptr) {
-    const std::vector<TVarRec> arguments(Values_.begin(), Values_.end());
-    return Effect_->ExecSQLRowsAffected(sql, arguments, lastInsertId);
+    return Effect_->ExecSQLRowsAffected(sql, Arguments_, lastInsertId);
   }
 
   static std::optional<std::string> Matched(std::int64_t rows) {
@@ -211,58 +258,72 @@ class TApplier {
   }
 
   std::optional<std::string> Update(const TNetChange& change) {
-    const TRecordStore& images = *change.OriginalStore;
-    const std::vector<std::size_t> changed = Changed(change, images);
+    const std::vector<std::size_t>& changed = Changed(change);
     if (changed.empty()) return std::nullopt;  // edited back to what it was
-    Begin();
-    std::string shape = "U";
-    std::string set;
+    Begin('U');
     for (const std::size_t f : changed) {
-      set += (set.empty() ? "" : ", ") + Quoted_[f] + " = " + Parameter();
+      AddField(Shape_, f);
       Bind(*change.CurrentStore, change.Current, f);
-      shape += std::to_string(f) + ',';
     }
-    shape += '|';
-    const std::string where = Where(Compared(changed), images, change.Original, shape);
-    const std::string& sql =
-        Text(shape, [&] { return "UPDATE " + Table_ + " SET " + set + where; });
+    Shape_ += '|';
+    const std::vector<std::size_t>& compared = Compared(changed);
+    BindWhere(compared, *change.OriginalStore, change.Original, Shape_);
+    const std::string& sql = Text(Shape_, [&] {
+      int number = 0;
+      std::string set;
+      for (const std::size_t f : changed) {
+        set += (set.empty() ? "" : ", ") + Quoted_[f] + " = " + Parameter(number);
+      }
+      return "UPDATE " + Table_ + " SET " + set +
+             WhereText(compared, *change.OriginalStore, change.Original, number);
+    });
     return Matched(Run(sql));
   }
 
   std::optional<std::string> Delete(const TNetChange& change) {
-    const TRecordStore& images = *change.OriginalStore;
-    Begin();
-    std::string shape = "D";
-    const std::string where =
-        Where(Compared(Changed(change, images)), images, change.Original, shape);
-    const std::string& sql = Text(shape, [&] { return "DELETE FROM " + Table_ + where; });
+    const std::vector<std::size_t>& compared =
+        Check_ == TConflictCheck::AllOriginal ? Columns_ : Compared(Changed(change));
+    Begin('D');
+    BindWhere(compared, *change.OriginalStore, change.Original, Shape_);
+    const std::string& sql = Text(Shape_, [&] {
+      int number = 0;
+      return "DELETE FROM " + Table_ +
+             WhereText(compared, *change.OriginalStore, change.Original, number);
+    });
     return Matched(Run(sql));
   }
 
   void Insert(const TNetChange& change) {
     const TRecordStore& store = *change.CurrentStore;
-    Begin();
-    std::string shape = "I";
-    std::string columns;
-    std::string parameters;
-    std::vector<std::size_t> omitted;
+    Begin('I');
+    Omitted_.clear();
     for (const std::size_t f : Columns_) {
       if (store.IsNull(change.Current, f)) {
-        omitted.push_back(f);
+        Omitted_.push_back(f);
         continue;
       }
-      columns += (columns.empty() ? "" : ", ") + Quoted_[f];
-      parameters += (parameters.empty() ? "" : ", ") + Parameter();
+      AddField(Shape_, f);
       Bind(store, change.Current, f);
-      shape += std::to_string(f) + ',';
     }
-    std::string returning;
-    for (const std::size_t f : omitted) returning += (returning.empty() ? "" : ", ") + Quoted_[f];
-    const std::string& sql = Text(shape, [&] {
+    const std::vector<std::size_t>& omitted = Omitted_;
+    const auto returning = [&] {
+      std::string columns;
+      for (const std::size_t f : omitted) columns += (columns.empty() ? "" : ", ") + Quoted_[f];
+      return columns;
+    };
+    const std::string& sql = Text(Shape_, [&] {
+      int number = 0;
+      std::string columns;
+      std::string parameters;
+      for (const std::size_t f : Columns_) {
+        if (store.IsNull(change.Current, f)) continue;
+        columns += (columns.empty() ? "" : ", ") + Quoted_[f];
+        parameters += (parameters.empty() ? "" : ", ") + Parameter(number);
+      }
       std::string text =
           "INSERT INTO " + Table_ +
           (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")");
-      if (PostgreSQL_ && !omitted.empty()) text += " RETURNING " + returning;
+      if (PostgreSQL_ && !omitted.empty()) text += " RETURNING " + returning();
       return text;
     });
     if (omitted.empty()) {
@@ -271,12 +332,11 @@ class TApplier {
     }
     InterfacePtr<IDataSet> row;
     if (PostgreSQL_) {
-      const std::vector<TVarRec> arguments(Values_.begin(), Values_.end());
-      row = Provider_.OpenSQL(sql, arguments);
+      row = Provider_.OpenSQL(sql, Arguments_);
     } else {
       std::int64_t rowId = 0;
       Run(sql, &rowId);
-      row = ReadInserted(change, returning, rowId);
+      row = ReadInserted(change, returning(), rowId);
     }
     if (!row || row->IsEmpty()) return;
     row->First();
@@ -295,19 +355,19 @@ class TApplier {
     const bool keyGiven = !Key_.empty() && std::none_of(Key_.begin(), Key_.end(), [&](auto f) {
       return store.IsNull(change.Current, f);
     });
-    Begin();
-    std::string shape = "R" + columns;
-    std::string where;
+    Begin('R');
+    Shape_ += columns;
     if (keyGiven) {
-      where = Where(Key_, store, change.Current, shape);
+      BindWhere(Key_, store, change.Current, Shape_);
     } else {
-      where = " WHERE rowid = ?";
-      Values_.emplace_back(rowId);
+      Arguments_.emplace_back(rowId);
     }
-    const std::string& sql =
-        Text(shape, [&] { return "SELECT " + columns + " FROM " + Table_ + where; });
-    const std::vector<TVarRec> arguments(Values_.begin(), Values_.end());
-    return Provider_.OpenSQL(sql, arguments);
+    const std::string& sql = Text(Shape_, [&] {
+      int number = 0;
+      return "SELECT " + columns + " FROM " + Table_ +
+             (keyGiven ? WhereText(Key_, store, change.Current, number) : " WHERE rowid = ?");
+    });
+    return Provider_.OpenSQL(sql, Arguments_);
   }
 
   TClientDataSet& DataSet_;
@@ -320,8 +380,16 @@ class TApplier {
   std::vector<std::size_t> Columns_;  // the fields that are columns
   std::vector<std::size_t> Key_;
   std::unordered_map<std::string, std::string> Texts_;
-  std::vector<Variant> Values_;
-  int Parameters_ = 0;
+  // Per statement, kept for their capacity: its arguments and the values they refer to (by
+  // argument position; sized once for the most arguments a statement can have, so that the
+  // references stay valid), its shape, and the fields changed, compared and left out.
+  std::vector<TVarRec> Arguments_;
+  std::vector<std::string> Strings_;
+  std::vector<Variant> Variants_;
+  std::string Shape_;
+  std::vector<std::size_t> Changed_;
+  std::vector<std::size_t> Compared_;
+  std::vector<std::size_t> Omitted_;
   std::vector<TReadBack> ReadBack_;
 };
 
@@ -384,7 +452,11 @@ TApplyReport ApplyUpdates(TClientDataSet& dataSet, IDataProvider& provider,
   // database's own), and the written changes become the dataset's originals.
   applier.WriteBack();
   report.Applied = static_cast<std::int32_t>(applied.size());
-  dataSet.AcceptChanges(std::move(applied));
+  if (applied.size() == changes.size()) {
+    dataSet.MergeChangeLog();
+  } else {
+    dataSet.AcceptChanges(applied);
+  }
   return report;
 }
 

@@ -21,10 +21,11 @@ void AddCheckCommand(CLI::App& tool, int& exitCode);
 void AddBackupCommand(CLI::App& tool, int& exitCode);
 void AddRekeyCommand(CLI::App& tool, int& exitCode);
 void AddCheckpointCommand(CLI::App& tool, int& exitCode);
+void AddApplyCommand(CLI::App& tool, int& exitCode);
 
 inline constexpr TAddCommand kCommands[] = {
-    &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,       &AddInitCommand,
-    &AddExportCommand, &AddImportCommand, &AddReferenceCommand, &AddCheckCommand,
-    &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand};
+    &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,        &AddInitCommand,
+    &AddExportCommand, &AddImportCommand, &AddReferenceCommand,  &AddCheckCommand,
+    &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand, &AddApplyCommand};
 
 }  // namespace tamsora::tool

@@ -70,6 +70,18 @@ TRecordStore TChangeLog::Load(TRecordStore loaded, const std::string& changeLog)
       }
       root[record] = root[original];
     }
+    // Each change names records whose RowState says the same: what was inserted or deleted,
+    // and the before-image that a new version replaced.
+    const auto marked = [&](std::uint32_t row, std::uint8_t flag) {
+      return (TRecordStore::Status(loaded.Record(row - 1)) & flag) != 0;
+    };
+    if ((flags == kRowInserted || flags == kRowDeleted || flags == kRowModified) &&
+        !marked(record, static_cast<std::uint8_t>(flags))) {
+      InvalidLog("record " + std::to_string(record) + " is not marked as its change says");
+    }
+    if (flags == kRowModified && original != 0 && !marked(original, kRowOriginal)) {
+      InvalidLog("record " + std::to_string(original) + " is not marked as its change says");
+    }
     Changes_.push_back({record, original, 0, static_cast<std::uint8_t>(flags)});
   }
   std::vector<std::uint32_t> liveRows;

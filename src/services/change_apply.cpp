@@ -1,6 +1,7 @@
 #include "services/change_apply.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
 #include <unordered_map>
@@ -185,10 +186,15 @@ class TApplier {
   }
 
   // The text of shape, built by build the first time the shape is met.
+  // Rows of one kind mostly share their shape: the last one of each kind is looked at first.
   template <class TBuild>
   const std::string& Text(const std::string& shape, TBuild&& build) {
+    TLastText& last = Last_[static_cast<unsigned char>(shape.front()) % Last_.size()];
+    if (last.Text != nullptr && last.Shape == shape) return *last.Text;
     auto at = Texts_.find(shape);
     if (at == Texts_.end()) at = Texts_.emplace(shape, build()).first;
+    last.Shape = shape;
+    last.Text = &at->second;
     return at->second;
   }
 
@@ -379,7 +385,12 @@ class TApplier {
   std::vector<std::string> Quoted_;   // per field
   std::vector<std::size_t> Columns_;  // the fields that are columns
   std::vector<std::size_t> Key_;
-  std::unordered_map<std::string, std::string> Texts_;
+  std::unordered_map<std::string, std::string> Texts_;  // its nodes stay where they are
+  struct TLastText {
+    std::string Shape;
+    const std::string* Text = nullptr;
+  };
+  std::array<TLastText, 8> Last_;
   // Per statement, kept for their capacity: its arguments and the values they refer to (by
   // argument position; sized once for the most arguments a statement can have, so that the
   // references stay valid), its shape, and the fields changed, compared and left out.

@@ -557,6 +557,7 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
       {{"init", "--help"}, {"--config", "--connection", "--key-env", "--ask-key"}},
       {{"export", "--help"}, {"--table", "--query", "--output", "--binary", "--quiet"}},
       {{"import", "--help"}, {"--table", "--input", "--quiet", "--ask-key"}},
+      {{"apply", "--help"}, {"--table", "--max-errors", "--conflict", "--ask-key"}},
   };
   for (const auto& entry : cases) {
     const auto run = Tool(entry.Line);

@@ -272,6 +272,8 @@ TEST(ChangeLog, HostileChangeLogsAreRefusedAndLeaveTheDatasetAsItWas) {
       {"1 0 256", "the number 256 is out of range"},
       {"99999999999 0 4", "not a list of numbers"},
       {"-1 0 4", "not a list of numbers"},
+      {"1 0 2 2 1 8", "record 1 is not marked as its change says"},
+      {"1 0 4 2 0 4", "record 2 is not marked as its change says"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Log);

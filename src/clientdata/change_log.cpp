@@ -100,8 +100,10 @@ TRecordStore TChangeLog::Load(TRecordStore loaded, const std::string& changeLog)
       ImageIds_.push_back(p);
     }
   }
-  std::stable_sort(liveRows.begin(), liveRows.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return root[a] < root[b]; });
+  // By place, then in physical order (std::sort: no temporary buffer to allocate).
+  std::sort(liveRows.begin(), liveRows.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return root[a] != root[b] ? root[a] < root[b] : a < b;
+  });
   TRecordStore live(loaded.Defs());
   live.Reserve(liveRows.size(), 0);
   for (const std::uint32_t p : liveRows) {

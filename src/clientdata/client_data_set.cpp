@@ -360,6 +360,13 @@ void TClientDataSet::AcceptChanges(const std::vector<TNetChange>& applied) {
   if (ChangeLog_ != nullptr) ChangeLog_->Accept(*Store_, applied);
 }
 
+void TClientDataSet::StoreDatabaseValue(std::size_t index, std::size_t field,
+                                        const Variant& value) {
+  CheckActive();
+  StoreValue(*Store_, Store_->Record(index), field, value);
+  RecordsChanged({TLiveEvent::TKind::Replaced, index});
+}
+
 TPacketParams TClientDataSet::ParamsWithChangeLog(const std::string& changeLog, bool delta) const {
   TPacketParams params = Params_;
   TAttributeList& attributes = params.Attributes;

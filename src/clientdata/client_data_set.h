@@ -140,6 +140,9 @@ class TClientDataSet : public TObject {
   // net changes that were applied (of the log's latest NetChanges call).
   const TChangeLog* ChangeLog() const { return ChangeLog_.get(); }
   void AcceptChanges(const std::vector<TNetChange>& applied);
+  // Stores value into field of record index (0-based; a read-only field too) as the database
+  // gave it: not logged. Throws the conversion's error.
+  void StoreDatabaseValue(std::size_t index, std::size_t field, const Variant& value);
 
  private:
   // The one place where the cursor, and any view over the records, learns that the log has

@@ -129,9 +129,8 @@ class TApplier {
 
   // The values read back for inserted rows, once the transaction committed.
   void WriteBack() {
-    TRecordStore& store = DataSet_.Store();
     for (const TReadBack& value : ReadBack_) {
-      clientdata::StoreValue(store, store.Record(value.LiveIndex), value.Field, value.Value);
+      DataSet_.StoreDatabaseValue(value.LiveIndex, value.Field, value.Value);
     }
   }
   void ForgetReadBack(std::size_t count) { ReadBack_.resize(count); }
@@ -419,18 +418,19 @@ TApplyReport ApplyUpdates(TClientDataSet& dataSet, IDataProvider& provider,
   TApplier applier(dataSet, provider, table, check);
   const std::vector<TNetChange> changes = log->NetChanges(dataSet.Store());
   const bool savepoints = maxErrors != 0;
-  std::vector<TNetChange> applied;
+  std::vector<bool> failed(changes.size());
   provider.BeginTransaction();
   try {
-    for (const TNetChange& change : changes) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const TNetChange& change = changes[i];
       const std::size_t readBack = applier.ReadBackCount();
       if (savepoints) provider.ExecSQL(kSavepoint);
       const std::optional<std::string> failure = applier.Apply(change);
       if (!failure) {
         if (savepoints) provider.ExecSQL(kReleaseSavepoint);
-        applied.push_back(change);
         continue;
       }
+      failed[i] = true;
       applier.ForgetReadBack(readBack);
       if (savepoints) {
         provider.ExecSQL(kRollbackToSavepoint);
@@ -462,10 +462,14 @@ TApplyReport ApplyUpdates(TClientDataSet& dataSet, IDataProvider& provider,
   // Committed: the values the table gave the inserted rows go into them (in place, as the
   // database's own), and the written changes become the dataset's originals.
   applier.WriteBack();
-  report.Applied = static_cast<std::int32_t>(applied.size());
-  if (applied.size() == changes.size()) {
+  report.Applied = static_cast<std::int32_t>(changes.size() - report.Errors.size());
+  if (report.Errors.empty()) {
     dataSet.MergeChangeLog();
   } else {
+    std::vector<TNetChange> applied;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      if (!failed[i]) applied.push_back(changes[i]);
+    }
     dataSet.AcceptChanges(applied);
   }
   return report;

@@ -1,6 +1,7 @@
 // Applying a client dataset's changes to a real table, on both providers: an encrypted SQLite
 // file through the real SQLCipher library, and a real PostgreSQL server started for this
-// executable. A second provider on the same database plays the other user.
+// executable (the server-database tests' own fixture). A second provider on the same database plays
+// the other user.
 #include "services/change_apply.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 #include "clientdata/client_data_set.h"
 #include "common/interfaced_object.h"
 #include "postgres/postgres_data_provider.h"
+#include "postgres_fixture.h"
 #include "sqlite/sqlite_data_provider.h"
-#include "support/postgres_server.h"
 #include "support/test_support.h"
 #include "tamsora/exceptions.h"
 
@@ -23,35 +24,15 @@ namespace {
 
 using clientdata::TClientDataSet;
 using clientdata::TFieldType;
-using tamsora::test::TPostgresTestServer;
-
-std::unique_ptr<TPostgresTestServer> gServer;
-std::string gServerMissing;
-
-class TServerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto server = std::make_unique<TPostgresTestServer>();
-    if (!server->BinariesFound()) {
-      gServerMissing = server->Reason();
-      return;
-    }
-    if (!server->Start())
-      FAIL() << "the PostgreSQL test server did not start: " << server->Reason();
-    gServer = std::move(server);
-  }
-  void TearDown() override { gServer.reset(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const gEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TServerEnvironment());
+using postgres::test::Server;
+using postgres::test::ServerMissingReason;
 
 enum class TKind { SQLite, Postgres };
 
 class ApplyUpdatesTest : public ::testing::TestWithParam<TKind> {
  protected:
   void SetUp() override {
-    if (GetParam() == TKind::Postgres && gServer == nullptr) GTEST_SKIP() << gServerMissing;
+    if (GetParam() == TKind::Postgres && Server() == nullptr) GTEST_SKIP() << ServerMissingReason();
     Provider = NewProvider();
     Other = NewProvider();
     Provider->SetActive(true);
@@ -85,7 +66,7 @@ class ApplyUpdatesTest : public ::testing::TestWithParam<TKind> {
     }
     auto* object = common::NewObject<postgres::TPostgresDataProvider>();
     InterfacePtr<IDataProvider> provider(static_cast<IDataProvider*>(object));
-    object->SetHost(gServer->SocketDir());
+    object->SetHost(Server()->SocketDir());
     object->SetDatabase("postgres");
     object->SetUser("postgres");
     return provider;

@@ -145,8 +145,9 @@ class TClientDataSet : public TObject {
   void StoreDatabaseValue(std::size_t index, std::size_t field, const Variant& value);
 
  private:
-  // The one place where the cursor, and any view over the records, learns that the log has
-  // inserted, removed or replaced a live record.
+  // The one place where the cursor, and any view over the records, learns that the log (undo,
+  // revert, save point) or the database (StoreDatabaseValue) has inserted, removed or replaced
+  // a live record. Post and Delete change the records themselves, just after telling the log.
   void RecordsChanged(const TLiveEvent& event);
   // The log to record a change in, nil while LogChanges is off.
   TChangeLog* Logging();

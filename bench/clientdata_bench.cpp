@@ -20,7 +20,15 @@
 //   BM_LocateWithoutIndex the same search reading the records in order, at 2^14 to 2^18: the
 //                        contrast, fitted to N
 //
+// Applying changes:
+//   BM_ApplyUpdates      ApplyUpdates of 100,000 changed rows (a third each updates, deletes and
+//                        inserts, interleaved) to a SQLite table through the provider
+//   BM_HandWrittenApply  the same statements, texts written by hand, with bound parameters on
+//                        the provider's reused statements, in one transaction, each checked to
+//                        change one row: the base
+//
 // Printed after the runs:
+//   ratio ApplyUpdates / hand-written           goal at most 1.10
 //   ratio XML load / bare parse                 goal at most 1.5
 //   ratio XML load / binary load                goal at least 5
 //   ratio dataset memory / binary packet size   goal at most 2 (the loaded store's bytes)
@@ -32,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <pugixml.hpp>
@@ -40,8 +49,12 @@
 #include <vector>
 
 #include "clientdata/client_data_set.h"
+#include "common/interfaced_object.h"
 #include "mean_time_reporter.h"
 #include "runtime/code_page.h"
+#include "services/change_apply.h"
+#include "sqlite/sqlite_data_provider.h"
+#include "tamsora/statement_effect.h"
 
 namespace {
 
@@ -79,6 +92,7 @@ namespace {
 
 using namespace tamsora;
 using namespace tamsora::clientdata;
+using tamsora::clientdata::TFieldType;  // not the data sets' one
 
 constexpr std::int32_t kRows = 100000;
 
@@ -323,6 +337,158 @@ void PrintSortRatios(const tamsora::bench::TMeanTimeReporter& reporter);
 
 // ---- end of index order and search ----
 
+// ---- Applying changes ----------------------------------------------------------------------
+
+constexpr std::int32_t kApplyRows = 66666;  // in the table before the changes
+constexpr std::int32_t kApplyThird = 33333;
+constexpr std::int32_t kApplyInserts = 33334;
+
+// A table of kApplyRows rows in a SQLite file of a fresh private directory, and the packet of a
+// dataset that read it and then made 100,000 changes (XML: a change log this long passes the
+// 64 KiB metadata of a binary packet).
+class TApplyDatabase {
+ public:
+  TApplyDatabase() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tamsora_apply_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    Directory = pattern;
+    auto* object = tamsora::common::NewObject<tamsora::sqlite::TSQLiteDataProvider>();
+    Provider =
+        tamsora::InterfacePtr<tamsora::IDataProvider>(static_cast<tamsora::IDataProvider*>(object));
+    object->SetLibName(TAMSORA_SQLCIPHER_LIBRARY);
+    object->SetDataBaseFile((Directory / "apply.db").string());
+    Provider->SetActive(true);
+    Reset();
+    TClientDataSet d;
+    d.AddFieldDef("id", tamsora::clientdata::TFieldType::ftInteger);
+    d.AddFieldDef("name", tamsora::clientdata::TFieldType::ftString, 30);
+    d.AddFieldDef("qty", tamsora::clientdata::TFieldType::ftInteger);
+    d.CreateDataSet();
+    for (std::int32_t id = 1; id <= kApplyRows; ++id) {
+      d.Append();
+      d.Field(0).SetAsInteger(id);
+      d.Field(1).SetAsString(Name(id));
+      d.Field(2).SetAsInteger(id);
+      d.Post();
+    }
+    d.SetLogChanges(true);
+    // Record k (1-based) is updated, the one kApplyThird after it deleted, and one appended.
+    for (std::int32_t k = 1; k <= kApplyInserts; ++k) {
+      if (k <= kApplyThird) {
+        d.SetRecNo(k);
+        d.Edit();
+        d.Field(2).SetAsInteger(-k);
+        d.Post();
+        d.SetRecNo(k + kApplyThird - (k - 1));
+        d.Delete();
+      }
+      d.Append();
+      d.Field(0).SetAsInteger(100000 + k);
+      d.Field(1).SetAsString(Name(100000 + k));
+      d.Field(2).SetAsInteger(k);
+      d.Post();
+    }
+    Packet = d.GetXMLData();
+  }
+  ~TApplyDatabase() {
+    Provider = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(Directory, ignored);
+  }
+
+  static std::string Name(std::int32_t id) { return "item " + std::to_string(id); }
+
+  // The table as it was before the changes.
+  void Reset() {
+    Provider->ExecSQL("DROP TABLE IF EXISTS apply_bench");
+    Provider->ExecSQL("CREATE TABLE apply_bench (id INTEGER PRIMARY KEY, name TEXT, qty INTEGER)");
+    Provider->BeginTransaction();
+    std::int32_t id = 0;
+    std::string name;
+    const std::vector<tamsora::TVarRec> arguments{tamsora::TVarRec(id), tamsora::TVarRec(name),
+                                                  tamsora::TVarRec(id)};
+    for (id = 1; id <= kApplyRows; ++id) {
+      name = Name(id);
+      const std::vector<tamsora::TVarRec> row{id, name, id};
+      Provider->ExecSQL("INSERT INTO apply_bench VALUES (?, ?, ?)", row);
+    }
+    Provider->CommitTransaction();
+  }
+
+  std::filesystem::path Directory;
+  tamsora::InterfacePtr<tamsora::IDataProvider> Provider;
+  std::string Packet;
+};
+
+TApplyDatabase& ApplyDatabase() {
+  static TApplyDatabase database;
+  return database;
+}
+
+void BM_ApplyUpdates(benchmark::State& state) {
+  TApplyDatabase& db = ApplyDatabase();
+  // The dataset of an iteration is freed in the next one's pause: freeing it is no part of
+  // applying.
+  std::optional<TClientDataSet> d;
+  for (auto _ : state) {
+    state.PauseTiming();
+    db.Reset();
+    d.emplace();
+    d->SetXMLData(db.Packet);
+    state.ResumeTiming();
+    const tamsora::services::TApplyReport report =
+        tamsora::services::ApplyUpdates(*d, *db.Provider, "apply_bench", 0);
+    if (report.Applied != 100000 || !report.Errors.empty()) {
+      state.SkipWithError("the apply failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_ApplyUpdates)->Unit(benchmark::kMillisecond);
+
+void BM_HandWrittenApply(benchmark::State& state) {
+  TApplyDatabase& db = ApplyDatabase();
+  void* answer = nullptr;
+  (void)db.Provider->QueryInterface(tamsora::IStatementEffect::IID, &answer);
+  auto effect = tamsora::InterfacePtr<tamsora::IStatementEffect>::Adopt(
+      static_cast<tamsora::IStatementEffect*>(answer));
+  const std::string update =
+      "UPDATE \"apply_bench\" SET \"qty\" = ? WHERE \"id\" = ? AND \"name\" = ? AND \"qty\" = ?";
+  const std::string remove =
+      "DELETE FROM \"apply_bench\" WHERE \"id\" = ? AND \"name\" = ? AND \"qty\" = ?";
+  const std::string insert =
+      "INSERT INTO \"apply_bench\" (\"id\", \"name\", \"qty\") VALUES (?, ?, ?)";
+  const auto expectOne = [&](std::int64_t rows) {
+    if (rows != 1) state.SkipWithError("a statement missed its row");
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    db.Reset();
+    state.ResumeTiming();
+    db.Provider->BeginTransaction();
+    for (std::int32_t k = 1; k <= kApplyInserts; ++k) {
+      if (k <= kApplyThird) {
+        const std::int32_t deleted = k + kApplyThird;
+        const std::string name = TApplyDatabase::Name(k);
+        const std::string deletedName = TApplyDatabase::Name(deleted);
+        expectOne(effect->ExecSQLRowsAffected(update, {-k, k, name, k}, nullptr));
+        expectOne(effect->ExecSQLRowsAffected(remove, {deleted, deletedName, deleted}, nullptr));
+      }
+      const std::int32_t id = 100000 + k;
+      const std::string name = TApplyDatabase::Name(id);
+      expectOne(effect->ExecSQLRowsAffected(insert, {id, name, k}, nullptr));
+    }
+    db.Provider->CommitTransaction();
+  }
+}
+BENCHMARK(BM_HandWrittenApply)->Unit(benchmark::kMillisecond);
+
+// ---- end of applying changes --------------------------------------------------------------
+
 void PrintRatio(const tamsora::bench::TMeanTimeReporter& reporter, const char* label,
                 const std::string& top, const std::string& bottom, const char* goal) {
   if (const std::optional<double> ratio = reporter.Ratio(top, bottom)) {
@@ -345,6 +511,8 @@ int main(int argc, char** argv) {
               packets.Binary.size());
   tamsora::bench::TMeanTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatio(reporter, "ApplyUpdates / hand-written", "BM_ApplyUpdates", "BM_HandWrittenApply",
+             "goal <= 1.10");
   PrintRatio(reporter, "XML load / bare parse", "BM_XmlLoad", "BM_PugixmlDomParse", "goal <= 1.5");
   PrintRatio(reporter, "XML load / binary load", "BM_XmlLoad", "BM_BinaryLoad", "goal >= 5");
   std::printf(

@@ -2,11 +2,13 @@
 // chooses: even XML, odd binary). A load either succeeds or throws XQException and leaves the
 // dataset closed; a loaded dataset writes a binary packet that reads back to the same packet,
 // and, where it has an XML form, an XML packet that reads back to the same packets. Anything else
-// (a crash, a sanitizer report, another exception type, a broken round trip) is a finding.
+// (a crash, a sanitizer report, another exception type, a broken round trip) is a finding. A
+// packet with a change log also writes its delta, which loads, and undoes every change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,5 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fromXml.SetXMLData(xml);
   Require(fromXml.GetXMLData() == xml);
   if (!packet.empty()) Require(fromXml.GetData() == packet);
+  // A change log read from the packet gives a delta that loads, and undoes to no change at all.
+  if (dataSet.ChangeCount() > 0) {
+    TClientDataSet fromDelta;
+    fromDelta.SetXMLData(dataSet.DeltaXML());
+    dataSet.CancelUpdates();
+    Require(dataSet.ChangeCount() == 0);
+    Require(dataSet.GetXMLData().find("CHANGE_LOG") == std::string::npos);
+  }
   return 0;
 }

@@ -1,20 +1,17 @@
 #include "sql_text.h"
 
+#include "runtime/sql_identifier.h"
+#include "tamsora/exceptions.h"
 #include "tool_error.h"
 
 namespace tamsora::tool {
 
 std::string QuotedIdentifier(const std::string& name) {
-  if (name.empty()) throw TToolError(kExitUsageError, "a table or column name is empty");
-  if (name.find('\0') != std::string::npos) {
-    throw TToolError(kExitUsageError, "a table or column name holds a NUL byte");
+  try {
+    return runtime::QuotedSqlIdentifier(name);
+  } catch (const XQException& error) {
+    throw TToolError(kExitUsageError, error.what());
   }
-  std::string quoted = "\"";
-  for (const char byte : name) {
-    if (byte == '"') quoted += '"';
-    quoted += byte;
-  }
-  return quoted + "\"";
 }
 
 }  // namespace tamsora::tool

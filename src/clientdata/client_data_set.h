@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "clientdata/aggregates.h"
+#include "clientdata/change_log.h"
 #include "clientdata/field.h"
 #include "clientdata/record_change.h"
 #include "clientdata/record_store.h"
@@ -109,8 +110,10 @@ class TClientDataSet : public TObject {
   // read succeeded).
   void LoadPacket(TDataPacket packet);
 
-  // Bytes held by the records (slots and arena), for memory accounting.
-  std::size_t MemoryUsage() const { return Store_ ? Store_->MemoryUsage() : 0; }
+  // Bytes held by the records (slots and arena) and the change log, for memory accounting.
+  std::size_t MemoryUsage() const {
+    return (Store_ ? Store_->MemoryUsage() : 0) + (ChangeLog_ ? ChangeLog_->MemoryUsage() : 0);
+  }
 
   // For the fields: the store, and the active record for reading (nil when there is none) and
   // for writing (throws XQException "No current record" when there is none).
@@ -186,6 +189,40 @@ class TClientDataSet : public TObject {
   // while browsing; nothing while editing, whose post reports it).
   void RecordWritten();
 
+  // ---- The change log (clientdata/change_log.h) ------------------------------------------
+  // With LogChanges, every append, post of an edit and delete is logged with the values it
+  // replaced; without it (the default for a dataset created or loaded without a change log)
+  // edits go to the records in place. Loading a packet that carries CHANGE_LOG turns LogChanges
+  // on and loads its changes as pending. A packet written while changes are pending carries
+  // RowState and CHANGE_LOG; without pending changes it is what it was without a log.
+  bool LogChanges() const { return LogChanges_; }
+  void SetLogChanges(bool value) { LogChanges_ = value; }
+  std::int32_t ChangeCount() const;
+  // Undoes the latest change; with followChange the cursor goes to the record it touched.
+  // False when there was nothing to undo. A pending edit is cancelled first.
+  bool UndoLastChange(bool followChange);
+  // Undoes every change of the current record (an inserted record goes away).
+  void RevertRecord();
+  // Undoes every change.
+  void CancelUpdates();
+  // Accepts the changes: the records become the new originals and the log empties.
+  void MergeChangeLog();
+  // The log's position (ChangeCount); setting a smaller one undoes the changes after it, a
+  // greater one throws XQException.
+  std::int32_t SavePoint() const { return ChangeCount(); }
+  void SetSavePoint(std::int32_t value);
+  // The pending changes alone as a packet (the changed records, their before-images and the
+  // deleted ones, with CHANGE_LOG and DATASET_DELTA="1"), which another dataset loads.
+  [[nodiscard]] std::string DeltaXML() const;
+  [[nodiscard]] std::vector<std::uint8_t> DeltaData() const;
+  // For applying the changes: the log (nil while there is none), and the acceptance of the
+  // net changes that were applied (of the log's latest NetChanges call).
+  const TChangeLog* ChangeLog() const { return ChangeLog_.get(); }
+  void AcceptChanges(const std::vector<TNetChange>& applied);
+  // Stores value into field of record index (0-based; a read-only field too) as the database
+  // gave it: not logged. Throws the conversion's error.
+  void StoreDatabaseValue(std::size_t index, std::size_t field, const Variant& value);
+
  private:
   // The store position of the record with number recNo (1 to RecordCount).
   std::size_t StoreIndexAt(std::int32_t recNo) const;
@@ -215,6 +252,17 @@ class TClientDataSet : public TObject {
   std::vector<IRecordObserver*> Observers_;
   std::vector<std::optional<std::int64_t>> AutoIncNext_;  // per field: the next number, once known
                                                           // ---- end of the view block ----
+  // The one place where the cursor, and any view over the records, learns that the log (undo,
+  // revert, save point) or the database (StoreDatabaseValue) has inserted, removed or replaced
+  // a live record. Post and Delete change the records themselves, just after telling the log.
+  void RecordsChanged(const TLiveEvent& event);
+  // The log to record a change in, nil while LogChanges is off.
+  TChangeLog* Logging();
+  [[nodiscard]] TPacketParams ParamsWithChangeLog(const std::string& changeLog, bool delta) const;
+  std::unique_ptr<TChangeLog> ChangeLog_;
+  bool LogChanges_ = false;
+  std::size_t ChangeLogParamAt_ = 0;  // where CHANGE_LOG stood in the loaded PARAMS
+  // ---- end of the change log -------------------------------------------------------------
 
  private:
   void CheckActive() const;

@@ -117,6 +117,29 @@ void TField::StoreBytes(std::string_view bytes) {
   DataSet_->RecordWritten();
 }
 
+namespace {
+
+// Writes stored (converted for field) into record; a variable kind's bytes are copied.
+void WriteStored(TRecordStore& store, std::uint8_t* record, std::size_t field,
+                 const TStoredValue& stored) {
+  if (stored.Null) {
+    store.SetNull(record, field);
+  } else if (store.Kind(field) == TStorageKind::Double) {
+    store.SetDouble(record, field, stored.Real);
+  } else if (IsInline(store.Kind(field))) {
+    store.SetInteger(record, field, stored.Integer);
+  } else {
+    store.SetBytes(record, field, stored.Bytes);
+  }
+}
+
+}  // namespace
+
+void StoreValue(TRecordStore& store, std::uint8_t* record, std::size_t field,
+                const Variant& value) {
+  WriteStored(store, record, field, ToStoredValue(store.Defs()[field], store.Kind(field), value));
+}
+
 Variant TField::GetAsVariant() const {
   return StoredToVariant(DataSet_->Store(), DataSet_->ReadRecord(), Index_);
 }
@@ -125,17 +148,12 @@ void TField::SetAsVariant(const Variant& value) {
   if (ReadOnly()) throw XQException("Field '" + FieldName() + "' cannot be modified");
   TRecordStore& store = DataSet_->Store();
   // The conversion runs before the record is touched, so a failure keeps the old value.
-  TStoredValue stored = ToStoredValue(Def(), store.Kind(Index_), value);
-  if (stored.Null) {
-    store.SetNull(DataSet_->WriteRecord(), Index_);
-  } else if (store.Kind(Index_) == TStorageKind::Double) {
-    store.SetDouble(DataSet_->WriteRecord(), Index_, stored.Real);
-  } else if (IsInline(store.Kind(Index_))) {
-    store.SetInteger(DataSet_->WriteRecord(), Index_, stored.Integer);
-  } else {
-    StoreBytes(stored.Bytes);
+  const TStoredValue stored = ToStoredValue(Def(), store.Kind(Index_), value);
+  if (!stored.Null && !IsInline(store.Kind(Index_))) {
+    StoreBytes(stored.Bytes);  // held to the field's width
     return;
   }
+  WriteStored(store, DataSet_->WriteRecord(), Index_, stored);
   DataSet_->RecordWritten();
 }
 

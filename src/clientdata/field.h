@@ -20,6 +20,11 @@
 namespace tamsora::clientdata {
 
 class TClientDataSet;
+class TRecordStore;
+
+// Stores value into field of record as TField::SetAsVariant converts it (a read-only field
+// too); throws the conversion's error and leaves the record as it was then.
+void StoreValue(TRecordStore& store, std::uint8_t* record, std::size_t field, const Variant& value);
 
 class TField : public TObject {
   TAMSORA_CLASS(TField, TObject)

@@ -36,6 +36,9 @@ struct TFieldDef {
   bool Required = false;
   bool Hidden = false;
   bool LinkField = false;
+  // The field is part of the key that finds its row when changes are applied to a table (not
+  // carried by packets; without any, the table's primary key is the key).
+  bool InKey = false;
   std::vector<TAttributeList> Params;  // field-level PARAM children (ORIGIN, ...)
   std::vector<TFieldDef> Children;     // the fields of a nested dataset
   TPacketParams ChildParams;           // the parameters of a nested dataset

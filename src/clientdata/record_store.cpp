@@ -93,6 +93,47 @@ void TRecordStore::ShrinkToFit() {
   if (wasteful(Arena_.size(), Arena_.capacity())) Arena_.shrink_to_fit();
 }
 
+std::vector<std::string> TRecordStore::CopyVariables(const TRecordStore& source,
+                                                     const std::uint8_t* record) const {
+  std::vector<std::string> values(Defs_.size());
+  for (std::size_t field = 0; field < Defs_.size(); ++field) {
+    if (!IsInline(Layout_[field].Kind) && !IsNull(record, field)) {
+      values[field] = source.GetBytes(record, field);
+    }
+  }
+  return values;
+}
+
+void TRecordStore::AdoptVariables(std::uint8_t* target, const std::vector<std::string>& values) {
+  for (std::size_t field = 0; field < Defs_.size(); ++field) {
+    if (IsInline(Layout_[field].Kind) || IsNull(target, field)) continue;
+    // The slot refers to the source's arena: mark it NULL without releasing anything here.
+    target[1 + field / 8] = static_cast<std::uint8_t>(target[1 + field / 8] | (1U << (field % 8)));
+    SetBytes(target, field, values[field]);
+  }
+}
+
+void TRecordStore::InsertCopy(std::size_t index, const TRecordStore& source,
+                              const std::uint8_t* record) {
+  // The values are read before the slots move: record may lie in this store.
+  const std::vector<std::uint8_t> slot(record, record + SlotSize_);
+  const std::vector<std::string> values = CopyVariables(source, record);
+  const auto at = Slots_.begin() + static_cast<std::ptrdiff_t>(index * SlotSize_);
+  Slots_.insert(at, slot.begin(), slot.end());
+  ++Count_;
+  AdoptVariables(Record(index), values);
+}
+
+void TRecordStore::ReplaceWithCopy(std::size_t index, const TRecordStore& source,
+                                   const std::uint8_t* record) {
+  const std::vector<std::uint8_t> slot(record, record + SlotSize_);
+  const std::vector<std::string> values = CopyVariables(source, record);
+  std::uint8_t* target = Record(index);
+  ForgetVariables(target);
+  std::memcpy(target, slot.data(), SlotSize_);
+  AdoptVariables(target, values);
+}
+
 void TRecordStore::ClearBuffer() {
   ForgetVariables(Buffer_.data());
   InitRecord(Buffer_.data());

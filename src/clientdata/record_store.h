@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,11 @@ class TRecordStore {
   void Reserve(std::size_t records, std::size_t arenaBytes);
   // Gives back spare capacity (after a load) where more than a third of a block is spare.
   void ShrinkToFit();
+  // A copy of record (of source, a store with the same field definitions; it may be this store)
+  // with its status: inserted before index (index up to RecordCount), or copied over record
+  // index. The variable values are copied into this store's arena.
+  void InsertCopy(std::size_t index, const TRecordStore& source, const std::uint8_t* record);
+  void ReplaceWithCopy(std::size_t index, const TRecordStore& source, const std::uint8_t* record);
 
   // The edit buffer: Clear makes every field NULL, Load copies record index into it, Store
   // copies it over record index, and AppendBuffer adds it as a new last record.
@@ -91,6 +97,9 @@ class TRecordStore {
   void InitRecord(std::uint8_t* record) const;
   void ReleaseVariable(const std::uint8_t* record, std::size_t field);
   void CompactIfWasteful();
+  std::vector<std::string> CopyVariables(const TRecordStore& source,
+                                         const std::uint8_t* record) const;
+  void AdoptVariables(std::uint8_t* target, const std::vector<std::string>& values);
   void ForgetVariables(const std::uint8_t* record);
 
   std::vector<TFieldDef> Defs_;

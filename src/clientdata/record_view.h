@@ -20,6 +20,11 @@ namespace tamsora::clientdata {
 
 class TRecordView {
  public:
+  // Orders the records again from store, after a change Update cannot follow (records put back
+  // in the middle of the store); nothing while the view is inactive.
+  void Refresh(const TRecordStore& store) {
+    if (Active()) Rebuild(store);
+  }
   bool Active() const { return Index_.has_value() || Filter_ != nullptr || Range_.has_value(); }
   const TRecordIndex* Index() const { return Index_ ? &*Index_ : nullptr; }
   bool HasRange() const { return Range_.has_value(); }

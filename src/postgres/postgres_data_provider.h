@@ -71,6 +71,7 @@
 #include "postgres/pq_library.h"
 #include "postgres/statement_cache.h"
 #include "tamsora/bulk_load.h"
+#include "tamsora/statement_effect.h"
 
 namespace tamsora::postgres {
 
@@ -78,7 +79,8 @@ class TPostgresDataSet;
 class TPqResult;
 struct TStatementCall;
 
-class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, IBulkLoad> {
+class TPostgresDataProvider
+    : public common::TXQImplements<data::TDataProvider, IBulkLoad, IStatementEffect> {
   TAMSORA_CLASS(TPostgresDataProvider, data::TDataProvider)
 
   // Closes (rolling back an open transaction) and frees DataTypes. Never throws.
@@ -86,6 +88,14 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
 
   // ISQLDialect: statements are read by PostgreSQL's rules.
   TSQLDialect GetSQLDialect() override { return TSQLDialect::PostgreSQL; }
+
+  // IStatementEffect: the server's count of the rows the statement changed (lastInsertId gets
+  // 0: an insert says what it made with RETURNING); the primary key from the catalog
+  // (pg_index), the table named as one quoted identifier, which raises EPostgresException for
+  // a table that is not there.
+  [[nodiscard]] std::int64_t ExecSQLRowsAffected(const std::string& sql, TArgs params,
+                                                 std::int64_t* lastInsertId) override;
+  [[nodiscard]] std::vector<std::string> PrimaryKeyColumns(const std::string& table) override;
 
   // Properties. The string setters store the new value trimmed (bytes up to 32 removed at both
   // ends) unless it equals the stored one exactly after trimming. A new LibName closes an open
@@ -221,8 +231,10 @@ class TPostgresDataProvider : public common::TXQImplements<data::TDataProvider, 
   // Statements (called with the lock not held, or held recursively). transactionStatement:
   // sql begins or ends the provider's transaction (it runs as it is).
   InterfacePtr<IDataSet> QueryStatement(const std::string& sql, TArgs params);
+  // With rowsAffected (may be nil), the number of rows the statement changed.
   std::int32_t ExecuteStatement(const std::string& sql, TArgs params,
-                                bool transactionStatement = false);
+                                bool transactionStatement = false,
+                                std::int64_t* rowsAffected = nullptr);
   // Under the lock: raises unless the provider can run a statement now: it is open (connecting
   // again after a lost connection outside a transaction) and carries no bulk load (msg names the
   // operation; sql is the text as the caller passed it).

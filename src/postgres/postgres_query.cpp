@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
+#include "runtime/sql_identifier.h"
 #include "common/string_utils.h"
 #include "postgres/postgres_data_provider.h"
 #include "postgres/postgres_data_set.h"
@@ -82,6 +83,29 @@ std::int32_t TPostgresDataProvider::ExecSQL(const std::string& sql, TArgs params
 }
 
 std::int32_t TPostgresDataProvider::ExecParsedSQL(const std::string&, TArgs) { return -1; }
+
+std::int64_t TPostgresDataProvider::ExecSQLRowsAffected(const std::string& sql, TArgs params,
+                                                        std::int64_t* lastInsertId) {
+  std::int64_t rows = 0;
+  ExecuteStatement(sql, params, false, &rows);
+  if (lastInsertId != nullptr) *lastInsertId = 0;
+  return rows;
+}
+
+std::vector<std::string> TPostgresDataProvider::PrimaryKeyColumns(const std::string& table) {
+  const std::string quoted = runtime::QuotedSqlIdentifier(table);
+  InterfacePtr<IDataSet> columns = QueryStatement(
+      "SELECT a.attname::text AS name FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
+      "i.indrelid AND a.attnum = ANY(i.indkey) WHERE i.indrelid = $1::regclass AND "
+      "i.indisprimary ORDER BY array_position(i.indkey::int2[], a.attnum)",
+      {quoted});
+  std::vector<std::string> names;
+  if (columns->IsEmpty()) return names;
+  for (columns->First(); !columns->Eof(); columns->Next()) {
+    names.push_back(columns->GetAsString("name"));
+  }
+  return names;
+}
 
 void TPostgresDataProvider::RaiseStatementError(std::string_view msg, const PGresult* res,
                                                 const std::string& sql) {
@@ -226,7 +250,8 @@ InterfacePtr<IDataSet> TPostgresDataProvider::QueryStatement(const std::string& 
 }
 
 std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TArgs params,
-                                                     bool transactionStatement) {
+                                                     bool transactionStatement,
+                                                     std::int64_t* rowsAffected) {
   try {
     const std::string sql8 = runtime::AnsiToUtf8(sql);
     {
@@ -237,6 +262,11 @@ std::int32_t TPostgresDataProvider::ExecuteStatement(const std::string& sql, TAr
         throw EPostgresException(
             "Error executing SQL statement.\rThe statement returned rows.\r\"" + sql + "\"", "",
             "");
+      }
+      if (rowsAffected != nullptr) {
+        // The count of an INSERT, UPDATE or DELETE; "" for any other statement.
+        const char* count = Library_->Api().cmdTuples(res.Get());
+        *rowsAffected = count != nullptr && *count != '\0' ? std::stoll(count) : 0;
       }
     }
     LogSQL(sql);

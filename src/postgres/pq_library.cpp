@@ -62,7 +62,8 @@ bool BindAll(const platform::TDynamicLibrary& library, TPqApi& api, const char*&
          Bind(library, "PQsendQueryPrepared", api.sendQueryPrepared, missing) &&
          Bind(library, "PQputCopyData", api.putCopyData, missing) &&
          Bind(library, "PQputCopyEnd", api.putCopyEnd, missing) &&
-         Bind(library, "PQgetResult", api.getResult, missing);
+         Bind(library, "PQgetResult", api.getResult, missing) &&
+         Bind(library, "PQcmdTuples", api.cmdTuples, missing);
 }
 
 // Binds the entry points of pipeline mode, all or none (a library older than libpq 14 has

@@ -104,6 +104,7 @@ struct TPqApi {
   int (*putCopyData)(PGconn* conn, const char* buffer, int nbytes);
   int (*putCopyEnd)(PGconn* conn, const char* errormsg);
   PGresult* (*getResult)(PGconn* conn);
+  char* (*cmdTuples)(PGresult* res);
   // Pipeline mode (libpq 14 and later), bound all or none: nil when the library lacks it.
   int (*sendQueryParams)(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
                          const char* const* paramValues, const int* paramLengths,
@@ -113,7 +114,7 @@ struct TPqApi {
   int (*pipelineSync)(PGconn* conn);
 };
 
-inline constexpr int kPqEntryPointCount = 38;
+inline constexpr int kPqEntryPointCount = 39;
 static_assert(sizeof(TPqApi) == kPqEntryPointCount * sizeof(void (*)()),
               "one slot per entry point, nothing else");
 

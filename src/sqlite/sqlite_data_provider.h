@@ -41,6 +41,7 @@
 #include "sqlite/sqlite_statement_cache.h"
 #include "sqlite/sync_coordinator.h"
 #include "tamsora/database_maintenance.h"
+#include "tamsora/statement_effect.h"
 
 namespace tamsora::sqlite {
 
@@ -50,7 +51,8 @@ using data::TDataProvider;
 class TSQLiteDataSet;
 class TSQLiteStatement;
 
-class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabaseMaintenance> {
+class TSQLiteDataProvider
+    : public common::TXQImplements<TDataProvider, IDatabaseMaintenance, IStatementEffect> {
   TAMSORA_CLASS(TSQLiteDataProvider, TDataProvider)
 
   // Closes (rolling back an open transaction), frees DataTypes and the named objects. The
@@ -162,6 +164,13 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   std::int32_t ExecSQL(const std::string& sql, TArgs params) override;
   std::int32_t ExecParsedSQL(const std::string& sql, TArgs params) override;  // -1
 
+  // IStatementEffect: the engine's count of the rows the statement changed and its last
+  // inserted rowid; the primary key from the table's own description (PRAGMA table_info),
+  // which raises ESqliteException "no such table" for a table that is not there.
+  [[nodiscard]] std::int64_t ExecSQLRowsAffected(const std::string& sql, TArgs params,
+                                                 std::int64_t* lastInsertId) override;
+  [[nodiscard]] std::vector<std::string> PrimaryKeyColumns(const std::string& table) override;
+
   // IDatabaseMaintenance, on the open database; each raises ESqliteException, reported with
   // LogError first (never with a key in it), when the provider is closed or in a transaction or
   // the engine fails.
@@ -264,7 +273,10 @@ class TSQLiteDataProvider : public common::TXQImplements<TDataProvider, IDatabas
   // QueryStatement(PagedSQL(sql, limit, size), params).
   InterfacePtr<IDataSet> PagedQuery(const std::string& sql, std::int32_t limit, std::int32_t size,
                                     const TArgs* params = nullptr);
-  [[gnu::hot]] std::int32_t ExecuteStatement(const std::string& sql, const TArgs* params = nullptr);
+  // With rowsAffected and lastInsertId (either may be nil), what the statement changed.
+  [[gnu::hot]] std::int32_t ExecuteStatement(const std::string& sql, const TArgs* params = nullptr,
+                                             std::int64_t* rowsAffected = nullptr,
+                                             std::int64_t* lastInsertId = nullptr);
   // Binds params to the parameters of stmt (?, ?NNN and named ones, by position); nothing when
   // the statement has none. Raises ESqliteException when their count differs from the
   // statement's, when an argument has no database value (data::ToBoundValue) or the engine

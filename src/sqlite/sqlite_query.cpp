@@ -2,6 +2,7 @@
 // under them, and the transaction statements.
 #include "sqlite/sqlite_query.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "common/interfaced_object.h"
 #include "common/scope_exit.h"
+#include "runtime/sql_identifier.h"
 #include "common/string_utils.h"
 #include "data/bound_value.h"
 #include "runtime/code_page.h"
@@ -149,6 +151,35 @@ std::int32_t TSQLiteDataProvider::ExecSQL(const std::string& sql, TArgs params) 
 }
 
 std::int32_t TSQLiteDataProvider::ExecParsedSQL(const std::string&, TArgs) { return -1; }
+
+std::int64_t TSQLiteDataProvider::ExecSQLRowsAffected(const std::string& sql, TArgs params,
+                                                      std::int64_t* lastInsertId) {
+  std::int64_t rows = 0;
+  ExecuteStatement(sql, &params, &rows, lastInsertId);
+  return rows;
+}
+
+std::vector<std::string> TSQLiteDataProvider::PrimaryKeyColumns(const std::string& table) {
+  const std::string quoted = runtime::QuotedSqlIdentifier(table);
+  InterfacePtr<IDataSet> columns = QueryStatement("PRAGMA table_info(" + quoted + ")");
+  if (columns->IsEmpty()) {
+    try {
+      throw ESqliteException::Create(0, "no such table: " + table);
+    } catch (...) {
+      LogCurrentException("");
+      throw;
+    }
+  }
+  std::vector<std::pair<std::int32_t, std::string>> key;
+  for (columns->First(); !columns->Eof(); columns->Next()) {
+    const std::int32_t position = columns->GetAsInteger("pk");
+    if (position > 0) key.emplace_back(position, columns->GetAsString("name"));
+  }
+  std::sort(key.begin(), key.end());
+  std::vector<std::string> names;
+  for (auto& [position, name] : key) names.push_back(std::move(name));
+  return names;
+}
 
 void TSQLiteDataProvider::RaiseSQLiteError(std::string_view msg, const std::string& sql) {
   const TSQLiteApi& api = Library_.Api();
@@ -437,7 +468,9 @@ bool TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   return true;
 }
 
-std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params) {
+std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params,
+                                                   std::int64_t* rowsAffected,
+                                                   std::int64_t* lastInsertId) {
   try {
     RefuseZeroByteInSQL(sql);
     std::string converted;
@@ -455,6 +488,10 @@ std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const
             // A statement that yields a row fails here as well.
             if (StepStatement(stmt) != kSQLiteDone) {
               RaiseSQLiteError("Error executing SQL statement", sql);
+            }
+            if (rowsAffected != nullptr) *rowsAffected = Library_.Api().changes(DBHandle_.get());
+            if (lastInsertId != nullptr) {
+              *lastInsertId = Library_.Api().last_insert_rowid(DBHandle_.get());
             }
           },
           [this]() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {

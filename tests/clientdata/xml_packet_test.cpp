@@ -57,7 +57,8 @@ TEST(XmlPacket, CanonicalPacketLoadsTheValuesItSpells) {
   EXPECT_EQ(d.FieldByName("Unit Price").Def().AttrName, "Unit_Price");
   EXPECT_TRUE(d.FieldByName("ID").ReadOnly());
   EXPECT_EQ(TRecordStore::Status(d.ReadRecord()), 4) << "RowState is kept";
-  EXPECT_EQ(d.Params().Attributes.size(), 2U);
+  EXPECT_EQ(d.Params().Attributes.size(), 1U) << "CHANGE_LOG is held by the change log";
+  EXPECT_EQ(d.ChangeCount(), 1);
   d.Next();
   EXPECT_TRUE(d.FieldByName("I4").IsNull()) << "absent attribute is NULL";
   EXPECT_FALSE(d.FieldByName("S").IsNull()) << "empty string is not NULL";

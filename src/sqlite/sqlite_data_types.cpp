@@ -50,14 +50,28 @@ TSQLiteDataType TSQLiteDataTypes::GetSQLiteDataType(const std::string& typeName)
   return TSQLiteDataType::stNull;
 }
 
+data::TStorage StorageOf(TSQLiteDataType sqliteDataType) noexcept {
+  switch (sqliteDataType) {
+    case TSQLiteDataType::stInteger:
+      return data::TStorage::Integer;
+    case TSQLiteDataType::stFloat:
+      return data::TStorage::Float;
+    case TSQLiteDataType::stBlob:
+      return data::TStorage::Blob;
+    case TSQLiteDataType::stText:
+    case TSQLiteDataType::stNull:
+      break;
+  }
+  return data::TStorage::Text;
+}
+
 TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view declaredType) {
   const auto& upper = common::CodePageUpperTable().Upper;
   std::string text(declaredType);
   for (char& c : text) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
   TColumnMapping mapping{};
   mapping.FieldType = types.GetFieldType(text, TSQLiteDataType::stText);
-  mapping.StorageCode = static_cast<std::int32_t>(types.GetSQLiteDataType(text)) + 1;
-  if (mapping.StorageCode == 5) mapping.StorageCode = 3;
+  mapping.Storage = StorageOf(types.GetSQLiteDataType(text));
   mapping.DataSize = FieldSize(mapping.FieldType);
   return mapping;
 }

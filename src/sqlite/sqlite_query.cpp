@@ -16,9 +16,6 @@
 #include "common/string_utils.h"
 #include "data/bound_value.h"
 #include "runtime/code_page.h"
-#include "sqlite/sqlite_cell.h"
-#include "sqlite/sqlite_cell_store.h"
-#include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_provider.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_result_text.h"
@@ -62,6 +59,56 @@ const char* RecoveryAdvice(const TSQLiteLibrary& library, sqlite3* db) {
 
 // sqlite3_column_type of an SQL NULL.
 constexpr int kColumnTypeNull = 5;
+
+// Appends the current row of handle to table, the value of column c kept by storages[c].
+// Precondition: the table has the statement's columns (at least one).
+[[gnu::hot]] void ReadRow(const TSQLiteApi& api, sqlite3_stmt* handle,
+                          const data::TStorage* storages, data::TResultTable& table, bool utf8) {
+  const int columnCount = static_cast<int>(table.ColumnCount());
+  const data::TResultTable::TNewRow row = table.AppendRow();
+  for (int column = 0; column < columnCount; ++column) {
+    // An SQL NULL is stored as the empty value of its storage, marked as NULL. The engine's
+    // type is asked only where the value read cannot tell.
+    const auto markNull = [&api, handle, column, &table, &row] {
+      if (api.column_type(handle, column) == kColumnTypeNull) {
+        table.MarkNull(static_cast<std::size_t>(column), row.Row);
+      }
+    };
+    data::TValue& cell = row[static_cast<std::size_t>(column)];
+    switch (storages[column]) {
+      case data::TStorage::Integer:
+        cell.Integer = api.column_int64(handle, column);
+        if (cell.Integer == 0) markNull();
+        break;
+      case data::TStorage::Float:
+        cell.Float = api.column_double(handle, column);
+        if (cell.Float == 0.0) markNull();
+        break;
+      case data::TStorage::Blob: {
+        const void* data = api.column_blob(handle, column);
+        const int size = data != nullptr ? api.column_bytes(handle, column) : 0;
+        cell.Record = table.StoreBytes(size > 0 ? std::string_view(static_cast<const char*>(data),
+                                                                   static_cast<std::size_t>(size))
+                                                : std::string_view());
+        if (size <= 0) markNull();
+        break;
+      }
+      case data::TStorage::Text: {
+        // The engine gives no text for an SQL NULL. A text is kept whole, by the engine's byte
+        // count (zero bytes included), asked after the text so that it counts the text's own
+        // form.
+        const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
+        const std::string_view value =
+            text != nullptr
+                ? std::string_view(text, static_cast<std::size_t>(api.column_bytes(handle, column)))
+                : std::string_view();
+        cell.Record = table.StoreBytes(utf8 ? value : std::string_view(runtime::Utf8ToAnsi(value)));
+        if (text == nullptr) markNull();
+        break;
+      }
+    }
+  }
+}
 
 // The UTF-8 form of text: text itself under the UTF-8 code page, else its conversion, kept in
 // converted.
@@ -310,13 +357,14 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     entry.Columns.assign(static_cast<std::size_t>(columnCount), TStatementColumn());
     entry.MappingGeneration = generation;
   }
-  // The columns' storage codes, for the cell loop: on the stack for the usual column counts.
-  constexpr int kCodesInPlace = 64;
-  std::array<std::int32_t, kCodesInPlace> codesInPlace;
-  std::vector<std::int32_t> moreCodes;
-  if (columnCount > kCodesInPlace) moreCodes.resize(static_cast<std::size_t>(columnCount));
-  std::int32_t* const codes = columnCount > kCodesInPlace ? moreCodes.data() : codesInPlace.data();
-  dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
+  // The columns' storages, for the row loop: on the stack for the usual column counts.
+  constexpr int kStoragesInPlace = 64;
+  std::array<data::TStorage, kStoragesInPlace> storagesInPlace;
+  std::vector<data::TStorage> moreStorages;
+  if (columnCount > kStoragesInPlace) moreStorages.resize(static_cast<std::size_t>(columnCount));
+  data::TStorage* const storages =
+      columnCount > kStoragesInPlace ? moreStorages.data() : storagesInPlace.data();
+  dataSet.Table().ReserveColumns(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
     const char* declaredText = api.column_decltype(handle, column);
@@ -334,68 +382,24 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     } else {
       mapping = Mappings_.Map(*DataTypes_, declared);
     }
-    codes[column] = mapping.StorageCode;
+    storages[column] = mapping.Storage;
     const char* name = api.column_name(handle, column);
-    dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.StorageCode,
+    dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.Storage,
                       mapping.DataSize);
   }
 
-  // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
+  // Under the UTF-8 code page texts are copied straight from the engine's buffer.
   const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
-  TCellStore& cells = dataSet.Cells();
+  data::TResultTable& table = dataSet.Table();
   while (rc != kSQLiteDone) {
     if (rc != kSQLiteRow) {
       api.reset(handle);
       RaiseSQLiteError("Could not retrieve data", sql);
     }
-    for (int column = 0; column < columnCount; ++column) {
-      // An SQL NULL is stored as the empty value of its storage code, marked as NULL. The
-      // engine's type is asked only where the value read cannot tell.
-      constexpr TCellFlags kNotNull = TCellFlags::None;
-      const auto isNull = [&api, handle, column] {
-        return api.column_type(handle, column) == kColumnTypeNull ? TCellFlags::Null : kNotNull;
-      };
-      switch (codes[column]) {
-        case kStorageInteger: {
-          const std::int64_t value = api.column_int64(handle, column);
-          cells.AppendInteger(value, value == 0 ? isNull() : kNotNull);
-          break;
-        }
-        case kStorageFloat: {
-          const double value = api.column_double(handle, column);
-          cells.AppendFloat(value, value == 0.0 ? isNull() : kNotNull);
-          break;
-        }
-        case kStorageBlob: {
-          const void* data = api.column_blob(handle, column);
-          const int size = data != nullptr ? api.column_bytes(handle, column) : 0;
-          cells.AppendBlob(data, size > 0 ? static_cast<std::size_t>(size) : 0,
-                           size > 0 ? kNotNull : isNull());
-          break;
-        }
-        default: {
-          // The engine gives no text for an SQL NULL. A text is kept whole, by the engine's
-          // byte count (zero bytes included), asked after the text so that it counts the
-          // text's own form.
-          const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
-          const std::string_view value =
-              text != nullptr
-                  ? std::string_view(text,
-                                     static_cast<std::size_t>(api.column_bytes(handle, column)))
-                  : std::string_view();
-          const TCellFlags flags = text != nullptr ? kNotNull : isNull();
-          if (utf8) {
-            cells.AppendText(value, flags);
-          } else {
-            cells.AppendText(runtime::Utf8ToAnsi(value), flags);
-          }
-          break;
-        }
-      }
-    }
+    if (columnCount > 0) ReadRow(api, handle, storages, table, utf8);
     rc = StepStatement(stmt);
   }
-  dataSet.ValuesAdded();
+  dataSet.RowsAdded();
 }
 
 std::int32_t TSQLiteDataProvider::ExecuteStatement(const std::string& sql, const TArgs* params) {

@@ -1,0 +1,134 @@
+#include "postgres/result_reader.h"
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "postgres/server_text.h"
+#include "runtime/code_page.h"
+
+namespace tamsora::postgres {
+
+namespace {
+
+// How the values of a column arrive, and so how they are read.
+enum class TColumnForm : std::uint8_t {
+  TextInteger,    // a decimal integer (a number with a fraction keeps its integer part)
+  TextBoolean,    // "t" or "f", kept as 1 or 0
+  TextFloat,      // the server's float or numeric form
+  TextAsIs,       // text or bytes kept as sent
+  TextConverted,  // UTF-8 text converted to the module's 8-bit code page
+  TextBytea,      // bytea in its hex or escape form
+};
+
+TColumnForm FormOf(const TPostgresColumnMapping& mapping, bool converting) {
+  switch (mapping.Storage) {
+    case data::TStorage::Integer:
+      return mapping.IsBoolean ? TColumnForm::TextBoolean : TColumnForm::TextInteger;
+    case data::TStorage::Float:
+      return TColumnForm::TextFloat;
+    case data::TStorage::Text:
+    case data::TStorage::Blob:
+      break;
+  }
+  if (mapping.IsBytea) return TColumnForm::TextBytea;
+  return converting && mapping.Storage == data::TStorage::Text ? TColumnForm::TextConverted
+                                                               : TColumnForm::TextAsIs;
+}
+
+std::int64_t IntegerOf(std::string_view text) {
+  std::int64_t value = 0;
+  if (ParseServerInteger(text, value)) return value;
+  double real = 0;
+  return ParseServerFloat(text, real) && real > -9.2e18 && real < 9.2e18
+             ? static_cast<std::int64_t>(real)
+             : 0;
+}
+
+double FloatOf(std::string_view text) {
+  double value = 0;
+  return ParseServerFloat(text, value) ? value : 0.0;
+}
+
+std::string ByteaOf(const TPqApi& api, std::string_view text) {
+  std::string bytes;
+  if (DecodeHexBytea(text, bytes)) return bytes;
+  std::size_t length = 0;
+  // The server's value is zero-terminated, as the library's decoder needs.
+  unsigned char* raw =
+      api.unescapeBytea(reinterpret_cast<const unsigned char*>(text.data()), &length);
+  if (raw == nullptr) throw std::bad_alloc();
+  bytes.assign(reinterpret_cast<const char*>(raw), length);
+  api.freemem(raw);
+  return bytes;
+}
+
+void ReadValue(const TPqApi& api, TColumnForm form, std::string_view text, data::TValue& cell,
+               data::TResultTable& table) {
+  switch (form) {
+    case TColumnForm::TextInteger:
+      cell.Integer = IntegerOf(text);
+      return;
+    case TColumnForm::TextBoolean:
+      cell.Integer = text == "t" ? 1 : 0;
+      return;
+    case TColumnForm::TextFloat:
+      cell.Float = FloatOf(text);
+      return;
+    case TColumnForm::TextAsIs:
+      cell.Record = table.StoreBytes(text);
+      return;
+    case TColumnForm::TextConverted:
+      cell.Record = table.StoreBytes(runtime::Utf8ToAnsi(text));
+      return;
+    case TColumnForm::TextBytea:
+      cell.Record = table.StoreBytes(ByteaOf(api, text));
+      return;
+  }
+}
+
+}  // namespace
+
+void ReadResultRows(const TPqApi& api, const PGresult* res,
+                    std::span<const TPostgresColumnMapping> mappings,
+                    data::TResultDataSet& dataSet) {
+  const bool converting = runtime::AnsiCodePage() != runtime::kCodePageUtf8;
+  std::vector<TColumnForm> forms;
+  forms.reserve(mappings.size());
+  dataSet.Table().ReserveColumns(mappings.size());
+  for (std::size_t column = 0; column < mappings.size(); ++column) {
+    const TPostgresColumnMapping& mapping = mappings[column];
+    const char* name = api.fname(res, static_cast<int>(column));
+    dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.Storage,
+                      mapping.DataSize);
+    forms.push_back(FormOf(mapping, converting));
+  }
+  if (mappings.empty()) return;
+  data::TResultTable& table = dataSet.Table();
+  const int rows = api.ntuples(res);
+  const int columns = static_cast<int>(mappings.size());
+  for (int row = 0; row < rows; ++row) {
+    const data::TResultTable::TNewRow cells = table.AppendRow();
+    for (int column = 0; column < columns; ++column) {
+      data::TValue& cell = cells[static_cast<std::size_t>(column)];
+      if (api.getisnull(res, row, column) != 0) {
+        // A NULL keeps its column's empty value.
+        cell.Integer = 0;
+        if (mappings[static_cast<std::size_t>(column)].Storage == data::TStorage::Text ||
+            mappings[static_cast<std::size_t>(column)].Storage == data::TStorage::Blob) {
+          cell.Record = data::TByteArena::EmptyRecord();
+        }
+        table.MarkNull(static_cast<std::size_t>(column), cells.Row);
+        continue;
+      }
+      const std::string_view text(api.getvalue(res, row, column),
+                                  static_cast<std::size_t>(api.getlength(res, row, column)));
+      ReadValue(api, forms[static_cast<std::size_t>(column)], text, cell, table);
+    }
+  }
+  dataSet.RowsAdded();
+}
+
+}  // namespace tamsora::postgres

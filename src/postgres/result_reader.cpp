@@ -113,7 +113,9 @@ void ReadResultRows(const TPqApi& api, const PGresult* res,
     const data::TResultTable::TNewRow cells = table.AppendRow();
     for (int column = 0; column < columns; ++column) {
       data::TValue& cell = cells[static_cast<std::size_t>(column)];
-      if (api.getisnull(res, row, column) != 0) {
+      const int length = api.getlength(res, row, column);
+      // A NULL has no bytes: only an empty value needs asking whether it is one.
+      if (length == 0 && api.getisnull(res, row, column) != 0) {
         // A NULL keeps its column's empty value.
         cell.Integer = 0;
         if (mappings[static_cast<std::size_t>(column)].Storage == data::TStorage::Text ||
@@ -123,8 +125,7 @@ void ReadResultRows(const TPqApi& api, const PGresult* res,
         table.MarkNull(static_cast<std::size_t>(column), cells.Row);
         continue;
       }
-      const std::string_view text(api.getvalue(res, row, column),
-                                  static_cast<std::size_t>(api.getlength(res, row, column)));
+      const std::string_view text(api.getvalue(res, row, column), static_cast<std::size_t>(length));
       ReadValue(api, forms[static_cast<std::size_t>(column)], text, cell, table);
     }
   }

@@ -1,9 +1,5 @@
 #include "data/byte_arena.h"
 
-#include <string>
-
-#include "tamsora/exceptions.h"
-
 namespace tamsora::data {
 
 namespace {
@@ -11,10 +7,6 @@ namespace {
 constexpr std::size_t kLargestBlock = std::size_t{256} * 1024;
 
 }  // namespace
-
-void TByteArena::RefuseSize(std::size_t size) {
-  throw XQException("A value of " + std::to_string(size) + " bytes does not fit a cell");
-}
 
 char* TByteArena::TakeFromNewBlock(std::size_t size) {
   if (size > NextBlock_ / 4) {

@@ -1,12 +1,12 @@
-// TByteArena: the texts and blobs of one result table, each a record of a 32-bit byte count
-// followed by the bytes (so a zero byte inside a value survives). Records are appended and
-// never move or go before the arena does; a value written again gets a new record. The bytes
-// live in blocks that double from 1 KiB to 256 KiB (a value of more than a quarter of the
-// next block gets a block of its own), so growing copies nothing. Used by one thread at a time.
+// TByteArena: the bytes of the texts and blobs of one result table, each value's bytes in one
+// piece (its length is kept by the table, so a zero byte inside a value survives). Values are
+// appended and never move or go before the arena does; a value written again gets new bytes.
+// The bytes live in blocks that double from 1 KiB to 256 KiB (a value of more than a quarter
+// of the next block gets a block of its own), so growing copies nothing. Used by one thread at
+// a time.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -20,36 +20,19 @@ class TByteArena {
   TByteArena(const TByteArena&) = delete;
   TByteArena& operator=(const TByteArena&) = delete;
 
-  // A record holding bytes; the empty record (EmptyRecord()) for no bytes. Throws XQException
-  // for more than 2^32 - 1 bytes and std::bad_alloc, leaving the arena as it was.
+  // A copy of bytes, living as long as the arena; Empty() for no bytes. Throws std::bad_alloc,
+  // leaving the arena as it was.
   [[nodiscard]] const char* Store(std::string_view bytes) {
-    if (bytes.empty()) return EmptyRecord();
-    const std::uint32_t count = RecordCount(bytes.size());
-    char* record = Take(sizeof count + bytes.size());
-    std::memcpy(record, &count, sizeof count);
-    std::memcpy(record + sizeof count, bytes.data(), bytes.size());
-    return record;
+    if (bytes.empty()) return Empty();
+    char* copy = Take(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    return copy;
   }
 
-  // The record of no bytes, shared by every arena.
-  [[nodiscard]] static const char* EmptyRecord() noexcept {
-    static constexpr char kEmpty[sizeof(std::uint32_t)] = {};
-    return kEmpty;
-  }
-  // The bytes of record (nil: none). The view lasts as long as the arena.
-  [[nodiscard]] static std::string_view Bytes(const char* record) noexcept {
-    if (record == nullptr) return {};
-    std::uint32_t count = 0;
-    std::memcpy(&count, record, sizeof count);
-    return {record + sizeof count, count};
-  }
+  // Where an empty value points (never nil, which a table keeps for the absent text).
+  [[nodiscard]] static const char* Empty() noexcept { return ""; }
 
  private:
-  [[nodiscard]] static std::uint32_t RecordCount(std::size_t size) {
-    if (size > UINT32_MAX) RefuseSize(size);
-    return static_cast<std::uint32_t>(size);
-  }
-  [[noreturn]] static void RefuseSize(std::size_t size);
   [[nodiscard]] char* Take(std::size_t size) {
     if (size > Free_) return TakeFromNewBlock(size);
     char* bytes = Next_;

@@ -17,8 +17,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "blobs hold little-endian numbers");
 
-std::string_view BytesOf(const TValue& value) { return TByteArena::Bytes(value.Record); }
-
 }  // namespace
 
 TDataField::TDataField(TResultDataSet* dataSet, std::string_view fieldName, std::int32_t index,
@@ -35,12 +33,12 @@ void TDataField::RaiseDataSetGone() const {
   throw XQException("Field \"" + FieldName_ + "\" is used after its data set was destroyed");
 }
 
-TDataField::TCell TDataField::Cell() {
+[[gnu::always_inline]] inline TDataField::TCell TDataField::Cell() {
   const TResultDataSet::TCurrentValue current = DataSet().CurrentValue(Index_);
-  return {current.Value, current.Row};
+  return {current.Value, current.Row, current.Location};
 }
 
-bool TDataField::ReadsEmpty(const TCell& cell) const {
+[[gnu::always_inline]] inline bool TDataField::ReadsEmpty(const TCell& cell) const {
   return Rules_->NullReadsEmpty &&
          DataSet_->Table().IsNull(static_cast<std::size_t>(Index_), cell.Row);
 }
@@ -59,10 +57,17 @@ void TDataField::StoreFloat(const TCell& cell, double value) {
   KeepValue(cell);
 }
 
+[[gnu::always_inline]] inline std::string_view TDataField::BytesOf(const TCell& cell) const {
+  return DataSet_->Table().Bytes(static_cast<std::size_t>(Index_), cell.Location);
+}
+
 void TDataField::StoreBytes(const TCell& cell, std::string_view bytes) {
-  cell.Value.Record = bytes.empty() && Storage_ == TStorage::Text && Rules_->EmptyTextIsAbsent
-                          ? nullptr
-                          : DataSet_->Table().StoreBytes(bytes);
+  const bool absent = bytes.empty() && Storage_ == TStorage::Text && Rules_->EmptyTextIsAbsent;
+  DataSet_->Table().StoreBytes(static_cast<std::size_t>(Index_), cell.Row,
+                               absent                    ? nullptr
+                               : bytes.data() != nullptr ? bytes.data()
+                                                         : "",
+                               bytes.size());
   KeepValue(cell);
 }
 
@@ -116,16 +121,17 @@ Variant TDataField::GetValue() {
     case TStorage::Text:
       break;
   }
-  if (cell.Value.Record == nullptr) return Variant::Null();
-  return Variant(std::string(BytesOf(cell.Value)));
+  if (cell.Value.Bytes == nullptr) return Variant::Null();
+  return Variant(std::string(BytesOf(cell)));
 }
 
 void TDataField::SetValue(const Variant& value) {
   const TCell cell = Cell();
   if (Rules_->NullReadsEmpty && (value.IsNull() || value.IsEmpty())) {
-    cell.Value.Integer = 0;
     if (Storage_ == TStorage::Text || Storage_ == TStorage::Blob) {
-      cell.Value.Record = TByteArena::EmptyRecord();
+      DataSet_->Table().StoreBytes(static_cast<std::size_t>(Index_), cell.Row, "", 0);
+    } else {
+      cell.Value.Integer = 0;
     }
     DataSet_->Table().MarkNull(static_cast<std::size_t>(Index_), cell.Row);
     return;
@@ -153,7 +159,7 @@ bool TDataField::GetAsBoolean() {
     case TStorage::Float:
       return cell.Value.Float != 0.0;
     case TStorage::Blob: {
-      const std::string_view bytes = BytesOf(cell.Value);
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return false;
       if (bytes.size() == 1) return bytes[0] != '\0';
       return runtime::StrToBoolDef(bytes, false);
@@ -161,7 +167,7 @@ bool TDataField::GetAsBoolean() {
     case TStorage::Text:
       break;
   }
-  return runtime::StrToBoolDef(BytesOf(cell.Value), false);
+  return runtime::StrToBoolDef(BytesOf(cell), false);
 }
 
 void TDataField::SetAsBoolean(bool value) {
@@ -179,7 +185,7 @@ std::int32_t TDataField::GetAsInteger() {
     case TStorage::Float:
       return Low32(TruncToInt64(cell.Value.Float));
     case TStorage::Blob: {
-      const std::string_view bytes = BytesOf(cell.Value);
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return 0;
       if (bytes.size() == 4) return LoadBytes<std::int32_t>(bytes);
       return runtime::StrToIntDef(bytes, 0);
@@ -187,7 +193,7 @@ std::int32_t TDataField::GetAsInteger() {
     case TStorage::Text:
       break;
   }
-  return runtime::StrToIntDef(BytesOf(cell.Value), 0);
+  return runtime::StrToIntDef(BytesOf(cell), 0);
 }
 
 void TDataField::SetAsInteger(std::int32_t value) {
@@ -207,7 +213,7 @@ std::string TDataField::GetAsString() {
     case TStorage::Text:
       break;
   }
-  return std::string(BytesOf(cell.Value));
+  return std::string(BytesOf(cell));
 }
 
 void TDataField::SetAsString(const std::string& value) {
@@ -224,8 +230,8 @@ void TDataField::SetAsString(const std::string& value) {
       // Any change of the bytes is stored, a change of letter case included; an empty text
       // over a kept one leaves the absent text where the rules say so.
       const bool becomesAbsent = value.empty() && Storage_ == TStorage::Text &&
-                                 Rules_->EmptyTextIsAbsent && cell.Value.Record != nullptr;
-      if (BytesOf(cell.Value) != value || becomesAbsent) {
+                                 Rules_->EmptyTextIsAbsent && cell.Value.Bytes != nullptr;
+      if (BytesOf(cell) != value || becomesAbsent) {
         StoreBytes(cell, value);
       } else {
         KeepValue(cell);
@@ -244,7 +250,7 @@ Currency TDataField::GetAsCurrency() {
     case TStorage::Float:
       return runtime::CurrencyFromDouble(cell.Value.Float);
     case TStorage::Blob: {
-      const std::string_view bytes = BytesOf(cell.Value);
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return Currency();
       if (bytes.size() == 8) return Currency::FromScaled(LoadBytes<std::int64_t>(bytes));
       return runtime::CurrencyFromDouble(Rules_->TextToFloat(bytes));
@@ -252,7 +258,7 @@ Currency TDataField::GetAsCurrency() {
     case TStorage::Text:
       break;
   }
-  return runtime::CurrencyFromDouble(Rules_->TextToFloat(BytesOf(cell.Value)));
+  return runtime::CurrencyFromDouble(Rules_->TextToFloat(BytesOf(cell)));
 }
 
 void TDataField::SetAsCurrency(Currency value) {
@@ -269,7 +275,7 @@ double TDataField::GetAsFloat() {
     case TStorage::Float:
       return cell.Value.Float;
     case TStorage::Blob: {
-      const std::string_view bytes = BytesOf(cell.Value);
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return 0.0;
       if (bytes.size() == 8) return LoadBytes<double>(bytes);
       return Rules_->TextToFloat(bytes);
@@ -277,7 +283,7 @@ double TDataField::GetAsFloat() {
     case TStorage::Text:
       break;
   }
-  return Rules_->TextToFloat(BytesOf(cell.Value));
+  return Rules_->TextToFloat(BytesOf(cell));
 }
 
 void TDataField::SetAsFloat(double value) {
@@ -294,7 +300,7 @@ TDateTime TDataField::GetAsDateTime() {
     case TStorage::Float:
       return TDateTime(cell.Value.Float);
     case TStorage::Blob: {
-      const std::string_view bytes = BytesOf(cell.Value);
+      const std::string_view bytes = BytesOf(cell);
       if (bytes.empty()) return TDateTime();
       if (bytes.size() == 8) return TDateTime(LoadBytes<double>(bytes));
       return Rules_->TextToDateTime(bytes);
@@ -302,7 +308,7 @@ TDateTime TDataField::GetAsDateTime() {
     case TStorage::Text:
       break;
   }
-  return Rules_->TextToDateTime(BytesOf(cell.Value));
+  return Rules_->TextToDateTime(BytesOf(cell));
 }
 
 void TDataField::SetAsDateTime(TDateTime value) {
@@ -327,7 +333,7 @@ std::unique_ptr<TStream> TDataField::GetAsStream() {
     }
     case TStorage::Blob:
     case TStorage::Text: {
-      const std::string_view bytes = BytesOf(cell.Value);
+      const std::string_view bytes = BytesOf(cell);
       stream->Write(bytes.data(), bytes.size());
       break;
     }

@@ -81,6 +81,7 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
   struct TCell {
     TValue& Value;
     std::size_t Row;
+    const TResultTable::TLocation& Location;
   };
   TCell Cell();
   TResultDataSet& DataSet() const {
@@ -90,6 +91,8 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
   [[noreturn]] void RaiseDataSetGone() const;
   // True when cell is an SQL NULL that reads as the reader's empty value.
   bool ReadsEmpty(const TCell& cell) const;
+  // The bytes of cell, a text or blob value; valid until it is written again.
+  std::string_view BytesOf(const TCell& cell) const;
   // Writing: each ends the NULL state of cell.
   void StoreInteger(const TCell& cell, std::int64_t value);
   void StoreFloat(const TCell& cell, double value);

@@ -31,7 +31,7 @@ void TResultDataSet::RowsAdded() noexcept {
   if (Table_.RowCount() != 0) Cursor_.RecordsAdded();
 }
 
-void TResultDataSet::RaiseNoValue(std::int32_t fieldIndex) const {
+[[gnu::cold]] void TResultDataSet::RaiseNoValue(std::int32_t fieldIndex) const {
   throw EListError::OutOfBounds((static_cast<std::int64_t>(Cursor_.RecNo()) - 1) *
                                     static_cast<std::int64_t>(Fields_.size()) +
                                 fieldIndex);

@@ -48,6 +48,11 @@ class TResultDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   // and its field. Only before the first row. Throws std::bad_alloc.
   void AddColumn(std::string_view fieldName, TFieldType dataType, TStorage storage,
                  std::int32_t dataSize);
+  // Room for count columns, so that describing them allocates once for all.
+  void ReserveColumns(std::size_t count) {
+    Table_.ReserveColumns(count);
+    Fields_.reserve(count);
+  }
   // The values, for the row reader to append to.
   [[nodiscard]] TResultTable& Table() noexcept { return Table_; }
   // After rows were appended: makes the first record current when there was none.
@@ -59,13 +64,19 @@ class TResultDataSet : public common::TXQImplements<common::TXQInterfacedObject,
   struct TCurrentValue {
     TValue& Value;
     std::size_t Row;
+    const TResultTable::TLocation& Location;
   };
   [[nodiscard]] TCurrentValue CurrentValue(std::int32_t fieldIndex) {
     const std::size_t row = static_cast<std::size_t>(Cursor_.RecNo()) - 1;
     if (row >= Table_.RowCount() || static_cast<std::size_t>(fieldIndex) >= Fields_.size()) {
       RaiseNoValue(fieldIndex);
     }
-    return {Table_.At(static_cast<std::size_t>(fieldIndex), row), row};
+    // The fields of a record are read one after the other: its location is worked out once.
+    if (row != LocatedRow_) {
+      Located_ = TResultTable::Locate(row);
+      LocatedRow_ = row;
+    }
+    return {Table_.At(static_cast<std::size_t>(fieldIndex), Located_), row, Located_};
   }
   // Whether the current record has a value in column fieldIndex.
   [[nodiscard]] bool HasCurrentValue(std::int32_t fieldIndex) const noexcept {
@@ -145,6 +156,8 @@ class TResultDataSet : public common::TXQImplements<common::TXQInterfacedObject,
 
   const TValueRules* Rules_;
   TResultTable Table_;
+  std::size_t LocatedRow_ = 0;  // the row CurrentValue found last, and where it lies
+  TResultTable::TLocation Located_ = TResultTable::Locate(0);
   TRecordCursor Cursor_;
   std::vector<InterfacePtr<IField>> Fields_;  // every column's field, by position
   std::unique_ptr<common::TSortableHashStringInterfaceList> Names_;

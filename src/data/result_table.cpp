@@ -1,15 +1,42 @@
 #include "data/result_table.h"
 
+#include <string>
+
+#include "tamsora/exceptions.h"
+
 namespace tamsora::data {
+
+void TResultTable::AddColumn(TStorage storage) {
+  const bool bytes = storage == TStorage::Text || storage == TStorage::Blob;
+  Columns_.push_back({storage, bytes ? ByteColumns_ : 0, {}});
+  if (bytes) ++ByteColumns_;
+}
 
 void TResultTable::AddGroup() {
   const std::size_t group = Groups_.size();
   const unsigned shift =
       group < kGrowingGroups ? kFirstGroupShift + static_cast<unsigned>(group) : kLastGroupShift;
   const std::size_t rows = std::size_t{1} << shift;
-  Groups_.push_back(std::make_unique_for_overwrite<TValue[]>(rows * Columns_.size()));
+  // The values, then the 32-bit lengths (rows is even, so they fill whole values).
+  const std::size_t lengthValues = rows * ByteColumns_ / 2;
+  Groups_.push_back(
+      std::make_unique_for_overwrite<TValue[]>(rows * Columns_.size() + lengthValues));
   GroupRows_ = rows;
   NextInGroup_ = 0;
+}
+
+void TResultTable::RefuseSize(std::size_t size) {
+  throw XQException("A value of " + std::to_string(size) + " bytes does not fit a cell");
+}
+
+void TResultTable::StoreBytes(std::size_t column, std::size_t row, const char* bytes,
+                              std::size_t size) {
+  const char* stored = bytes == nullptr ? nullptr : CopyBytes(std::string_view(bytes, size));
+  const TLocation at = Locate(row);
+  TValue* group = Groups_[at.Group].get();
+  group[column * at.Rows + at.Offset].Bytes = stored;
+  LengthsOf(group, at.Rows)[Columns_[column].LengthSlot * at.Rows + at.Offset] =
+      bytes == nullptr ? 0 : static_cast<std::uint32_t>(size);
 }
 
 void TResultTable::MarkNull(std::size_t column, std::size_t row) {

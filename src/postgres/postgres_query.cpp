@@ -274,7 +274,7 @@ void TPostgresDataProvider::ReadResult(TPqResult result, TPostgresDataSet& dataS
   for (int column = 0; column < columnCount; ++column) {
     mappings.push_back(MapColumnType(*DataTypes_, TypeNameOf(api.ftype(res, column))));
   }
-  ReadResultRows(api, res, mappings, dataSet);
+  ReadResultRows(Library_, std::move(result), mappings, dataSet);
 }
 
 void TPostgresDataProvider::DoBeginTransaction() {

@@ -1,6 +1,7 @@
 #include "postgres/result_reader.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -65,39 +66,54 @@ std::string ByteaOf(const TPqApi& api, std::string_view text) {
   return bytes;
 }
 
-void ReadValue(const TPqApi& api, TColumnForm form, std::string_view text, data::TValue& cell,
+// Sets the value of column in row from text, the server's form of it. Texts kept as sent stay
+// in the server's result, which the table keeps.
+void ReadValue(const TPqApi& api, TColumnForm form, std::string_view text,
+               const data::TResultTable::TNewRow& row, std::size_t column,
                data::TResultTable& table) {
+  const auto setCopy = [&](std::string_view bytes) {
+    row.SetBytes(column, table.CopyBytes(bytes), static_cast<std::uint32_t>(bytes.size()));
+  };
   switch (form) {
     case TColumnForm::TextInteger:
-      cell.Integer = IntegerOf(text);
+      row[column].Integer = IntegerOf(text);
       return;
     case TColumnForm::TextBoolean:
-      cell.Integer = text == "t" ? 1 : 0;
+      row[column].Integer = text == "t" ? 1 : 0;
       return;
     case TColumnForm::TextFloat:
-      cell.Float = FloatOf(text);
+      row[column].Float = FloatOf(text);
       return;
     case TColumnForm::TextAsIs:
-      cell.Record = table.StoreBytes(text);
+      row.SetBytes(column, text.data(), static_cast<std::uint32_t>(text.size()));
       return;
     case TColumnForm::TextConverted:
-      cell.Record = table.StoreBytes(runtime::Utf8ToAnsi(text));
+      setCopy(runtime::Utf8ToAnsi(text));
       return;
     case TColumnForm::TextBytea:
-      cell.Record = table.StoreBytes(ByteaOf(api, text));
+      setCopy(ByteaOf(api, text));
       return;
   }
 }
 
+// The server's result with the library it came from, kept by a table whose values point into
+// it.
+struct TKeptResult {
+  std::shared_ptr<const TPqLibrary> Library;
+  TPqResult Result;
+};
+
 }  // namespace
 
-void ReadResultRows(const TPqApi& api, const PGresult* res,
+void ReadResultRows(std::shared_ptr<const TPqLibrary> library, TPqResult result,
                     std::span<const TPostgresColumnMapping> mappings,
                     data::TResultDataSet& dataSet) {
+  const TPqApi& api = library->Api();
+  const PGresult* res = result.Get();
   const bool converting = runtime::AnsiCodePage() != runtime::kCodePageUtf8;
   std::vector<TColumnForm> forms;
   forms.reserve(mappings.size());
-  dataSet.Table().ReserveColumns(mappings.size());
+  dataSet.ReserveColumns(mappings.size());
   for (std::size_t column = 0; column < mappings.size(); ++column) {
     const TPostgresColumnMapping& mapping = mappings[column];
     const char* name = api.fname(res, static_cast<int>(column));
@@ -108,27 +124,30 @@ void ReadResultRows(const TPqApi& api, const PGresult* res,
   if (mappings.empty()) return;
   data::TResultTable& table = dataSet.Table();
   const int rows = api.ntuples(res);
-  const int columns = static_cast<int>(mappings.size());
+  const std::size_t columns = mappings.size();
   for (int row = 0; row < rows; ++row) {
     const data::TResultTable::TNewRow cells = table.AppendRow();
-    for (int column = 0; column < columns; ++column) {
-      data::TValue& cell = cells[static_cast<std::size_t>(column)];
-      const int length = api.getlength(res, row, column);
+    for (std::size_t column = 0; column < columns; ++column) {
+      const int at = static_cast<int>(column);
+      const int length = api.getlength(res, row, at);
       // A NULL has no bytes: only an empty value needs asking whether it is one.
-      if (length == 0 && api.getisnull(res, row, column) != 0) {
+      if (length == 0 && api.getisnull(res, row, at) != 0) {
         // A NULL keeps its column's empty value.
-        cell.Integer = 0;
-        if (mappings[static_cast<std::size_t>(column)].Storage == data::TStorage::Text ||
-            mappings[static_cast<std::size_t>(column)].Storage == data::TStorage::Blob) {
-          cell.Record = data::TByteArena::EmptyRecord();
+        if (forms[column] == TColumnForm::TextInteger ||
+            forms[column] == TColumnForm::TextBoolean || forms[column] == TColumnForm::TextFloat) {
+          cells[column].Integer = 0;
+        } else {
+          cells.SetBytes(column, data::TByteArena::Empty(), 0);
         }
-        table.MarkNull(static_cast<std::size_t>(column), cells.Row);
+        table.MarkNull(column, cells.Row());
         continue;
       }
-      const std::string_view text(api.getvalue(res, row, column), static_cast<std::size_t>(length));
-      ReadValue(api, forms[static_cast<std::size_t>(column)], text, cell, table);
+      const std::string_view text(api.getvalue(res, row, at), static_cast<std::size_t>(length));
+      ReadValue(api, forms[column], text, cells, column, table);
     }
   }
+  table.KeepBytes(
+      std::make_shared<const TKeptResult>(TKeptResult{std::move(library), std::move(result)}));
   dataSet.RowsAdded();
 }
 

@@ -71,7 +71,7 @@ constexpr int kColumnTypeNull = 5;
     // type is asked only where the value read cannot tell.
     const auto markNull = [&api, handle, column, &table, &row] {
       if (api.column_type(handle, column) == kColumnTypeNull) {
-        table.MarkNull(static_cast<std::size_t>(column), row.Row);
+        table.MarkNull(static_cast<std::size_t>(column), row.Row());
       }
     };
     data::TValue& cell = row[static_cast<std::size_t>(column)];
@@ -87,9 +87,11 @@ constexpr int kColumnTypeNull = 5;
       case data::TStorage::Blob: {
         const void* data = api.column_blob(handle, column);
         const int size = data != nullptr ? api.column_bytes(handle, column) : 0;
-        cell.Record = table.StoreBytes(size > 0 ? std::string_view(static_cast<const char*>(data),
+        const std::string_view bytes = size > 0 ? std::string_view(static_cast<const char*>(data),
                                                                    static_cast<std::size_t>(size))
-                                                : std::string_view());
+                                                : std::string_view();
+        row.SetBytes(static_cast<std::size_t>(column), table.CopyBytes(bytes),
+                     static_cast<std::uint32_t>(bytes.size()));
         if (size <= 0) markNull();
         break;
       }
@@ -102,7 +104,14 @@ constexpr int kColumnTypeNull = 5;
             text != nullptr
                 ? std::string_view(text, static_cast<std::size_t>(api.column_bytes(handle, column)))
                 : std::string_view();
-        cell.Record = table.StoreBytes(utf8 ? value : std::string_view(runtime::Utf8ToAnsi(value)));
+        if (utf8) {
+          row.SetBytes(static_cast<std::size_t>(column), table.CopyBytes(value),
+                       static_cast<std::uint32_t>(value.size()));
+        } else {
+          const std::string converted = runtime::Utf8ToAnsi(value);
+          row.SetBytes(static_cast<std::size_t>(column), table.CopyBytes(converted),
+                       static_cast<std::uint32_t>(converted.size()));
+        }
         if (text == nullptr) markNull();
         break;
       }
@@ -364,7 +373,7 @@ void TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
   if (columnCount > kStoragesInPlace) moreStorages.resize(static_cast<std::size_t>(columnCount));
   data::TStorage* const storages =
       columnCount > kStoragesInPlace ? moreStorages.data() : storagesInPlace.data();
-  dataSet.Table().ReserveColumns(static_cast<std::size_t>(columnCount));
+  dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
     // Declared types and column names are taken as the engine reports them (not converted).
     const char* declaredText = api.column_decltype(handle, column);

@@ -66,19 +66,19 @@ inline void AppendCells(TSQLiteDataSet& dataSet, const std::vector<TTestCell>& c
     const data::TResultTable::TNewRow row = table.AppendRow();
     for (std::size_t column = 0; column < columns; ++column) {
       const TTestCell& cell = cells[first + column];
-      data::TValue& value = row[column];
+      const auto size = static_cast<std::uint32_t>(cell.Bytes.size());
       switch (table.Storage(column)) {
         case data::TStorage::Integer:
-          value.Integer = cell.Integer;
+          row[column].Integer = cell.Integer;
           break;
         case data::TStorage::Float:
-          value.Float = cell.Float;
+          row[column].Float = cell.Float;
           break;
         case data::TStorage::Text:
-          value.Record = cell.Absent ? nullptr : table.StoreBytes(cell.Bytes);
+          row.SetBytes(column, cell.Absent ? nullptr : table.CopyBytes(cell.Bytes), size);
           break;
         case data::TStorage::Blob:
-          value.Record = table.StoreBytes(cell.Bytes);
+          row.SetBytes(column, table.CopyBytes(cell.Bytes), size);
           break;
       }
     }

@@ -100,8 +100,9 @@ TEST_F(QueryTest, NullsArriveAsTheEmptyValueOfEachStorageCode) {
   // and the NULL blob an empty blob.
   EXPECT_EQ(result->GetFieldValue("s"), Variant(std::string()));
   auto& dataSet = dynamic_cast<TSQLiteDataSet&>(*result->GetObject());
-  EXPECT_EQ(dataSet.CurrentValue(2).Value.Record, data::TByteArena::EmptyRecord());
-  EXPECT_EQ(dataSet.CurrentValue(3).Value.Record, data::TByteArena::EmptyRecord());
+  EXPECT_NE(dataSet.CurrentValue(2).Value.Bytes, nullptr);
+  EXPECT_TRUE(dataSet.Table().Bytes(2, 0).empty());
+  EXPECT_TRUE(dataSet.Table().Bytes(3, 0).empty());
 }
 
 TEST_F(QueryTest, GetIsNullTellsAnSqlNullFromAZeroOrEmptyValueOfEveryStorageCode) {

@@ -17,10 +17,9 @@ void TResultTable::AddGroup() {
   const unsigned shift =
       group < kGrowingGroups ? kFirstGroupShift + static_cast<unsigned>(group) : kLastGroupShift;
   const std::size_t rows = std::size_t{1} << shift;
-  // The values, then the 32-bit lengths (rows is even, so they fill whole values).
-  const std::size_t lengthValues = rows * ByteColumns_ / 2;
-  Groups_.push_back(
-      std::make_unique_for_overwrite<TValue[]>(rows * Columns_.size() + lengthValues));
+  // The values, then the 32-bit lengths.
+  Groups_.push_back(std::make_unique_for_overwrite<std::byte[]>(
+      rows * (Columns_.size() * sizeof(TValue) + ByteColumns_ * sizeof(std::uint32_t))));
   GroupRows_ = rows;
   NextInGroup_ = 0;
 }
@@ -33,7 +32,7 @@ void TResultTable::StoreBytes(std::size_t column, std::size_t row, const char* b
                               std::size_t size) {
   const char* stored = bytes == nullptr ? nullptr : CopyBytes(std::string_view(bytes, size));
   const TLocation at = Locate(row);
-  TValue* group = Groups_[at.Group].get();
+  TValue* group = ValuesOf(Groups_[at.Group].get());
   group[column * at.Rows + at.Offset].Bytes = stored;
   LengthsOf(group, at.Rows)[Columns_[column].LengthSlot * at.Rows + at.Offset] =
       bytes == nullptr ? 0 : static_cast<std::uint32_t>(size);

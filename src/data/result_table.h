@@ -99,8 +99,9 @@ class TResultTable {
   [[nodiscard]] TNewRow AppendRow() {
     if (NextInGroup_ == GroupRows_) AddGroup();
     TNewRow row;
-    row.Values_ = Groups_.back().get() + NextInGroup_;
-    row.Lengths_ = LengthsOf(Groups_.back().get(), GroupRows_) + NextInGroup_;
+    TValue* group = ValuesOf(Groups_.back().get());
+    row.Values_ = group + NextInGroup_;
+    row.Lengths_ = LengthsOf(group, GroupRows_) + NextInGroup_;
     row.Stride_ = GroupRows_;
     row.Row_ = RowCount_;
     row.Slots_ = &Columns_;
@@ -134,7 +135,7 @@ class TResultTable {
   }
   // The same at the row's location.
   [[nodiscard]] TValue& At(std::size_t column, const TLocation& at) noexcept {
-    return Groups_[at.Group][column * at.Rows + at.Offset];
+    return ValuesOf(Groups_[at.Group].get())[column * at.Rows + at.Offset];
   }
   // The bytes of a text or blob value (empty for the absent text); the view lasts until the
   // value is written again or the table goes. Preconditions as At.
@@ -142,7 +143,7 @@ class TResultTable {
     return Bytes(column, Locate(row));
   }
   [[nodiscard]] std::string_view Bytes(std::size_t column, const TLocation& at) const noexcept {
-    const TValue* group = Groups_[at.Group].get();
+    const TValue* group = ValuesOf(Groups_[at.Group].get());
     const char* bytes = group[column * at.Rows + at.Offset].Bytes;
     if (bytes == nullptr) return {};
     return {bytes, LengthsOf(group, at.Rows)[Columns_[column].LengthSlot * at.Rows + at.Offset]};
@@ -175,16 +176,25 @@ class TResultTable {
   }
 
  private:
+  // A group's block is bytes in which its values and lengths live (objects of both types begin
+  // their lifetime there implicitly), aligned as new aligns.
+  static TValue* ValuesOf(std::byte* block) noexcept { return reinterpret_cast<TValue*>(block); }
+  static const TValue* ValuesOf(const std::byte* block) noexcept {
+    return reinterpret_cast<const TValue*>(block);
+  }
   // The lengths of a group of rows rows: after its values.
-  std::uint32_t* LengthsOf(const TValue* group, std::size_t rows) const noexcept {
-    return reinterpret_cast<std::uint32_t*>(const_cast<TValue*>(group) + rows * Columns_.size());
+  std::uint32_t* LengthsOf(TValue* group, std::size_t rows) const noexcept {
+    return reinterpret_cast<std::uint32_t*>(group + rows * Columns_.size());
+  }
+  const std::uint32_t* LengthsOf(const TValue* group, std::size_t rows) const noexcept {
+    return reinterpret_cast<const std::uint32_t*>(group + rows * Columns_.size());
   }
   void AddGroup();
   [[noreturn]] static void RefuseSize(std::size_t size);
 
   std::vector<TColumn> Columns_;
   std::size_t ByteColumns_ = 0;  // the text and blob columns, which have lengths
-  std::vector<std::unique_ptr<TValue[]>> Groups_;
+  std::vector<std::unique_ptr<std::byte[]>> Groups_;
   std::size_t GroupRows_ = 0;    // the rows of the last group
   std::size_t NextInGroup_ = 0;  // the next row's offset in the last group
   std::size_t RowCount_ = 0;

@@ -1,7 +1,8 @@
 // TByteArena: the bytes of the texts and blobs of one result table, each value's bytes in one
 // piece (its length is kept by the table, so a zero byte inside a value survives). Values are
 // appended and never move or go before the arena does; a value written again gets new bytes.
-// The bytes live in blocks that double from 1 KiB to 256 KiB (a value of more than a quarter
+// The bytes live in the arena's own first 128 bytes, then in blocks that double from 1 KiB to
+// 256 KiB (a value of more than a quarter
 // of the next block gets a block of its own), so growing copies nothing. Used by one thread at
 // a time.
 #pragma once
@@ -42,9 +43,12 @@ class TByteArena {
   }
   [[nodiscard]] char* TakeFromNewBlock(std::size_t size);
 
+  // The first bytes live in the arena itself, so a small result needs no block of its own.
+  static constexpr std::size_t kInlineBytes = 128;
+  char InlineBytes_[kInlineBytes];
   std::vector<std::unique_ptr<char[]>> Blocks_;
-  char* Next_ = nullptr;
-  std::size_t Free_ = 0;
+  char* Next_ = InlineBytes_;
+  std::size_t Free_ = kInlineBytes;
   std::size_t NextBlock_ = 1024;
 };
 

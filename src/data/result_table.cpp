@@ -13,13 +13,25 @@ void TResultTable::AddColumn(TStorage storage) {
 }
 
 void TResultTable::AddGroup() {
-  const std::size_t group = Groups_.size();
+  const std::size_t group = RowCount_ == 0 ? 0 : Groups_.size() + 1;
   const unsigned shift =
       group < kGrowingGroups ? kFirstGroupShift + static_cast<unsigned>(group) : kLastGroupShift;
   const std::size_t rows = std::size_t{1} << shift;
   // The values, then the 32-bit lengths.
-  Groups_.push_back(std::make_unique_for_overwrite<std::byte[]>(
-      rows * (Columns_.size() * sizeof(TValue) + ByteColumns_ * sizeof(std::uint32_t))));
+  const std::size_t bytes =
+      rows * (Columns_.size() * sizeof(TValue) + ByteColumns_ * sizeof(std::uint32_t));
+  if (group == 0) {
+    if (bytes <= kInlineGroupBytes) {
+      FirstGroup_ = InlineGroup_;
+    } else {
+      OwnFirstGroup_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
+      FirstGroup_ = OwnFirstGroup_.get();
+    }
+    LastGroup_ = FirstGroup_;
+  } else {
+    Groups_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    LastGroup_ = Groups_.back().get();
+  }
   GroupRows_ = rows;
   NextInGroup_ = 0;
 }
@@ -32,7 +44,7 @@ void TResultTable::StoreBytes(std::size_t column, std::size_t row, const char* b
                               std::size_t size) {
   const char* stored = bytes == nullptr ? nullptr : CopyBytes(std::string_view(bytes, size));
   const TLocation at = Locate(row);
-  TValue* group = ValuesOf(Groups_[at.Group].get());
+  TValue* group = ValuesOf(GroupBlock(at.Group));
   group[column * at.Rows + at.Offset].Bytes = stored;
   LengthsOf(group, at.Rows)[Columns_[column].LengthSlot * at.Rows + at.Offset] =
       bytes == nullptr ? 0 : static_cast<std::uint32_t>(size);

@@ -4,7 +4,7 @@
 // value survives). The bytes are in the table's one byte arena (byte_arena.h) or in a buffer of
 // the engine that the table keeps (KeepBytes), such as a server's result.
 //
-// Layout: rows are kept in groups of 16, 32, ... 4096 rows, then 4096 rows each; a group is one
+// Layout: rows are kept in groups of 4, 8, ... 4096 rows, then 4096 rows each; a group is one
 // block holding, column after column, that column's values for the group's rows, then the
 // lengths of the text and blob columns the same way, so a column is read as an array and
 // growing the table copies nothing. The null bitmap of a column is made at its first NULL, so a
@@ -43,7 +43,7 @@ union TValue {
 static_assert(sizeof(TValue) == 8);
 
 class TResultTable {
-  static constexpr unsigned kFirstGroupShift = 4;
+  static constexpr unsigned kFirstGroupShift = 2;
   static constexpr unsigned kLastGroupShift = 12;
   static constexpr std::size_t kGrowingGroups = kLastGroupShift - kFirstGroupShift + 1;
   static constexpr std::size_t kGrowingRows =
@@ -99,7 +99,7 @@ class TResultTable {
   [[nodiscard]] TNewRow AppendRow() {
     if (NextInGroup_ == GroupRows_) AddGroup();
     TNewRow row;
-    TValue* group = ValuesOf(Groups_.back().get());
+    TValue* group = ValuesOf(LastGroup_);
     row.Values_ = group + NextInGroup_;
     row.Lengths_ = LengthsOf(group, GroupRows_) + NextInGroup_;
     row.Stride_ = GroupRows_;
@@ -135,7 +135,7 @@ class TResultTable {
   }
   // The same at the row's location.
   [[nodiscard]] TValue& At(std::size_t column, const TLocation& at) noexcept {
-    return ValuesOf(Groups_[at.Group].get())[column * at.Rows + at.Offset];
+    return ValuesOf(GroupBlock(at.Group))[column * at.Rows + at.Offset];
   }
   // The bytes of a text or blob value (empty for the absent text); the view lasts until the
   // value is written again or the table goes. Preconditions as At.
@@ -143,7 +143,7 @@ class TResultTable {
     return Bytes(column, Locate(row));
   }
   [[nodiscard]] std::string_view Bytes(std::size_t column, const TLocation& at) const noexcept {
-    const TValue* group = ValuesOf(Groups_[at.Group].get());
+    const TValue* group = ValuesOf(GroupBlock(at.Group));
     const char* bytes = group[column * at.Rows + at.Offset].Bytes;
     if (bytes == nullptr) return {};
     return {bytes, LengthsOf(group, at.Rows)[Columns_[column].LengthSlot * at.Rows + at.Offset]};
@@ -189,12 +189,24 @@ class TResultTable {
   const std::uint32_t* LengthsOf(const TValue* group, std::size_t rows) const noexcept {
     return reinterpret_cast<const std::uint32_t*>(group + rows * Columns_.size());
   }
+  // The block of group: the first group's in the table itself while it fits there.
+  [[nodiscard]] std::byte* GroupBlock(std::size_t group) const noexcept {
+    return group == 0 ? FirstGroup_ : Groups_[group - 1].get();
+  }
   void AddGroup();
   [[noreturn]] static void RefuseSize(std::size_t size);
 
   std::vector<TColumn> Columns_;
   std::size_t ByteColumns_ = 0;  // the text and blob columns, which have lengths
+  // The first group's block (in InlineGroup_ when it fits), the blocks of the others, and the
+  // last one's. A small result thus needs no block of its own; the room stays small, so that
+  // the data set holding the table remains a small block for the allocator.
+  static constexpr std::size_t kInlineGroupBytes = 256;
+  alignas(TValue) std::byte InlineGroup_[kInlineGroupBytes];
+  std::byte* FirstGroup_ = nullptr;
+  std::unique_ptr<std::byte[]> OwnFirstGroup_;
   std::vector<std::unique_ptr<std::byte[]>> Groups_;
+  std::byte* LastGroup_ = nullptr;
   std::size_t GroupRows_ = 0;    // the rows of the last group
   std::size_t NextInGroup_ = 0;  // the next row's offset in the last group
   std::size_t RowCount_ = 0;

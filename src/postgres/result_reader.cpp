@@ -123,6 +123,9 @@ void ReadResultRows(std::shared_ptr<const TPqLibrary> library, TPqResult result,
   }
   if (mappings.empty()) return;
   data::TResultTable& table = dataSet.Table();
+  // Kept first: from the first row on, values point into it.
+  table.KeepBytes(
+      std::make_shared<const TKeptResult>(TKeptResult{std::move(library), std::move(result)}));
   const int rows = api.ntuples(res);
   const std::size_t columns = mappings.size();
   for (int row = 0; row < rows; ++row) {
@@ -146,8 +149,7 @@ void ReadResultRows(std::shared_ptr<const TPqLibrary> library, TPqResult result,
       ReadValue(api, forms[column], text, cells, column, table);
     }
   }
-  table.KeepBytes(
-      std::make_shared<const TKeptResult>(TKeptResult{std::move(library), std::move(result)}));
+
   dataSet.RowsAdded();
 }
 

@@ -178,8 +178,9 @@ struct TAMSORA_API TClassInfo {
   [[nodiscard]] const TPropInfo* FindProperty(std::string_view name) const;
   [[nodiscard]] const TMethodInfo* FindMethod(std::string_view name) const;
 
-  // True when this is other or descends from it (classes are identified by name, so the
-  // answer is the same for descriptors seen on either side of a library boundary).
+  // True when this is other or descends from it. Classes are identified by name and unit
+  // together, so the answer is the same for descriptors seen on either side of a library
+  // boundary, and classes of one name in different units stay apart.
   [[nodiscard]] bool InheritsFrom(const TClassInfo& other) const;
 
  private:

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -41,14 +40,6 @@ T* NewObject(Args&&... args);
 // spent on a count that no other thread can see yet.
 template <class I, class T, class... Args>
 InterfacePtr<I> NewInterface(Args&&... args);
-// NewInterface for a class that places its objects itself: the object is made with T's
-// placement operator new taking where (new (where) ...).
-template <class I, class T, class Where, class... Args>
-InterfacePtr<I> NewInterfaceAt(const Where& where, Args&&... args);
-// The object that NewInterfaceAt<I, T> placed at where (whose Storage() is where it lives).
-// Precondition: it was placed there and is still alive.
-template <class T, class Where>
-T* PlacedObject(const Where& where) noexcept;
 
 namespace object_detail {
 // The most derived class of every object NewObject creates: its destructor runs first and
@@ -84,11 +75,6 @@ class TXQInterfacedObject : public TXQObject, public IXQInterface {
   TObject* GetObject() override;        // this object, no reference counted
 
   bool Destroying() const { return Destroying_.load(std::memory_order_relaxed); }
-  // True while the caller's reference is the only one: no other thread holds one, or can take
-  // one, and what earlier holders did is visible to the caller.
-  [[nodiscard]] bool SoleReference() const noexcept {
-    return RefCount_.load(std::memory_order_acquire) == 1;
-  }
   // This object's IXQInterface (no reference counted).
   IXQInterface* XQInterface() { return this; }
 
@@ -169,21 +155,5 @@ InterfacePtr<I> NewInterface(Args&&... args) {
   T* object = new object_detail::TCreated<T>(std::forward<Args>(args)...);
   return InterfacePtr<I>::Adopt(static_cast<I*>(object));
 }
-
-template <class I, class T, class Where, class... Args>
-InterfacePtr<I> NewInterfaceAt(const Where& where, Args&&... args) {
-  static_assert(std::is_base_of_v<TXQInterfacedObject, T>);
-  T* object = new (where) object_detail::TCreated<T>(std::forward<Args>(args)...);
-  return InterfacePtr<I>::Adopt(static_cast<I*>(object));
-}
-
-template <class T, class Where>
-T* PlacedObject(const Where& where) noexcept {
-  return std::launder(static_cast<object_detail::TCreated<T>*>(where.Storage()));
-}
-
-// The size of the objects NewObject<T>, NewInterface<I, T> and NewInterfaceAt<I, T> make.
-template <class T>
-inline constexpr std::size_t kCreatedSize = sizeof(object_detail::TCreated<T>);
 
 }  // namespace tamsora::common

@@ -55,23 +55,23 @@ constexpr std::array<TBuiltInType, 23> kBuiltInTypes = {{
 
 }  // namespace
 
-TPostgresStorage StorageOf(TFieldType fieldType) {
+data::TStorage StorageOf(TFieldType fieldType) {
   switch (fieldType) {
     case TFieldType::ftBit:
     case TFieldType::ftSmallInt:
     case TFieldType::ftInteger:
     case TFieldType::ftLargeInt:
-      return TPostgresStorage::Integer;
+      return data::TStorage::Integer;
     case TFieldType::ftFloat:
     case TFieldType::ftMoney:
     case TFieldType::ftSmallMoney:
-      return TPostgresStorage::Float;
+      return data::TStorage::Float;
     case TFieldType::ftBinary:
     case TFieldType::ftfixedVarBinary:
     case TFieldType::ftVarBinary:
-      return TPostgresStorage::Blob;
+      return data::TStorage::Blob;
     default:
-      return TPostgresStorage::Text;
+      return data::TStorage::Text;
   }
 }
 

@@ -3,7 +3,7 @@
 // column's type name (as the server's catalog names it: "int4", "varchar", "timestamptz", a
 // domain's or an enumeration's own name, ...) into a field type, over a built-in default for
 // the common types. The field type decides how the result set keeps the column's values
-// (TPostgresStorage).
+// (data::TStorage).
 //
 // TPostgresDataTypes is an ordered item collection of TPostgresDataTypeItem. A provider owns
 // one, created empty; the host fills it by name through the collection's published methods and
@@ -16,24 +16,17 @@
 #include <string>
 #include <string_view>
 
+#include "data/value_storage.h"
 #include "tamsora/collection.h"
 #include "tamsora/data_set.h"
 #include "tamsora/object.h"
 
 namespace tamsora::postgres {
 
-// How a result set keeps the values of a column.
-enum class TPostgresStorage : std::uint8_t {
-  Integer,  // a signed 64-bit integer (Booleans as 1 and 0)
-  Float,    // a double
-  Text,     // 8-bit text in the module's code page (numeric keeps its exact digits)
-  Blob,     // bytes
-};
-
-// The storage of field type: the integer types and ftBit as Integer; ftFloat, ftMoney and
-// ftSmallMoney as Float; the binaries as Blob; everything else (ftNumeric, the dates, the texts,
-// ftGuid) as Text.
-TPostgresStorage StorageOf(TFieldType fieldType);
+// The storage of field type: the integer types and ftBit as Integer (Booleans as 1 and 0);
+// ftFloat, ftMoney and ftSmallMoney as Float; the binaries as Blob; everything else
+// (ftNumeric, which keeps its exact digits, the dates, the texts, ftGuid) as Text.
+data::TStorage StorageOf(TFieldType fieldType);
 
 // The built-in field type of a type name ("" or an unknown name: ftString): int2 ftSmallInt,
 // int4 ftInteger, int8 and oid ftLargeInt, float4 and float8 ftFloat, numeric ftNumeric, text,
@@ -75,7 +68,7 @@ class TPostgresDataTypes : public TCollection {
 // What a result column becomes.
 struct TPostgresColumnMapping {
   TFieldType FieldType;
-  TPostgresStorage Storage;
+  data::TStorage Storage;
   std::int32_t DataSize;
   bool IsBoolean;  // the server sends "t" / "f"
   bool IsBytea;    // the server sends the bytes in its hex (or escape) text form

@@ -12,6 +12,7 @@
 #include "postgres/postgres_data_set.h"
 #include "postgres/postgres_parameter.h"
 #include "postgres/read_statement.h"
+#include "postgres/result_reader.h"
 #include "postgres/statement_call.h"
 #include "runtime/code_page.h"
 #include "tamsora/postgres_exception.h"
@@ -324,15 +325,12 @@ void TPostgresDataProvider::ReadResult(TPqResult result, TPostgresDataSet& dataS
   const TPqApi& api = Library_->Api();
   const PGresult* res = result.Get();
   const int columnCount = api.nfields(res);
+  std::vector<TPostgresColumnMapping> mappings;
+  mappings.reserve(static_cast<std::size_t>(columnCount));
   for (int column = 0; column < columnCount; ++column) {
-    const TPostgresColumnMapping mapping =
-        MapColumnType(*DataTypes_, TypeNameOf(api.ftype(res, column)));
-    // Column names are taken as the server reports them (not converted).
-    const char* name = api.fname(res, column);
-    dataSet.AddField(common::NewObject<TPostgresDataField>(
-        &dataSet, std::string(name != nullptr ? name : ""), column, mapping));
+    mappings.push_back(MapColumnType(*DataTypes_, TypeNameOf(api.ftype(res, column))));
   }
-  dataSet.SetResult(Library_, std::move(result));
+  ReadResultRows(Library_, std::move(result), mappings, dataSet);
 }
 
 void TPostgresDataProvider::DoBeginTransaction() {

@@ -269,7 +269,9 @@ const TMethodInfo* TClassInfo::FindMethod(std::string_view name) const {
 
 bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
   for (const TClassInfo* c = this; c != nullptr; c = c->Parent()) {
-    if (c == &other || c->Name() == other.Name()) return true;
+    if (c == &other || (c->Name() == other.Name() && c->UnitName() == other.UnitName())) {
+      return true;
+    }
   }
   return false;
 }

@@ -7,7 +7,6 @@
 #include "clientdata/binary_packet.h"
 #include "clientdata/blob_field.h"
 #include "clientdata/xml_packet.h"
-#include "data/fill_object.h"
 #include "runtime/ascii_case.h"
 #include "tamsora/class_builder.h"
 #include "tamsora/exceptions.h"
@@ -18,7 +17,6 @@ TAMSORA_REGISTER_CLASS(TDataSetAdapter, "Tamsora_DataPersistence_DataSetAdapter"
   c.Method("LoadFromDataSet", &TDataSetAdapter::LoadFromDataSet, {"DataSet"});
 })
 TAMSORA_REGISTER_CLASS(TDataField, "Tamsora_DataPersistence_DataSetAdapter")
-TAMSORA_REGISTER_CLASS(TDataRow, "Tamsora_DataPersistence_DataSetAdapter")
 
 namespace {
 
@@ -148,6 +146,7 @@ TFieldType MapFieldType(clientdata::TFieldType type) {
 TDataSetAdapter::TDataSetAdapter()
     : ClientDataSet_(std::make_unique<clientdata::TClientDataSet>()),
       Fields_(97),
+      Rows_(static_cast<IDataSet*>(this)),
       Link_(std::make_shared<TAdapterLink>()) {
   Fields_.SetCaseSensitive(false);
   Link_->Adapter = this;
@@ -156,14 +155,14 @@ TDataSetAdapter::TDataSetAdapter()
 TDataSetAdapter::~TDataSetAdapter() {
   Link_->Adapter = nullptr;
   Fields_.Clear();
-  Rows_.clear();
+  Rows_.Clear();
   ClientDataSet_.reset();
 }
 
 void TDataSetAdapter::ForgetFieldsAndRows() {
   ++Link_->Generation;
   Fields_.Clear();
-  Rows_.clear();
+  Rows_.Clear();
 }
 
 void TDataSetAdapter::CheckOpen() const {
@@ -185,11 +184,7 @@ InterfacePtr<IDataRow> TDataSetAdapter::GetRow(std::int32_t index) {
   CheckOpen();
   if (index < INT32_MAX) ClientDataSet_->SetRecNo(index + 1);  // no record has a larger number
   if (index < 0 || index >= GetRecordCount()) throw XQException("Row index out of range");
-  const auto position = static_cast<std::size_t>(index);
-  if (Rows_.size() < position + 1) Rows_.resize(position + 1);
-  InterfacePtr<IDataRow>& row = Rows_[position];
-  if (!row) row = InterfacePtr<IDataRow>(common::NewObject<TDataRow>(Link_, index + 1));
-  return row;
+  return Rows_.Row(index);
 }
 
 std::int32_t TDataSetAdapter::GetFieldCount() { return ClientDataSet_->FieldCount(); }
@@ -410,87 +405,5 @@ std::unique_ptr<TStream> TDataField::GetAsStream() { return StreamOf(Platform())
 void TDataField::SetAsStream(TStream* stream) { LoadStream(Platform(), stream); }
 std::string TDataField::GetText() { return GetAsString(); }
 void TDataField::SetText(const std::string& value) { SetAsString(value); }
-
-// ---- TDataRow ----
-
-TDataRow::TDataRow(std::shared_ptr<TAdapterLink> link, std::int32_t recNo)
-    : Link_(std::move(link)), RecNo_(recNo) {}
-
-TDataSetAdapter& TDataRow::Owner() const {
-  if (Link_->Adapter == nullptr) {
-    throw XQException("Row " + std::to_string(RecNo_) +
-                      " is used after its data set was destroyed");
-  }
-  return *Link_->Adapter;
-}
-
-TDataSetAdapter& TDataRow::Current() const {
-  TDataSetAdapter& adapter = Owner();
-  adapter.SetRecNo(RecNo_);
-  return adapter;
-}
-
-std::int32_t TDataRow::GetRecNo() { return RecNo_; }
-std::int32_t TDataRow::GetFieldCount() { return Owner().GetFieldCount(); }
-InterfacePtr<IField> TDataRow::GetField(std::int32_t index) { return Current().GetField(index); }
-InterfacePtr<IField> TDataRow::FieldByName(const std::string& fieldName) {
-  return Current().FieldByName(fieldName);
-}
-std::int32_t TDataRow::GetFieldIndex(const std::string& fieldName) {
-  return Current().GetFieldIndex(fieldName);
-}
-Variant TDataRow::GetFieldValue(const std::string& fieldName) {
-  return Current().GetFieldValue(fieldName);
-}
-void TDataRow::SetFieldValue(const std::string& fieldName, const Variant& v) {
-  Current().SetFieldValue(fieldName, v);
-}
-bool TDataRow::GetAsBoolean(const std::string& fieldName) {
-  return Current().GetAsBoolean(fieldName);
-}
-void TDataRow::SetAsBoolean(const std::string& fieldName, bool value) {
-  Current().SetAsBoolean(fieldName, value);
-}
-std::int32_t TDataRow::GetAsInteger(const std::string& fieldName) {
-  return Current().GetAsInteger(fieldName);
-}
-void TDataRow::SetAsInteger(const std::string& fieldName, std::int32_t value) {
-  Current().SetAsInteger(fieldName, value);
-}
-std::string TDataRow::GetAsString(const std::string& fieldName) {
-  return Current().GetAsString(fieldName);
-}
-void TDataRow::SetAsString(const std::string& fieldName, const std::string& value) {
-  Current().SetAsString(fieldName, value);
-}
-Currency TDataRow::GetAsCurrency(const std::string& fieldName) {
-  return Current().GetAsCurrency(fieldName);
-}
-void TDataRow::SetAsCurrency(const std::string& fieldName, Currency value) {
-  Current().SetAsCurrency(fieldName, value);
-}
-double TDataRow::GetAsFloat(const std::string& fieldName) {
-  return Current().GetAsFloat(fieldName);
-}
-void TDataRow::SetAsFloat(const std::string& fieldName, double value) {
-  Current().SetAsFloat(fieldName, value);
-}
-TDateTime TDataRow::GetAsDateTime(const std::string& fieldName) {
-  return Current().GetAsDateTime(fieldName);
-}
-void TDataRow::SetAsDateTime(const std::string& fieldName, TDateTime value) {
-  Current().SetAsDateTime(fieldName, value);
-}
-std::unique_ptr<TStream> TDataRow::GetAsStream(const std::string& fieldName) {
-  return Current().GetAsStream(fieldName);
-}
-void TDataRow::SetAsStream(const std::string& fieldName, TStream* stream) {
-  Current().SetAsStream(fieldName, stream);
-}
-std::string TDataRow::GetText(const std::string& fieldName) { return Current().GetText(fieldName); }
-void TDataRow::SetText(const std::string& fieldName, const std::string& value) {
-  Current().SetText(fieldName, value);
-}
-void TDataRow::FillObject(TObject* object) { data::FillObject(*this, object); }
 
 }  // namespace tamsora::services

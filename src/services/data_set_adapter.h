@@ -1,13 +1,14 @@
 // TDataSetAdapter: an in-memory client dataset served through IDataSet, with its own field
-// (TDataField) and row (TDataRow) classes. The adapter owns the client dataset and keeps no
-// values of its own, only the caches of field objects (by name, 97 buckets, ASCII letter case
-// ignored) and row objects (by 0-based index). Loading a packet empties both caches.
+// class (TDataField) and the data sets' row class (data::TDataRow). The adapter owns the client
+// dataset and keeps no values of its own, only the caches of field objects (by name, 97 buckets,
+// ASCII letter case ignored) and row objects (by 0-based index). Loading a packet empties both
+// caches.
 //
-// Lifetime: field and row objects refer to the adapter without a reference, through a shared
-// link that the adapter clears when it dies; a field object also remembers which packet it was
-// made for. A row used after its adapter died, or a field used after that or after a new packet
-// was loaded, throws XQException instead of touching freed memory.
-// Used by one thread at a time; it takes no lock.
+// Lifetime: field and row objects refer to the adapter without a reference, through shared
+// links that the adapter cuts when it dies (the rows' is their data::TRowCache's); a field
+// object also remembers which packet it was made for. A row used after its adapter died, or a field
+// used after that or after a new packet was loaded, throws XQException instead of touching freed
+// memory. Used by one thread at a time; it takes no lock.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +19,14 @@
 #include "clientdata/client_data_set.h"
 #include "common/hash_list.h"
 #include "common/interfaced_object.h"
+#include "data/row_cache.h"
 #include "tamsora/data_set.h"
 
 namespace tamsora::services {
 
 class TDataSetAdapter;
 
-// What field and row objects hold of their adapter: nil once the adapter is gone, and the
+// What field objects hold of their adapter: nil once the adapter is gone, and the
 // number of the packet currently loaded.
 struct TAdapterLink {
   TDataSetAdapter* Adapter = nullptr;
@@ -109,7 +111,7 @@ class TDataSetAdapter : public common::TXQImplements<common::TXQInterfacedObject
 
   std::unique_ptr<clientdata::TClientDataSet> ClientDataSet_;
   common::TSortableHashStringInterfaceList Fields_;
-  std::vector<InterfacePtr<IDataRow>> Rows_;
+  data::TRowCache Rows_;
   std::shared_ptr<TAdapterLink> Link_;
 };
 
@@ -162,50 +164,6 @@ class TDataField : public common::TXQImplements<common::TXQInterfacedObject, IFi
   std::shared_ptr<TAdapterLink> Link_;
   std::uint64_t Generation_;
   std::string FieldName_;  // for the message once the field is stale
-};
-
-// One record of the adapter: every value slot first makes the row's record current.
-class TDataRow : public common::TXQImplements<common::TXQInterfacedObject, IDataRow> {
-  TAMSORA_CLASS(TDataRow, common::TXQInterfacedObject)
-
-  TDataRow(const TDataRow&) = delete;
-  TDataRow& operator=(const TDataRow&) = delete;
-
-  // IDataRow. Every slot but GetRecNo throws XQException once the adapter is gone.
-  std::int32_t GetRecNo() override;
-  std::int32_t GetFieldCount() override;
-  InterfacePtr<IField> GetField(std::int32_t index) override;
-  InterfacePtr<IField> FieldByName(const std::string& fieldName) override;
-  std::int32_t GetFieldIndex(const std::string& fieldName) override;
-  Variant GetFieldValue(const std::string& fieldName) override;
-  void SetFieldValue(const std::string& fieldName, const Variant& v) override;
-  bool GetAsBoolean(const std::string& fieldName) override;
-  void SetAsBoolean(const std::string& fieldName, bool value) override;
-  std::int32_t GetAsInteger(const std::string& fieldName) override;
-  void SetAsInteger(const std::string& fieldName, std::int32_t value) override;
-  std::string GetAsString(const std::string& fieldName) override;
-  void SetAsString(const std::string& fieldName, const std::string& value) override;
-  Currency GetAsCurrency(const std::string& fieldName) override;
-  void SetAsCurrency(const std::string& fieldName, Currency value) override;
-  double GetAsFloat(const std::string& fieldName) override;
-  void SetAsFloat(const std::string& fieldName, double value) override;
-  TDateTime GetAsDateTime(const std::string& fieldName) override;
-  void SetAsDateTime(const std::string& fieldName, TDateTime value) override;
-  std::unique_ptr<TStream> GetAsStream(const std::string& fieldName) override;
-  void SetAsStream(const std::string& fieldName, TStream* stream) override;
-  std::string GetText(const std::string& fieldName) override;
-  void SetText(const std::string& fieldName, const std::string& value) override;
-  void FillObject(TObject* object) override;
-
- protected:
-  TDataRow(std::shared_ptr<TAdapterLink> link, std::int32_t recNo);
-
- private:
-  TDataSetAdapter& Owner() const;
-  TDataSetAdapter& Current() const;
-
-  std::shared_ptr<TAdapterLink> Link_;
-  std::int32_t RecNo_;
 };
 
 // The TFieldType reported for a client dataset field type (the adapter's 38-entry table).

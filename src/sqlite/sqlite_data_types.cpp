@@ -50,17 +50,31 @@ TSQLiteDataType TSQLiteDataTypes::GetSQLiteDataType(const std::string& typeName)
   return TSQLiteDataType::stNull;
 }
 
+data::TStorage StorageOf(TSQLiteDataType sqliteDataType) noexcept {
+  switch (sqliteDataType) {
+    case TSQLiteDataType::stInteger:
+      return data::TStorage::Integer;
+    case TSQLiteDataType::stFloat:
+      return data::TStorage::Float;
+    case TSQLiteDataType::stBlob:
+      return data::TStorage::Blob;
+    case TSQLiteDataType::stText:
+    case TSQLiteDataType::stNull:
+      break;
+  }
+  return data::TStorage::Text;
+}
+
 TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view declaredType) {
   const auto& upper = common::CodePageUpperTable().Upper;
   std::string text(declaredType);
   for (char& c : text) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
   TColumnMapping mapping{};
   mapping.FieldType = types.GetFieldType(text, TSQLiteDataType::stText);
-  mapping.StorageCode = static_cast<std::int32_t>(types.GetSQLiteDataType(text)) + 1;
+  mapping.Storage = StorageOf(types.GetSQLiteDataType(text));
   for (std::int32_t i = 0; i < types.Count() && !mapping.Named; ++i) {
     mapping.Named = common::TrimmedEqualsNoCase(types.Item(i)->TypeName, text);
   }
-  if (mapping.StorageCode == 5) mapping.StorageCode = 3;
   mapping.DataSize = FieldSize(mapping.FieldType);
   return mapping;
 }
@@ -72,7 +86,9 @@ TColumnMapping TypedByStorageClass(const TColumnMapping& unnamed, int engineType
   if (engineType < 1 || engineType > 4) return unnamed;
   TColumnMapping mapping{};
   mapping.FieldType = kFieldTypes[engineType - 1];
-  mapping.StorageCode = engineType;  // the engine's codes 1 to 4 are the storage codes
+  static constexpr data::TStorage kStorages[] = {data::TStorage::Integer, data::TStorage::Float,
+                                                data::TStorage::Text, data::TStorage::Blob};
+  mapping.Storage = kStorages[engineType - 1];
   mapping.DataSize = FieldSize(mapping.FieldType);
   return mapping;
 }

@@ -17,16 +17,19 @@
 #include <vector>
 
 #include "data/field_size.h"
+#include "data/value_storage.h"
 #include "tamsora/collection.h"
 #include "tamsora/data_set.h"
 #include "tamsora/object.h"
 
 namespace tamsora::sqlite {
 
-// The storage class of a mapping entry; the storage code used for reading is the value + 1
-// (stNull reads as text).
+// The storage class of a mapping entry (StorageOf gives how a result keeps its values).
 enum class TSQLiteDataType : std::uint8_t { stInteger, stFloat, stText, stBlob, stNull };
 TAMSORA_ENUM(TSQLiteDataType, "stInteger", "stFloat", "stText", "stBlob", "stNull")
+
+// The storage of a storage class: stNull reads as text.
+[[nodiscard]] data::TStorage StorageOf(TSQLiteDataType sqliteDataType) noexcept;
 
 // The data size of a field of type fieldType (shared by every provider).
 using data::FieldSize;
@@ -64,24 +67,24 @@ class TSQLiteDataTypes : public TCollection {
   TSQLiteDataType GetSQLiteDataType(const std::string& typeName) const;
 };
 
-// What a result column becomes: its field type, its storage code (1 to 4) and its data size;
-// Named: an item names the column's declared type.
+// What a result column becomes: its field type, its storage and its data size; Named: an item
+// names the column's declared type.
 struct TColumnMapping {
   TFieldType FieldType;
-  std::int32_t StorageCode;
+  data::TStorage Storage;
   std::int32_t DataSize;
   bool Named = false;
 };
 
 // The mapping of a column declared as declaredType (empty when the column has none): the text is
 // upper-cased under the module's code page, the field type is GetFieldType(text, stText), the
-// storage code GetSQLiteDataType(text) + 1 with 5 (no item, or stNull) read as 3, and the data
+// storage StorageOf(GetSQLiteDataType(text)) (no item, or stNull: text), and the data
 // size FieldSize of the field type. Whole-text matching only: no prefix or affinity rules.
 TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view declaredType);
 
 // The mapping of a column that no item names, typed by the storage class engineType the engine
 // reports for its value (sqlite3_column_type: 1 integer, 2 float, 3 text, 4 blob): ftLargeInt,
-// ftFloat, ftString, ftVarBinary, each read in its own storage code. Any other engineType (5,
+// ftFloat, ftString, ftVarBinary, each read in its own storage. Any other engineType (5,
 // an SQL NULL, tells nothing) keeps unnamed, as MapDeclaredType made it. Named mappings are
 // returned as they are.
 [[nodiscard]] TColumnMapping TypedByStorageClass(const TColumnMapping& unnamed, int engineType);

@@ -17,9 +17,6 @@
 #include "common/string_utils.h"
 #include "data/bound_value.h"
 #include "runtime/code_page.h"
-#include "sqlite/sqlite_cell.h"
-#include "sqlite/sqlite_cell_store.h"
-#include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_provider.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_result_text.h"
@@ -64,11 +61,85 @@ const char* RecoveryAdvice(const TSQLiteLibrary& library, sqlite3* db) {
 // sqlite3_column_type of an SQL NULL.
 constexpr int kColumnTypeNull = 5;
 
+// sqlite3_column_type of an integer, a float and a blob.
+constexpr int kColumnTypeInteger = 1;
+constexpr int kColumnTypeFloat = 2;
+constexpr int kColumnTypeBlob = 4;
+
 // Whether a value of engine type later reads unchanged in a column typed by the storage class
-// first of its first value: the same class, an SQL NULL, or an integer in a float column.
-constexpr bool KeepsStorageClass(int first, int later) {
-  return later == first || later == kColumnTypeNull ||
-         (first == kStorageFloat && later == kStorageInteger);
+// of its first value (TypedByStorageClass): the same class, an SQL NULL, or an integer in a
+// float column. Only number and blob columns are asked (a text column reads every class).
+constexpr bool KeepsStorageClass(data::TStorage first, int later) {
+  switch (first) {
+    case data::TStorage::Integer:
+      return later == kColumnTypeInteger || later == kColumnTypeNull;
+    case data::TStorage::Float:
+      return later == kColumnTypeFloat || later == kColumnTypeInteger || later == kColumnTypeNull;
+    case data::TStorage::Blob:
+      return later == kColumnTypeBlob || later == kColumnTypeNull;
+    case data::TStorage::Text:
+      break;
+  }
+  return true;
+}
+
+// Appends the current row of handle to table, the value of column c kept by storages[c].
+// Precondition: the table has the statement's columns (at least one).
+[[gnu::hot]] void ReadRow(const TSQLiteApi& api, sqlite3_stmt* handle,
+                          const data::TStorage* storages, data::TResultTable& table, bool utf8) {
+  const int columnCount = static_cast<int>(table.ColumnCount());
+  const data::TResultTable::TNewRow row = table.AppendRow();
+  for (int column = 0; column < columnCount; ++column) {
+    // An SQL NULL is stored as the empty value of its storage, marked as NULL. The engine's
+    // type is asked only where the value read cannot tell.
+    const auto markNull = [&api, handle, column, &table, &row] {
+      if (api.column_type(handle, column) == kColumnTypeNull) {
+        table.MarkNull(static_cast<std::size_t>(column), row.Row());
+      }
+    };
+    data::TValue& cell = row[static_cast<std::size_t>(column)];
+    switch (storages[column]) {
+      case data::TStorage::Integer:
+        cell.Integer = api.column_int64(handle, column);
+        if (cell.Integer == 0) markNull();
+        break;
+      case data::TStorage::Float:
+        cell.Float = api.column_double(handle, column);
+        if (cell.Float == 0.0) markNull();
+        break;
+      case data::TStorage::Blob: {
+        const void* data = api.column_blob(handle, column);
+        const int size = data != nullptr ? api.column_bytes(handle, column) : 0;
+        const std::string_view bytes = size > 0 ? std::string_view(static_cast<const char*>(data),
+                                                                   static_cast<std::size_t>(size))
+                                                : std::string_view();
+        row.SetBytes(static_cast<std::size_t>(column), table.CopyBytes(bytes),
+                     static_cast<std::uint32_t>(bytes.size()));
+        if (size <= 0) markNull();
+        break;
+      }
+      case data::TStorage::Text: {
+        // The engine gives no text for an SQL NULL. A text is kept whole, by the engine's byte
+        // count (zero bytes included), asked after the text so that it counts the text's own
+        // form.
+        const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
+        const std::string_view value =
+            text != nullptr
+                ? std::string_view(text, static_cast<std::size_t>(api.column_bytes(handle, column)))
+                : std::string_view();
+        if (utf8) {
+          row.SetBytes(static_cast<std::size_t>(column), table.CopyBytes(value),
+                       static_cast<std::uint32_t>(value.size()));
+        } else {
+          const std::string converted = runtime::Utf8ToAnsi(value);
+          row.SetBytes(static_cast<std::size_t>(column), table.CopyBytes(converted),
+                       static_cast<std::uint32_t>(converted.size()));
+        }
+        if (text == nullptr) markNull();
+        break;
+      }
+    }
+  }
 }
 
 // The UTF-8 form of text: text itself under the UTF-8 code page, else its conversion, kept in
@@ -364,12 +435,13 @@ bool TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     entry.Columns.assign(static_cast<std::size_t>(columnCount), TStatementColumn());
     entry.MappingGeneration = generation;
   }
-  // The columns' storage codes, for the cell loop: on the stack for the usual column counts.
-  constexpr int kCodesInPlace = 64;
-  std::array<std::int32_t, kCodesInPlace> codesInPlace;
-  std::vector<std::int32_t> moreCodes;
-  if (columnCount > kCodesInPlace) moreCodes.resize(static_cast<std::size_t>(columnCount));
-  std::int32_t* const codes = columnCount > kCodesInPlace ? moreCodes.data() : codesInPlace.data();
+  // The columns' storages, for the row loop: on the stack for the usual column counts.
+  constexpr int kStoragesInPlace = 64;
+  std::array<data::TStorage, kStoragesInPlace> storagesInPlace;
+  std::vector<data::TStorage> moreStorages;
+  if (columnCount > kStoragesInPlace) moreStorages.resize(static_cast<std::size_t>(columnCount));
+  data::TStorage* const storages =
+      columnCount > kStoragesInPlace ? moreStorages.data() : storagesInPlace.data();
   dataSet.ReserveColumns(static_cast<std::size_t>(columnCount));
   // The columns typed by their first value as a number or a blob: every later value of theirs
   // must have that storage class too (or be NULL), since reading it as another would change it.
@@ -393,78 +465,29 @@ bool TSQLiteDataProvider::ReadRows(TSQLiteStatement& stmt, int rc, TSQLiteDataSe
     }
     if (typeByValue && !mapping.Named && rc == kSQLiteRow) {
       mapping = TypedByStorageClass(mapping, api.column_type(handle, column));
-      if (!mapping.Named && mapping.StorageCode != kStorageText) {
-        valueTyped.push_back(column);
-      }
+      if (!mapping.Named && mapping.Storage != data::TStorage::Text) valueTyped.push_back(column);
     }
-    codes[column] = mapping.StorageCode;
+    storages[column] = mapping.Storage;
     const char* name = api.column_name(handle, column);
-    dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.StorageCode,
+    dataSet.AddColumn(name != nullptr ? name : "", mapping.FieldType, mapping.Storage,
                       mapping.DataSize);
   }
 
-  // Under the UTF-8 code page text cells are copied straight from the engine's buffer.
+  // Under the UTF-8 code page texts are copied straight from the engine's buffer.
   const bool utf8 = runtime::AnsiCodePage() == runtime::kCodePageUtf8;
-  TCellStore& cells = dataSet.Cells();
+  data::TResultTable& table = dataSet.Table();
   while (rc != kSQLiteDone) {
     if (rc != kSQLiteRow) {
       api.reset(handle);
       RaiseSQLiteError("Could not retrieve data", sql);
     }
     for (const int column : valueTyped) {
-      const int type = api.column_type(handle, column);
-      if (!KeepsStorageClass(codes[column], type)) {
-        return false;
-      }
+      if (!KeepsStorageClass(storages[column], api.column_type(handle, column))) return false;
     }
-    for (int column = 0; column < columnCount; ++column) {
-      // An SQL NULL is stored as the empty value of its storage code, marked as NULL. The
-      // engine's type is asked only where the value read cannot tell.
-      constexpr TCellFlags kNotNull = TCellFlags::None;
-      const auto isNull = [&api, handle, column] {
-        return api.column_type(handle, column) == kColumnTypeNull ? TCellFlags::Null : kNotNull;
-      };
-      switch (codes[column]) {
-        case kStorageInteger: {
-          const std::int64_t value = api.column_int64(handle, column);
-          cells.AppendInteger(value, value == 0 ? isNull() : kNotNull);
-          break;
-        }
-        case kStorageFloat: {
-          const double value = api.column_double(handle, column);
-          cells.AppendFloat(value, value == 0.0 ? isNull() : kNotNull);
-          break;
-        }
-        case kStorageBlob: {
-          const void* data = api.column_blob(handle, column);
-          const int size = data != nullptr ? api.column_bytes(handle, column) : 0;
-          cells.AppendBlob(data, size > 0 ? static_cast<std::size_t>(size) : 0,
-                           size > 0 ? kNotNull : isNull());
-          break;
-        }
-        default: {
-          // The engine gives no text for an SQL NULL. A text is kept whole, by the engine's
-          // byte count (zero bytes included), asked after the text so that it counts the
-          // text's own form.
-          const auto* text = reinterpret_cast<const char*>(api.column_text(handle, column));
-          const std::string_view value =
-              text != nullptr
-                  ? std::string_view(text,
-                                     static_cast<std::size_t>(api.column_bytes(handle, column)))
-                  : std::string_view();
-          const TCellFlags flags = text != nullptr ? kNotNull : isNull();
-          if (utf8) {
-            cells.AppendText(value, flags);
-          } else {
-            cells.AppendText(runtime::Utf8ToAnsi(value), flags);
-          }
-          break;
-        }
-      }
-    }
+    if (columnCount > 0) ReadRow(api, handle, storages, table, utf8);
     rc = StepStatement(stmt);
   }
-  dataSet.ValuesAdded();
+  dataSet.RowsAdded();
   return true;
 }
 

@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "common/interfaced_object.h"
-#include "common/object_block.h"
 
 namespace tamsora::common::test {
 
@@ -23,12 +22,6 @@ class TCountedObject : public TXQInterfacedObject {
 
  private:
   TDestructions* Destructions_;
-};
-
-// TCountedObject placed in a TObjectBlock slot (NewInterfaceAt) or alone (NewObject).
-class TPlacedObject : public TCountedObject, public TBlockPlaced {
- protected:
-  using TCountedObject::TCountedObject;
 };
 
 }  // namespace tamsora::common::test

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/debug_log.h"
-#include "common/object_block.h"
 #include "common/string_utils.h"
 #include "common/thread_safe_object.h"
 #include "common/xq_lock.h"
@@ -95,35 +94,6 @@ TEST(InterfacedObjectThreads, ConcurrentReferencesDestroyExactlyOnceAtTheLast) {
   first.Reset();
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(destructions.Count, 1);
-}
-
-// The storage of a block goes once, with the last of its objects or its creator's hold,
-// whichever is last; the leak and use-after-free checks of the sanitizer builds watch it.
-TEST(ObjectBlockThreads, ObjectsReleasedOnManyThreadsFreeTheirBlockOnceAtTheLast) {
-  constexpr std::size_t kObjects = 8;
-  for (const bool creatorDropsFirst : {true, false}) {
-    test::TDestructions destructions;
-    TObjectBlock* block = TObjectBlock::Create(kObjects, kCreatedSize<test::TPlacedObject>);
-    std::vector<InterfacePtr<IXQInterface>> objects;
-    for (std::size_t i = 0; i < kObjects; ++i) {
-      objects.push_back(
-          NewInterfaceAt<IXQInterface, test::TPlacedObject>(TObjectSlot{block, i}, &destructions));
-    }
-    InterfacePtr<IXQInterface> alone(NewObject<test::TPlacedObject>(&destructions)->XQInterface());
-    if (creatorDropsFirst) block->Drop();
-    std::vector<std::thread> threads;
-    for (InterfacePtr<IXQInterface>& object : objects) {
-      threads.emplace_back([reference = std::move(object)]() mutable {
-        for (int i = 0; i < 1000; ++i) InterfacePtr<IXQInterface> copy(reference);
-        reference.Reset();
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(destructions.Count, static_cast<int>(kObjects));
-    if (!creatorDropsFirst) block->Drop();
-    alone.Reset();
-    EXPECT_EQ(destructions.Count, static_cast<int>(kObjects) + 1);
-  }
 }
 
 TEST(CodePageUpperTableThreads, SearchersNeverSeeAPartlyBuiltTable) {

@@ -3,6 +3,7 @@
 // cursor rules.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,41 @@ TEST_F(PostgresProviderTest, ResultOutlivesItsProviderAndWritesKeepTheOtherValue
                    data->GetAsString("f"));
   }
   EXPECT_THAT(rows, ElementsAre("1|text 1|0.5", "20|written|1.0", "3|text 3|1.5"));
+}
+
+// A result of many rows lies in several row groups, with NULLs in every column here and there;
+// each value reads back as the server sent it, walking back, and a write changes its own value
+// only.
+TEST_F(PostgresProviderTest, EveryValueOfAManyRowResultReadsBackWithItsNulls) {
+  constexpr int kRows = 9000;
+  InterfacePtr<IDataSet> data = Provider->OpenSQL(
+      "SELECT g::int8 AS n, CASE WHEN g % 7 = 0 THEN NULL ELSE 'v' || g END AS t, "
+      "CASE WHEN g % 5 = 0 THEN NULL ELSE g * 0.25 END::float8 AS f, "
+      "CASE WHEN g % 3 = 0 THEN NULL ELSE int4send(g) END AS b "
+      "FROM generate_series(1, " +
+      std::to_string(kRows) + ") g ORDER BY g");
+  ASSERT_EQ(data->GetRecordCount(), kRows);
+  data->SetRecNo(4000);
+  data->SetAsString("t", "written");
+  InterfacePtr<IField> text = data->FieldByName("t");
+  InterfacePtr<IField> real = data->FieldByName("f");
+  InterfacePtr<IField> bytes = data->FieldByName("b");
+  for (int g = kRows; g >= 1; --g) {
+    data->SetRecNo(g);
+    ASSERT_EQ(data->GetAsInteger("n"), g);
+    const std::string expectedText = g == 4000    ? "written"
+                                     : g % 7 == 0 ? ""
+                                                  : "v" + std::to_string(g);
+    ASSERT_EQ(text->GetAsString(), expectedText) << g;
+    ASSERT_EQ(text->GetIsNull(), g % 7 == 0 && g != 4000) << g;
+    ASSERT_EQ(real->GetIsNull(), g % 5 == 0) << g;
+    ASSERT_DOUBLE_EQ(real->GetAsFloat(), g % 5 == 0 ? 0.0 : g * 0.25) << g;
+    ASSERT_EQ(bytes->GetIsNull(), g % 3 == 0) << g;
+    // int4send gives the big-endian bytes; four bytes read as a little-endian integer.
+    const auto swapped =
+        static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(g)));
+    ASSERT_EQ(bytes->GetAsInteger(), g % 3 == 0 ? 0 : swapped) << g;
+  }
 }
 
 TEST_F(PostgresProviderTest, CursorFollowsTheRulesOfEveryResultSet) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "clientdata/packet_samples.h"
+#include "data/data_field.h"
 #include "sqlite/provider_fixture.h"
 #include "sqlite/sqlite_data_types.h"
 #include "support/test_support.h"
@@ -254,6 +255,19 @@ TEST_F(DataSetAdapterFromQuery, AQueryResultBecomesAPacketWithItsTypesAndValues)
   reloaded->SetData(adapter->GetData());
   EXPECT_EQ(reloaded->GetXMLData(), xml);
   EXPECT_THROW(object->LoadFromDataSet(InterfacePtr<IDataSet>()), XQException);
+}
+
+// The result sets' field class and the adapter's share the name TDataField; neither descriptor
+// may take the other for itself or an ancestor.
+TEST(DataSetAdapter, ItsFieldClassAndTheResultSetsOfTheSameNameStayApart) {
+  const TClassInfo& adapterField = TDataField::StaticClassInfo();
+  const TClassInfo& resultField = data::TDataField::StaticClassInfo();
+  ASSERT_EQ(adapterField.Name(), resultField.Name());
+  EXPECT_FALSE(adapterField.InheritsFrom(resultField));
+  EXPECT_FALSE(resultField.InheritsFrom(adapterField));
+  EXPECT_TRUE(adapterField.InheritsFrom(adapterField));
+  EXPECT_TRUE(resultField.InheritsFrom(common::TXQInterfacedObject::StaticClassInfo()));
+  EXPECT_TRUE(adapterField.InheritsFrom(TObject::StaticClassInfo()));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
-#include "sqlite/sqlite_cell.h"
+#include "hand_filled_cells.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
 #include "support/test_support.h"
@@ -23,7 +23,7 @@ using test::ThrowsWithMessage;
 
 struct TColumn {
   std::string Name;
-  std::int32_t StorageCode;
+  data::TStorage StorageCode;
   TFieldType FieldType = TFieldType::ftString;
 };
 
@@ -33,20 +33,19 @@ struct TFilled {
   InterfacePtr<IDataSet> DataSet;
 };
 
-TFilled MakeDataSet(const std::vector<TColumn>& columns, const std::vector<void*>& cells) {
+TFilled MakeDataSet(const std::vector<TColumn>& columns, const std::vector<TTestCell>& cells) {
   TSQLiteDataSet* dataSet = common::NewObject<TSQLiteDataSet>();
   InterfacePtr<IDataSet> reference(dataSet);
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const TColumn& column = columns[i];
-    dataSet->AddField(common::NewObject<TDataField>(dataSet, column.FieldType, column.StorageCode,
-                                                    column.Name, static_cast<std::int32_t>(i),
-                                                    FieldSize(column.FieldType)));
+    dataSet->AddColumn(column.Name, column.FieldType, column.StorageCode,
+                       FieldSize(column.FieldType));
   }
-  dataSet->AddValues(cells);
+  AppendCells(*dataSet, cells);
   return {dataSet, reference};
 }
 
-void* Blob(std::string_view bytes) {
+TTestCell Blob(std::string_view bytes) {
   return NewBlobCell(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
@@ -162,33 +161,29 @@ TEST(SQLiteDataSetCursor, RecordOutsideTheSetRaisesAndKeepsRecNo) {
   }
 }
 
-TEST(SQLiteDataSetCursor, RecordCountFollowsAddedValues) {
+TEST(SQLiteDataSetCursor, RecordCountFollowsAddedRows) {
   TFilled filled = MakeDataSet({{"a", kStorageInteger}, {"b", kStorageInteger}}, {});
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 0);
-  const auto addValue = [&filled](void* cell) { filled.Object->AddValues({&cell, 1}); };
-  addValue(NewIntegerCell(1));
+  AppendCells(*filled.Object, {NewIntegerCell(1), NewIntegerCell(2)});
   EXPECT_EQ(filled.DataSet->GetRecNo(), 1);
-  EXPECT_EQ(filled.DataSet->GetRecordCount(), 0);  // a record is complete with its last cell
-  addValue(NewIntegerCell(2));
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 1);
-  addValue(NewIntegerCell(3));
-  addValue(NewIntegerCell(4));
+  AppendCells(*filled.Object, {NewIntegerCell(3), NewIntegerCell(4)});
   EXPECT_EQ(filled.DataSet->GetRecordCount(), 2);
+  EXPECT_EQ(filled.DataSet->GetRecNo(), 1);
 }
 
-// Cells live in chunks of growing size and a record may straddle two of them; the cursor reads
-// each cell from wherever it lies, also a cell appended after a read of its neighbours.
-TEST(SQLiteDataSetCursor, EveryCellIsReadRightAcrossChunksAndAfterLaterAppends) {
+// Rows live in groups of growing size; the cursor reads each value from wherever it lies, also
+// a row appended after a read of the rows before it.
+TEST(SQLiteDataSetCursor, EveryCellIsReadRightAcrossRowGroupsAndAfterLaterAppends) {
   TFilled filled =
       MakeDataSet({{"a", kStorageInteger}, {"b", kStorageInteger}, {"c", kStorageInteger}}, {});
   IDataSet& dataSet = *filled.DataSet;
-  constexpr std::int32_t kRecords = 700;  // 2,100 cells: the first seven chunks and more
+  constexpr std::int32_t kRecords = 9000;  // the growing row groups and two of full size
   const auto expected = [](std::int32_t recNo, std::int32_t column) { return recNo * 10 + column; };
   for (std::int32_t recNo = 1; recNo <= kRecords; ++recNo) {
-    for (std::int32_t column = 0; column < 3; ++column) {
-      void* cell = NewIntegerCell(expected(recNo, column));
-      filled.Object->AddValues({&cell, 1});
-    }
+    AppendCells(*filled.Object,
+                {NewIntegerCell(expected(recNo, 0)), NewIntegerCell(expected(recNo, 1)),
+                 NewIntegerCell(expected(recNo, 2))});
     dataSet.Last();
     for (std::int32_t column = 0; column < 3; ++column) {
       ASSERT_EQ(dataSet.GetField(column)->GetAsInteger(), expected(recNo, column))
@@ -294,7 +289,7 @@ TEST(SQLiteDataSetFields, DescribesTheColumn) {
   // The object behind the interface exposes the storage code.
   auto* object = dynamic_cast<TDataField*>(price->GetObject());
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(object->StorageCode(), kStorageFloat);
+  EXPECT_EQ(object->Storage(), kStorageFloat);
 }
 
 TEST(SQLiteDataSetFields, EqualColumnNamesKeepOneFieldPerColumn) {
@@ -354,9 +349,9 @@ TEST(SQLiteDataSetFields, OutliveTheirDataSetWithoutTouchingIt) {
                                              "Row 1 is used after its data set was destroyed"));
 }
 
-// Query execution's form: the fields of the reserved columns share one block, a column beyond
-// them has a field of its own. Fields still held elsewhere (or by the name table) outlive the
-// data set; the sanitizer builds check that every field and the block go exactly once.
+// Query execution's form: each column's field is made with it. Fields still held elsewhere (or
+// by the name table) outlive the data set; the sanitizer builds check that every field goes
+// exactly once.
 TEST(SQLiteDataSetFields, MadeWithTheirColumnsOutliveTheDataSetOnlyWhereHeld) {
   for (const bool byName : {false, true}) {
     InterfacePtr<IField> inBlock;
@@ -364,13 +359,12 @@ TEST(SQLiteDataSetFields, MadeWithTheirColumnsOutliveTheDataSetOnlyWhereHeld) {
     {
       InterfacePtr<IDataSet> ds(common::NewObject<TSQLiteDataSet>());
       auto& dataSet = static_cast<TSQLiteDataSet&>(*ds);
-      dataSet.ReserveColumns(3);
       for (const char* name : {"a", "b", "c", "beyond the reserved room"}) {
         dataSet.AddColumn(name, TFieldType::ftString, kStorageText,
                           FieldSize(TFieldType::ftString));
       }
-      dataSet.AddValues(std::vector<void*>{NewTextCell("1"), NewTextCell("2"), NewTextCell("3"),
-                                           NewTextCell("4")});
+      AppendCells(dataSet,
+                  {NewTextCell("1"), NewTextCell("2"), NewTextCell("3"), NewTextCell("4")});
       if (byName) {
         EXPECT_EQ(ds->FieldByName("C")->GetAsString(), "3");
       }
@@ -416,8 +410,8 @@ TEST(SQLiteDataSet, CarriesNoDataPacket) {
 
 struct TReadCase {
   const char* Name;
-  std::int32_t StorageCode;
-  std::function<void*()> MakeCell;
+  data::TStorage StorageCode;
+  std::function<TTestCell()> MakeCell;
   bool Boolean;
   std::int32_t Integer;
   std::string Text;
@@ -480,11 +474,11 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 0},
         TReadCase{"TextNullFromQuery", kStorageText, [] { return NewTextCell(""); }, false, 0, "",
                   0, 0},
-        TReadCase{"TextAbsent", kStorageText, []() -> void* { return nullptr; }, false, 0, "", 0,
-                  0},
+        TReadCase{"TextAbsent", kStorageText, []() -> TTestCell { return nullptr; }, false, 0, "",
+                  0, 0},
         TReadCase{"BlobEmpty", kStorageBlob, [] { return Blob(""); }, false, 0, "", 0, 0},
-        TReadCase{"BlobAbsent", kStorageBlob, []() -> void* { return nullptr; }, false, 0, "", 0,
-                  0},
+        TReadCase{"BlobAbsent", kStorageBlob, []() -> TTestCell { return nullptr; }, false, 0, "",
+                  0, 0},
         TReadCase{"BlobOneByte", kStorageBlob, [] { return Blob(std::string(1, '\x05')); }, true, 0,
                   std::string(1, '\x05'), 0, 0},
         TReadCase{"BlobZeroByte", kStorageBlob, [] { return Blob(std::string(1, '\0')); }, false, 0,

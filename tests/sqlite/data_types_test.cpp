@@ -28,7 +28,7 @@ void ExpectMapping(const TSQLiteDataTypes& types, std::string_view declared, TFi
                    std::int32_t storageCode, std::int32_t dataSize) {
   const TColumnMapping mapping = MapDeclaredType(types, declared);
   EXPECT_EQ(mapping.FieldType, fieldType) << declared;
-  EXPECT_EQ(mapping.StorageCode, storageCode) << declared;
+  EXPECT_EQ(static_cast<std::int32_t>(mapping.Storage), storageCode) << declared;
   EXPECT_EQ(mapping.DataSize, dataSize) << declared;
 }
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
+#include "hand_filled_cells.h"
 #include "runtime/code_page.h"
 #include "sqlite/code_page_scope.h"
-#include "sqlite/sqlite_cell.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
 #include "tamsora/exceptions.h"
@@ -95,20 +95,19 @@ namespace {
 
 struct TColumn {
   std::string Name;
-  std::int32_t StorageCode;
+  data::TStorage StorageCode;
 };
 
 // A data set with the given columns and cells (row-major), held by its IDataSet.
 InterfacePtr<IDataSet> MakeDataSet(const std::vector<TColumn>& columns,
-                                   const std::vector<void*>& cells) {
+                                   const std::vector<TTestCell>& cells) {
   TSQLiteDataSet* dataSet = common::NewObject<TSQLiteDataSet>();
   InterfacePtr<IDataSet> reference(dataSet);
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    dataSet->AddField(common::NewObject<TDataField>(
-        dataSet, TFieldType::ftString, columns[i].StorageCode, columns[i].Name,
-        static_cast<std::int32_t>(i), FieldSize(TFieldType::ftString)));
+    dataSet->AddColumn(columns[i].Name, TFieldType::ftString, columns[i].StorageCode,
+                       FieldSize(TFieldType::ftString));
   }
-  dataSet->AddValues(cells);
+  AppendCells(*dataSet, cells);
   return reference;
 }
 

@@ -9,8 +9,6 @@
 #include "runtime/code_page.h"
 #include "sqlite/code_page_scope.h"
 #include "sqlite/provider_fixture.h"
-#include "sqlite/sqlite_cell.h"
-#include "sqlite/sqlite_data_field.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_data_types.h"
 #include "sqlite/statement_text.h"
@@ -41,7 +39,7 @@ class QueryTest : public ProviderTest {
   }
 
   std::int32_t StorageCode(const InterfacePtr<IField>& field) {
-    return dynamic_cast<TDataField&>(*field->GetObject()).StorageCode();
+    return static_cast<std::int32_t>(dynamic_cast<TDataField&>(*field->GetObject()).Storage());
   }
 };
 
@@ -98,13 +96,13 @@ TEST_F(QueryTest, NullsArriveAsTheEmptyValueOfEachStorageCode) {
   EXPECT_EQ(result->GetAsFloat("r"), 0.0);
   EXPECT_EQ(result->GetAsString("s"), "");
   EXPECT_EQ(result->GetAsStream("b")->Size(), 0);
-  // The cells exist: the NULL text is an empty text (not the absent one, whose value is Null)
+  // The values exist: the NULL text is an empty text (not the absent one, whose value is Null)
   // and the NULL blob an empty blob.
   EXPECT_EQ(result->GetFieldValue("s"), Variant(std::string()));
   auto& dataSet = dynamic_cast<TSQLiteDataSet&>(*result->GetObject());
-  ASSERT_NE(dataSet.CellAt(2).Value.Text, nullptr);
-  EXPECT_EQ(*dataSet.CellAt(2).Value.Text, '\0');
-  EXPECT_EQ(dataSet.CellAt(3).Value.Blob, nullptr);
+  EXPECT_NE(dataSet.CurrentValue(2).Value.Bytes, nullptr);
+  EXPECT_TRUE(dataSet.Table().Bytes(2, 0).empty());
+  EXPECT_TRUE(dataSet.Table().Bytes(3, 0).empty());
 }
 
 TEST_F(QueryTest, GetIsNullTellsAnSqlNullFromAZeroOrEmptyValueOfEveryStorageCode) {

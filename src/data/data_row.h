@@ -1,8 +1,8 @@
-// TDataSetRow: one record of an in-memory result set, served through IDataRow over the result
-// set's own IDataSet. Every value operation first makes the row's record current (SetRecNo) and
-// then performs the data set's operation, so the cursor follows each access. A result set class
-// that keeps its rows in a cache uses it as its row class. Used by one thread at a time,
-// together with its data set.
+// TDataRow: one record of a data set, served through IDataRow over the data set's own
+// IDataSet: every value operation first makes the row's record current (SetRecNo) and then
+// performs the data set's operation, so the cursor follows each access. The row class of every
+// data set of the module; rows are made and detached by the data set's TRowCache. Used by one
+// thread at a time, together with its data set.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +14,19 @@
 
 namespace tamsora::data {
 
-class TDataSetRow : public common::TXQImplements<common::TXQInterfacedObject, IDataRow> {
-  TAMSORA_CLASS(TDataSetRow, common::TXQInterfacedObject)
+// What the rows of one data set share: the data set, nil once it is gone.
+struct TRowLink {
+  IDataSet* DataSet;
+};
 
-  TDataSetRow(const TDataSetRow&) = delete;
-  TDataSetRow& operator=(const TDataSetRow&) = delete;
+class TDataRow : public common::TXQImplements<common::TXQInterfacedObject, IDataRow> {
+  TAMSORA_CLASS(TDataRow, common::TXQInterfacedObject)
 
-  // Called by the data set's destructor: from then on every operation but GetRecNo throws
-  // XQException.
-  void DetachDataSet() noexcept { DataSet_ = nullptr; }
+  TDataRow(const TDataRow&) = delete;
+  TDataRow& operator=(const TDataRow&) = delete;
 
-  // IDataRow. Errors are those of the data set's operations.
+  // IDataRow. Every operation but GetRecNo throws XQException once the data set is gone;
+  // other errors are those of the data set's operations.
   std::int32_t GetRecNo() override;
   std::int32_t GetFieldCount() override;
   InterfacePtr<IField> GetField(std::int32_t index) override;
@@ -52,17 +54,16 @@ class TDataSetRow : public common::TXQImplements<common::TXQInterfacedObject, ID
   void FillObject(TObject* object) override;
 
  protected:
-  // Created with common::NewObject<TDataSetRow>(dataSet, recNo) by the data set. dataSet is
-  // not referenced: the data set holds the row and detaches it when it is destroyed.
-  TDataSetRow(IDataSet* dataSet, std::int32_t recNo);
+  // Made by TRowCache with common::NewObject<TDataRow>(link, recNo).
+  TDataRow(std::shared_ptr<const TRowLink> link, std::int32_t recNo);
 
  private:
   // The data set; throws XQException once it is gone.
-  IDataSet& Owner();
+  IDataSet& Owner() const;
   // Owner() with the row's record made current.
-  IDataSet& Current();
+  IDataSet& Current() const;
 
-  IDataSet* DataSet_;
+  std::shared_ptr<const TRowLink> Link_;
   std::int32_t RecNo_;
 };
 

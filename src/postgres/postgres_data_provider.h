@@ -238,13 +238,13 @@ class TPostgresDataProvider
   // Under the lock: raises unless the provider can run a statement now: it is open (connecting
   // again after a lost connection outside a transaction) and carries no bulk load (msg names the
   // operation; sql is the text as the caller passed it).
-  void EnsureReady(std::string_view msg, const std::string& sql);
+  void EnsureReady(std::string_view msg, const std::string& sql) TAMSORA_REQUIRES(ObjectLock());
   // Under the lock, for a bulk load in progress: sends the rows gathered so far; raises as lost
   // when the library cannot.
-  void SendBulkRows();
+  void SendBulkRows() TAMSORA_REQUIRES(ObjectLock());
   // Under the lock: ends a bulk load in progress with none of its rows in the table (reason:
   // what the server is told); nothing when none is in progress. Never throws.
-  void AbandonBulkLoad(const char* reason) noexcept;
+  void AbandonBulkLoad(const char* reason) noexcept TAMSORA_REQUIRES(ObjectLock());
   // Under the lock: makes sure a connection is there (connecting again after a lost one), runs
   // sql8 with params and raises for every failure (msg names the operation; sql is the text as
   // the caller passed it). The result is TUPLES_OK or COMMAND_OK. With ReadOnly, a statement
@@ -329,7 +329,8 @@ class TPostgresDataProvider
   std::map<unsigned int, std::string> TypeNames_ TAMSORA_GUARDED_BY(ObjectLock());
   // Prepared statements of the session (StatementCacheSize), per connection.
   std::int32_t StatementCacheSize_ TAMSORA_GUARDED_BY(ObjectLock()) = kDefaultStatementCacheSize;
-  TStatementCache Statements_ TAMSORA_GUARDED_BY(ObjectLock()){static_cast<std::size_t>(kDefaultStatementCacheSize)};
+  TStatementCache Statements_ TAMSORA_GUARDED_BY(ObjectLock()){
+      static_cast<std::size_t>(kDefaultStatementCacheSize)};
   // The bulk load in progress: its statement as the caller will see it in the
   // log, its width, the rows so far and the rows not yet sent.
   bool BulkLoading_ TAMSORA_GUARDED_BY(ObjectLock()) = false;

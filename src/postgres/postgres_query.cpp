@@ -174,8 +174,8 @@ TPqResult TPostgresDataProvider::Run(const std::string& sql8, TArgs params, std:
                       values.data()};
   // A read-only provider makes every transaction read-only, its own and (outside one) an
   // implicit one around the statement: a session setting would stay with the server
-  // connection, which a pooler hands to other clients.
-  const auto execute = [&] {
+  // connection, which a pooler hands to other clients. Called only here, under Run's lock.
+  const auto execute = [&]() TAMSORA_NO_THREAD_SAFETY_ANALYSIS {
     if (!transactionStatement) prepared = PreparedName(sql8, types, msg, sql);
     call.PreparedName = prepared.empty() ? nullptr : prepared.c_str();
     return ReadOnly_ && !InTransactionFlag() && !transactionStatement

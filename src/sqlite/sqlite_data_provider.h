@@ -239,12 +239,13 @@ class TSQLiteDataProvider
   // ChangeKey's two ways, under the lock with the connection idle and reading the file: the
   // engine's rekey, and the newly keyed copy that replaces the file (writeAheadLog: the file is
   // in write-ahead logging, and the copy is put into it too).
-  void RekeyInPlace(const std::string& newKey);
-  void ReplaceWithRekeyedCopy(const std::string& newKey, bool writeAheadLog);
+  void RekeyInPlace(const std::string& newKey) TAMSORA_REQUIRES(ObjectLock());
+  void ReplaceWithRekeyedCopy(const std::string& newKey, bool writeAheadLog)
+      TAMSORA_REQUIRES(ObjectLock());
   // Closes the connection and opens the file by its name again with Password and the settings
   // (JournalMode applied anew; the token and the cross-process objects stay). When it does not
-  // open, the provider is closed and the error raised.
-  void ReopenConnection();
+  // open, the provider is closed and the error raised. Under the lock.
+  void ReopenConnection() TAMSORA_REQUIRES(ObjectLock());
 
   // Library binding.
   bool LoadSQLiteLibrary() {

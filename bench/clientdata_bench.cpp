@@ -39,8 +39,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <pugixml.hpp>

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "tamsora/packet_limits.h"
 #include "clientdata/value_codec.h"
 #include "runtime/ascii_case.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/packet_limits.h"
 
 namespace tamsora::clientdata {
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/interfaced_object.h"
-#include "runtime/sql_identifier.h"
 #include "common/string_utils.h"
 #include "postgres/postgres_data_provider.h"
 #include "postgres/postgres_data_set.h"
@@ -15,6 +14,7 @@
 #include "postgres/result_reader.h"
 #include "postgres/statement_call.h"
 #include "runtime/code_page.h"
+#include "runtime/sql_identifier.h"
 #include "tamsora/postgres_exception.h"
 
 namespace tamsora::postgres {

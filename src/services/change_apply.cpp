@@ -9,10 +9,10 @@
 
 #include "clientdata/field.h"
 #include "clientdata/field_conversion.h"
-#include "runtime/sql_identifier.h"
 #include "runtime/ascii_case.h"
-#include "tamsora/sql_dialect.h"
+#include "runtime/sql_identifier.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/sql_dialect.h"
 #include "tamsora/statement_effect.h"
 
 namespace tamsora::services {

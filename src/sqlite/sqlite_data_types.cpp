@@ -87,7 +87,7 @@ TColumnMapping TypedByStorageClass(const TColumnMapping& unnamed, int engineType
   TColumnMapping mapping{};
   mapping.FieldType = kFieldTypes[engineType - 1];
   static constexpr data::TStorage kStorages[] = {data::TStorage::Integer, data::TStorage::Float,
-                                                data::TStorage::Text, data::TStorage::Blob};
+                                                 data::TStorage::Text, data::TStorage::Blob};
   mapping.Storage = kStorages[engineType - 1];
   mapping.DataSize = FieldSize(mapping.FieldType);
   return mapping;

@@ -13,10 +13,10 @@
 
 #include "common/interfaced_object.h"
 #include "common/scope_exit.h"
-#include "runtime/sql_identifier.h"
 #include "common/string_utils.h"
 #include "data/bound_value.h"
 #include "runtime/code_page.h"
+#include "runtime/sql_identifier.h"
 #include "sqlite/sqlite_data_provider.h"
 #include "sqlite/sqlite_data_set.h"
 #include "sqlite/sqlite_result_text.h"

@@ -9,10 +9,10 @@
 
 #include "clientdata/field.h"
 #include "clientdata/field_conversion.h"
-#include "runtime/sql_identifier.h"
 #include "runtime/ascii_case.h"
-#include "tamsora/sql_dialect.h"
+#include "runtime/sql_identifier.h"
 #include "tamsora/exceptions.h"
+#include "tamsora/sql_dialect.h"
 #include "tamsora/statement_effect.h"
 
 namespace tamsora::services {
@@ -34,6 +34,18 @@ InterfacePtr<IStatementEffect> EffectOf(IDataProvider& provider) {
     throw XQException("ApplyUpdates: the provider cannot tell the rows a statement changed");
   }
   return InterfacePtr<IStatementEffect>::Adopt(static_cast<IStatementEffect*>(answer));
+}
+
+TChangeKind ChangeKindOf(TNetChange::TKind kind) {
+  switch (kind) {
+    case TNetChange::TKind::Insert:
+      return TChangeKind::Insert;
+    case TNetChange::TKind::Update:
+      return TChangeKind::Update;
+    case TNetChange::TKind::Delete:
+      break;
+  }
+  return TChangeKind::Delete;
 }
 
 // Whether field holds the same value in two records of stores with the same definitions.
@@ -437,7 +449,7 @@ TApplyReport ApplyUpdates(TClientDataSet& dataSet, IDataProvider& provider,
         provider.ExecSQL(kRollbackToSavepoint);
         provider.ExecSQL(kReleaseSavepoint);
       }
-      report.Errors.push_back({change.Kind,
+      report.Errors.push_back({ChangeKindOf(change.Kind),
                                change.Kind == TNetChange::TKind::Delete
                                    ? 0
                                    : static_cast<std::int32_t>(change.LiveIndex) + 1,

@@ -23,11 +23,12 @@ void AddRekeyCommand(CLI::App& tool, int& exitCode);
 void AddCheckpointCommand(CLI::App& tool, int& exitCode);
 void AddShellCommand(CLI::App& tool, int& exitCode);
 void AddConfigCommand(CLI::App& tool, int& exitCode);
+void AddApplyCommand(CLI::App& tool, int& exitCode);
 
 inline constexpr TAddCommand kCommands[] = {
     &AddQueryCommand,  &AddExecCommand,   &AddRunCommand,        &AddInitCommand,
     &AddExportCommand, &AddImportCommand, &AddReferenceCommand,  &AddCheckCommand,
     &AddBackupCommand, &AddRekeyCommand,  &AddCheckpointCommand, &AddShellCommand,
-    &AddConfigCommand};
+    &AddConfigCommand, &AddApplyCommand};
 
 }  // namespace tamsora::tool

@@ -95,6 +95,7 @@ inline constexpr TGUID IDatabaseMaintenance =
     TGUID::Parse("{E6D402DB-DBFA-49AA-AF4F-AEB5060DE4C5}");
 inline constexpr TGUID IBulkLoad = TGUID::Parse("{10CB4257-E142-4DF2-A73B-1211E4CA6F42}");
 inline constexpr TGUID IStatementEffect = TGUID::Parse("{095DACF4-1A10-492B-B38F-338F36060361}");
+inline constexpr TGUID IChangeApply = TGUID::Parse("{2D748AFA-4D3A-4CCF-96A1-CA0BF8939561}");
 }  // namespace iid
 
 }  // namespace tamsora

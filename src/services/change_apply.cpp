@@ -36,6 +36,18 @@ InterfacePtr<IStatementEffect> EffectOf(IDataProvider& provider) {
   return InterfacePtr<IStatementEffect>::Adopt(static_cast<IStatementEffect*>(answer));
 }
 
+TChangeKind ChangeKindOf(TNetChange::TKind kind) {
+  switch (kind) {
+    case TNetChange::TKind::Insert:
+      return TChangeKind::Insert;
+    case TNetChange::TKind::Update:
+      return TChangeKind::Update;
+    case TNetChange::TKind::Delete:
+      break;
+  }
+  return TChangeKind::Delete;
+}
+
 // Whether field holds the same value in two records of stores with the same definitions.
 bool SameValue(const TRecordStore& a, const std::uint8_t* ra, const TRecordStore& b,
                const std::uint8_t* rb, std::size_t field) {
@@ -437,7 +449,7 @@ TApplyReport ApplyUpdates(TClientDataSet& dataSet, IDataProvider& provider,
         provider.ExecSQL(kRollbackToSavepoint);
         provider.ExecSQL(kReleaseSavepoint);
       }
-      report.Errors.push_back({change.Kind,
+      report.Errors.push_back({ChangeKindOf(change.Kind),
                                change.Kind == TNetChange::TKind::Delete
                                    ? 0
                                    : static_cast<std::int32_t>(change.LiveIndex) + 1,

@@ -29,34 +29,19 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "clientdata/client_data_set.h"
+#include "tamsora/change_apply.h"
 #include "tamsora/data_provider.h"
-#include "tamsora/variant.h"
 
 namespace tamsora::services {
 
-// What must still hold in the table for a row's UPDATE or DELETE to apply: its key only, its
-// key and the original values of the columns that changed, or its key and every original
-// value.
-enum class TConflictCheck : std::uint8_t { KeyOnly, KeyAndChanged, AllOriginal };
-
-struct TApplyError {
-  clientdata::TNetChange::TKind Kind;
-  // The dataset's record number of the row (0 for a deleted row, which is no record any more).
-  std::int32_t RecNo;
-  // One value per field: before the changes (empty for an insert) and now (empty for a delete).
-  std::vector<Variant> Original;
-  std::vector<Variant> Current;
-  std::string Reason;
-};
-
-struct TApplyReport {
-  std::int32_t Applied = 0;  // rows written (and accepted unless RolledBack)
-  std::vector<TApplyError> Errors;
-  bool RolledBack = false;
-};
+// The report's types are the contract's (tamsora/change_apply.h), which hosts reach through the
+// client dataset's IChangeApply.
+using tamsora::TApplyError;
+using tamsora::TApplyReport;
+using tamsora::TChangeKind;
+using tamsora::TConflictCheck;
 
 [[nodiscard]] TApplyReport ApplyUpdates(clientdata::TClientDataSet& dataSet,
                                         IDataProvider& provider, const std::string& table,

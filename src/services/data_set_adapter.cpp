@@ -8,6 +8,7 @@
 #include "clientdata/blob_field.h"
 #include "clientdata/xml_packet.h"
 #include "runtime/ascii_case.h"
+#include "services/change_apply.h"
 #include "tamsora/class_builder.h"
 #include "tamsora/exceptions.h"
 
@@ -289,6 +290,11 @@ void TDataSetAdapter::SetXMLData(const std::string& value) {
   clientdata::TDataPacket packet = clientdata::ReadXmlPacket(value);
   ForgetFieldsAndRows();
   ClientDataSet_->LoadPacket(std::move(packet));
+}
+
+TApplyReport TDataSetAdapter::ApplyUpdates(IDataProvider& provider, const std::string& table,
+                                           std::int32_t maxErrors, TConflictCheck check) {
+  return services::ApplyUpdates(*ClientDataSet_, provider, table, maxErrors, check);
 }
 
 void TDataSetAdapter::Refresh() { ClientDataSet_->Refresh(); }

@@ -20,6 +20,7 @@
 #include "common/hash_list.h"
 #include "common/interfaced_object.h"
 #include "data/row_cache.h"
+#include "tamsora/change_apply.h"
 #include "tamsora/data_set.h"
 
 namespace tamsora::services {
@@ -33,7 +34,8 @@ struct TAdapterLink {
   std::uint64_t Generation = 0;
 };
 
-class TDataSetAdapter : public common::TXQImplements<common::TXQInterfacedObject, IDataSet> {
+class TDataSetAdapter
+    : public common::TXQImplements<common::TXQInterfacedObject, IDataSet, IChangeApply> {
   TAMSORA_CLASS(TDataSetAdapter, common::TXQInterfacedObject)
 
   // Releases the cached fields and rows and detaches every field and row object still held.
@@ -95,6 +97,11 @@ class TDataSetAdapter : public common::TXQImplements<common::TXQInterfacedObject
   // to where it was. Throws XQException for a nil source; on any failure the adapter is
   // unchanged.
   void LoadFromDataSet(InterfacePtr<IDataSet> source);
+
+  // IChangeApply: services::ApplyUpdates on the client dataset (change_apply.h); its errors
+  // unchanged.
+  TApplyReport ApplyUpdates(IDataProvider& provider, const std::string& table,
+                            std::int32_t maxErrors, TConflictCheck check) override;
 
  protected:
   // An empty, closed client dataset: common::NewObject<TDataSetAdapter>() (also the virtual

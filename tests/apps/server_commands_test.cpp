@@ -122,5 +122,35 @@ TEST_F(ServerCommandsTest, APasswordInTheURIIsNeverRepeated) {
   EXPECT_EQ((run.Out + run.Err).find(secret), std::string::npos) << run.Err;
 }
 
+// The pending changes of a packet reach a table on the server; applied again, the edited row no
+// longer holds what the packet read, and nothing is written.
+TEST_F(ServerCommandsTest, ApplyWritesThePendingChangesOfAPacketOnTheServer) {
+  ASSERT_EQ(Tool({"exec", "-q", URI, "create table product (id integer primary key, name text)",
+                  "insert into product values (1, 'Tea'), (2, 'Coffee')"})
+                .ExitCode,
+            0);
+  const std::string packet = Temp.File("pending.xml");
+  std::ofstream(packet)
+      << "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+         "<FIELDS><FIELD attrname=\"id\" fieldtype=\"i4\"/><FIELD attrname=\"name\" "
+         "fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS CHANGE_LOG=\"2 1 8 3 0 4\"/>"
+         "</METADATA><ROWDATA><ROW RowState=\"1\" id=\"1\" name=\"Tea\"/><ROW RowState=\"8\" "
+         "id=\"1\" name=\"Green tea\"/><ROW RowState=\"4\" id=\"3\" name=\"Cocoa\"/>"
+         "</ROWDATA></DATAPACKET>";
+  const auto applied = Tool({"apply", URI, "--table", "product", packet});
+  EXPECT_EQ(applied.ExitCode, 0) << applied.Err;
+  EXPECT_EQ(applied.Out, "applied 2 rows\n");
+  const Arguments read{"query", URI, "--format", "csv", "select id, name from product order by id"};
+  EXPECT_EQ(Tool(read).Out, "id,name\r\n1,Green tea\r\n2,Coffee\r\n3,Cocoa\r\n");
+  const auto again = Tool({"apply", URI, "--table", "product", packet});
+  EXPECT_EQ(again.ExitCode, 1);
+  EXPECT_NE(again.Out.find("failed update of record 1 was ('1', 'Tea') now ('1', 'Green tea'): "),
+            std::string::npos)
+      << again.Out;
+  EXPECT_NE(again.Out.find("rolled back: 1 rows failed, nothing was written\n"), std::string::npos)
+      << again.Out;
+  EXPECT_EQ(Tool(read).Out, "id,name\r\n1,Green tea\r\n2,Coffee\r\n3,Cocoa\r\n");
+}
+
 }  // namespace
 }  // namespace tamsora::test

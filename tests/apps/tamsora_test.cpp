@@ -563,6 +563,8 @@ TEST_F(ToolTest, EveryCommandHasHelpThatNamesItsOptions) {
       {{"init", "--help"}, {"--config", "--connection", "--key-env", "--ask-key"}},
       {{"export", "--help"}, {"database", "--table", "--query", "--output", "--binary", "--quiet"}},
       {{"import", "--help"}, {"--table", "--input", "--quiet", "--ask-key"}},
+      {{"apply", "--help"},
+       {"database", "--config", "--provider", "--table", "--max-errors", "--conflict", "--quiet"}},
   };
   for (const auto& entry : cases) {
     const auto run = Tool(entry.Line);

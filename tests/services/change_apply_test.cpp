@@ -208,7 +208,7 @@ TEST_P(ApplyUpdatesTest, ConflictModesAgainstAConcurrentWriter) {
     ASSERT_EQ(report.Errors.size(), 1U);
     EXPECT_TRUE(report.RolledBack);
     EXPECT_EQ(report.Errors[0].Reason, kConflictReason);
-    EXPECT_EQ(report.Errors[0].Kind, clientdata::TNetChange::TKind::Update);
+    EXPECT_EQ(report.Errors[0].Kind, TChangeKind::Update);
     EXPECT_EQ(report.Errors[0].Original[2].AsInteger(), 20);
     EXPECT_EQ(report.Errors[0].Current[2].AsInteger(), 21);
     EXPECT_EQ(Table(), before) << "the delete of row 1 was rolled back with it";
@@ -243,7 +243,7 @@ TEST_P(ApplyUpdatesTest, MaxErrorsDecidesBetweenGoingOnAndRollingBack) {
     EXPECT_FALSE(report.RolledBack);
     ASSERT_EQ(report.Errors.size(), 2U);
     EXPECT_EQ(report.Errors[0].Reason, kConflictReason);
-    EXPECT_EQ(report.Errors[1].Kind, clientdata::TNetChange::TKind::Insert);
+    EXPECT_EQ(report.Errors[1].Kind, TChangeKind::Insert);
     EXPECT_NE(report.Errors[1].Reason, kConflictReason) << "the database's own error";
     EXPECT_EQ(report.Applied, 2);
     EXPECT_EQ(Table(), (std::vector<std::string>{"1|a|10|x", "7|e|50|fresh"}));

@@ -92,8 +92,8 @@ class TBenchDatabase {
                   Server.Reason().c_str());
       return false;
     }
-    if (!Library.Load(kDefaultPqLibrary)) {
-      std::fprintf(stderr, "cannot load %s: %s\n", kDefaultPqLibrary, Library.LastError().c_str());
+    if (const platform::TStatus loaded = Library.Load(kDefaultPqLibrary); !loaded) {
+      std::fprintf(stderr, "cannot load %s: %s\n", kDefaultPqLibrary, loaded.Message().c_str());
       std::exit(1);
     }
     const TPqApi& api = Library.Api();

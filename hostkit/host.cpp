@@ -41,7 +41,7 @@ struct THost::TState {
   // Unloads the module libraries last-first; their objects must be gone already.
   void UnloadLibraries() noexcept {
     while (!Modules.empty()) {
-      Modules.back().Library.Unload();
+      (void)Modules.back().Library.Unload();
       Modules.pop_back();
     }
   }
@@ -197,8 +197,8 @@ void THost::LoadModule(const std::string& path) {
   }
   TState::TLoadedModule module;
   module.Path = path;
-  if (!module.Library.Load(path)) {
-    throw XQException("Cannot load the module " + path + ": " + module.Library.LastError());
+  if (const platform::TStatus loaded = module.Library.Load(path); !loaded) {
+    throw XQException("Cannot load the module " + path + ": " + loaded.Message());
   }
   module.Handle = platform::LoadedLibraryHandle(path);
   State_->Modules.push_back(std::move(module));

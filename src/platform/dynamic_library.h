@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace tamsora::platform {
 
 class TDynamicLibrary {
@@ -19,30 +21,26 @@ class TDynamicLibrary {
 
   // Loads the file at path with every symbol resolved now and none made global. A name without
   // a "/" is taken relative to the working directory, never searched on the library path.
-  // Returns false (and leaves this unloaded) when the file cannot be loaded; LastError() then
-  // says why. Precondition: nothing loaded yet.
-  bool Load(const std::string& path);
+  // Succeeds at once when a library is loaded already. A failure (which leaves this unloaded)
+  // carries the system's text for why the file cannot be loaded.
+  TStatus Load(const std::string& path);
   // Loads a system library by its file name (for example "libpq.so.5"), searched as the
   // system's loader searches (the library path, the loader cache); a name with a "/" is a path.
-  // Otherwise as Load; a bare name that is not found adds to LastError() where the loader
+  // Otherwise as Load; the failure of a bare name that is not found adds where the loader
   // searched.
-  bool LoadSystemLibrary(const std::string& name);
+  TStatus LoadSystemLibrary(const std::string& name);
 
   // The address of the exported symbol name; nil when it is not exported or nothing is loaded.
   void* Symbol(const char* name) const;
 
-  // Releases the library. True when nothing was loaded or the release succeeded; false when the
-  // system refused, in which case the library stays loaded.
-  bool Unload();
+  // Releases the library. Succeeds when nothing was loaded or the release succeeded; fails with
+  // the system's text when it refused, in which case the library stays loaded.
+  TStatus Unload();
 
   [[nodiscard]] bool IsLoaded() const { return Handle_ != nullptr; }
 
-  // The system's text for the last failed Load or Unload of this instance ("" when none).
-  [[nodiscard]] const std::string& LastError() const { return LastError_; }
-
  private:
   void* Handle_ = nullptr;
-  std::string LastError_;
 };
 
 }  // namespace tamsora::platform

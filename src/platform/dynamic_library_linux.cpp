@@ -50,39 +50,37 @@ std::string SearchedPlaces() {
 
 }  // namespace
 
-TDynamicLibrary::~TDynamicLibrary() { Unload(); }
+TDynamicLibrary::~TDynamicLibrary() { (void)Unload(); }
 
 TDynamicLibrary::TDynamicLibrary(TDynamicLibrary&& other) noexcept
-    : Handle_(std::exchange(other.Handle_, nullptr)), LastError_(std::move(other.LastError_)) {}
+    : Handle_(std::exchange(other.Handle_, nullptr)) {}
 
 TDynamicLibrary& TDynamicLibrary::operator=(TDynamicLibrary&& other) noexcept {
   if (this != &other) {
-    Unload();
+    (void)Unload();
     Handle_ = std::exchange(other.Handle_, nullptr);
-    LastError_ = std::move(other.LastError_);
   }
   return *this;
 }
 
-bool TDynamicLibrary::Load(const std::string& path) {
-  if (Handle_ != nullptr) return true;
+TStatus TDynamicLibrary::Load(const std::string& path) {
+  if (Handle_ != nullptr) return {};
   // dlopen searches the library path for a bare name; the caller means a file.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
   return LoadSystemLibrary(file);
 }
 
-bool TDynamicLibrary::LoadSystemLibrary(const std::string& name) {
-  if (Handle_ != nullptr) return true;
+TStatus TDynamicLibrary::LoadSystemLibrary(const std::string& name) {
+  if (Handle_ != nullptr) return {};
   Handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (Handle_ == nullptr) {
-    LastError_ = TakeDlError();
+    std::string error = TakeDlError();
     if (name.find('/') == std::string::npos) {
-      LastError_ += " (the system loader searched " + SearchedPlaces() + ")";
+      error += " (the system loader searched " + SearchedPlaces() + ")";
     }
-    return false;
+    return TStatus::Failure(std::move(error));
   }
-  LastError_.clear();
-  return true;
+  return {};
 }
 
 void* TDynamicLibrary::Symbol(const char* name) const {
@@ -90,14 +88,11 @@ void* TDynamicLibrary::Symbol(const char* name) const {
   return dlsym(Handle_, name);
 }
 
-bool TDynamicLibrary::Unload() {
-  if (Handle_ == nullptr) return true;
-  if (dlclose(Handle_) != 0) {
-    LastError_ = TakeDlError();
-    return false;
-  }
+TStatus TDynamicLibrary::Unload() {
+  if (Handle_ == nullptr) return {};
+  if (dlclose(Handle_) != 0) return TStatus::Failure(TakeDlError());
   Handle_ = nullptr;
-  return true;
+  return {};
 }
 
 }  // namespace tamsora::platform

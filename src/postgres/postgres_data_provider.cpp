@@ -71,9 +71,9 @@ std::string TPostgresDataProvider::Masked(std::string_view text) const {
 }
 
 void TPostgresDataProvider::DoOpen() {
-  if (!Library_->Load(LibName_)) {
+  if (const platform::TStatus loaded = Library_->Load(LibName_); !loaded) {
     throw EPostgresException(
-        "Load libpq library failed." + LibName_ + " (" + Library_->LastError() + ")", "", "");
+        "Load libpq library failed." + LibName_ + " (" + loaded.Message() + ")", "", "");
   }
   common::TXQLockGuard guard(ObjectLock());
   Connect();

@@ -95,38 +95,30 @@ TPqResult NextResult(const TPqApi& api, PGconn* conn) {
   return result;
 }
 
-bool TPqLibrary::Load(const std::string& libName) noexcept {
-  if (Bound_) return true;
+platform::TStatus TPqLibrary::Load(const std::string& libName) noexcept {
+  if (Bound_) return {};
   try {
     const common::TLibraryName name = common::ResolveLibraryName(libName);
-    if (!name.Error.empty()) {
-      LastError_ = name.Error;
-      return false;
-    }
-    if (!Library_.LoadSystemLibrary(name.Name)) {
-      LastError_ = Library_.LastError();
-      return false;
-    }
+    if (!name.Error.empty()) return platform::TStatus::Failure(name.Error);
+    if (platform::TStatus loaded = Library_.LoadSystemLibrary(name.Name); !loaded) return loaded;
     const char* missing = nullptr;
     if (!BindAll(Library_, Api_, missing)) {
-      LastError_ = std::string("the library does not export ") + missing;
-      Library_.Unload();
-      return false;
+      (void)Library_.Unload();
+      return platform::TStatus::Failure(std::string("the library does not export ") + missing);
     }
     BindPipelineMode(Library_, Api_);
     Bound_ = true;
-    LastError_.clear();
-    return true;
+    return {};
   } catch (...) {
-    return false;  // out of memory while recording the reason
+    return platform::TStatus::Failure("");  // out of memory while recording the reason
   }
 }
 
-bool TPqLibrary::Unload() noexcept {
-  if (!Library_.IsLoaded()) return true;
-  if (!Library_.Unload()) return false;
+platform::TStatus TPqLibrary::Unload() noexcept {
+  if (!Library_.IsLoaded()) return {};
+  if (platform::TStatus released = Library_.Unload(); !released) return released;
   Bound_ = false;
-  return true;
+  return {};
 }
 
 }  // namespace tamsora::postgres

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
+#include "platform/status.h"
 
 struct pg_conn;
 struct pg_result;
@@ -164,21 +165,20 @@ class TPqLibrary {
   TPqLibrary(TPqLibrary&&) = delete;
   TPqLibrary& operator=(TPqLibrary&&) = delete;
 
-  // Loads and binds the library named libName unless one is bound already; true when one is
+  // Loads and binds the library named libName unless one is bound already; succeeds when one is
   // bound. The name is resolved by common::ResolveLibraryName, never in the working directory:
   // a bare name is searched as the system loader searches, an absolute name is the file, and
   // another name with a folder is taken from the application directory. A name that does not
-  // resolve, a file that does not load or lacks an entry point gives false with LastError()
-  // saying why and where the library was looked for (and a library
-  // that lacked an entry is released at once). Raises nothing.
-  [[nodiscard]] bool Load(const std::string& libName) noexcept;
-  // Releases the library; false when the system refused (it then stays bound).
-  bool Unload() noexcept;
+  // resolve, a file that does not load or lacks an entry point fails with a message saying why
+  // and where the library was looked for (and a library that lacked an entry is released at
+  // once). Raises nothing.
+  platform::TStatus Load(const std::string& libName) noexcept;
+  // Releases the library; fails with the system's text when it refused (it then stays bound).
+  platform::TStatus Unload() noexcept;
   bool IsLoaded() const { return Bound_; }
   // Whether the bound library has pipeline mode (its entry points are then all set). Their
   // absence does not fail Load: older libraries lack them.
   bool HasPipelineMode() const { return Bound_ && Api_.enterPipelineMode != nullptr; }
-  const std::string& LastError() const { return LastError_; }
 
   // The bound table. Precondition: IsLoaded(). Valid until Unload().
   const TPqApi& Api() const { return Api_; }
@@ -187,7 +187,6 @@ class TPqLibrary {
   platform::TDynamicLibrary Library_;
   TPqApi Api_{};
   bool Bound_ = false;
-  std::string LastError_;
 };
 
 }  // namespace tamsora::postgres

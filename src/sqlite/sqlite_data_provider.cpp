@@ -65,10 +65,10 @@ TSQLiteDataProvider::~TSQLiteDataProvider() {
 }
 
 void TSQLiteDataProvider::DoOpen() {
-  if (!LoadSQLiteLibrary()) {
+  if (const platform::TStatus loaded = LoadSQLiteLibrary(); !loaded) {
     // The reason goes on a line of its own: the first line stays the message callers know.
     throw ESqliteException::Create(
-        0, "Load sqlite library failed." + LibName_ + "\r" + Library_.LoadError());
+        0, "Load sqlite library failed." + LibName_ + "\r" + loaded.Message());
   }
   CheckKeySettings();
   const std::string fileName = common::ResolvePath(DataBaseFile_);
@@ -182,10 +182,10 @@ void TSQLiteDataProvider::SetLibName(const std::string& value) {
   LibName_ = std::move(trimmed);
   if (ActiveFlag()) {
     SetActive(false);
-    UnloadSQLiteLibrary();  // a failed release keeps the old library; the open then uses it
+    (void)UnloadSQLiteLibrary();  // a failed release keeps the old library; the open uses it
     SetActive(true);
   } else {
-    UnloadSQLiteLibrary();
+    (void)UnloadSQLiteLibrary();
   }
 }
 

@@ -248,7 +248,7 @@ class TSQLiteDataProvider
   void ReopenConnection() TAMSORA_REQUIRES(ObjectLock());
 
   // Library binding.
-  bool LoadSQLiteLibrary() {
+  platform::TStatus LoadSQLiteLibrary() {
     return Library_.Load(LibName_,
                          RequireEncryption_ ? TKeyFunctions::Required : TKeyFunctions::Optional);
   }
@@ -256,7 +256,7 @@ class TSQLiteDataProvider
   // Password cannot be used with the library (no key functions) or cipher settings are made
   // without a Password.
   void CheckKeySettings() const;
-  bool UnloadSQLiteLibrary() { return Library_.Unload(); }
+  platform::TStatus UnloadSQLiteLibrary() { return Library_.Unload(); }
   // Raises ESqliteException describing the connection's last error: msg + ".\rError [code]:
   // text.\r\"sql\": engine message", or msg alone when the connection reports code 0. The
   // statement and the engine message are quoted by SQLForMessage (cut to a bounded length).

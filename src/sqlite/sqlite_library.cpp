@@ -109,10 +109,10 @@ bool BindAll(const platform::TDynamicLibrary& library, TSQLiteApi& api, TKeyFunc
 constexpr std::string_view kDefaultLibraryName = "SQLite3.dll";
 
 // Loads the library libName names (common::ResolveLibraryName; the default name is looked for
-// in the application directory first) into library; file is what was loaded. False with the
-// reason in error, which names where the library was looked for.
-bool LoadNamedLibrary(platform::TDynamicLibrary& library, const std::string& libName,
-                      std::string& file, std::string& error) {
+// in the application directory first) into library; file is what was loaded. A failure names
+// where the library was looked for.
+platform::TStatus LoadNamedLibrary(platform::TDynamicLibrary& library, const std::string& libName,
+                                   std::string& file) {
   std::error_code missing;
   const bool isDefault = common::TextEqualsNoCase(libName, kDefaultLibraryName);
   const std::string beside = isDefault ? common::ApplicationDirectoryFile(libName) : "";
@@ -120,70 +120,62 @@ bool LoadNamedLibrary(platform::TDynamicLibrary& library, const std::string& lib
     file = beside;
   } else {
     const common::TLibraryName name = common::ResolveLibraryName(libName);
-    if (!name.Error.empty()) {
-      error = name.Error;
-      return false;
-    }
+    if (!name.Error.empty()) return platform::TStatus::Failure(name.Error);
     file = name.Name;
     if (name.SystemSearch) {
-      if (library.LoadSystemLibrary(file)) return true;
-      error = library.LastError();
-      if (isDefault) {
-        error = "no such file: " +
-                (beside.empty() ? libName + " (no application directory to look in)" : beside) +
-                "; " + error;
-      }
-      return false;
+      platform::TStatus loaded = library.LoadSystemLibrary(file);
+      if (loaded || !isDefault) return loaded;
+      return platform::TStatus::Failure(
+          "no such file: " +
+          (beside.empty() ? libName + " (no application directory to look in)" : beside) + "; " +
+          loaded.Message());
     }
     if (!std::filesystem::exists(file, missing)) {
-      error = "no such file: " + file;
-      return false;
+      return platform::TStatus::Failure("no such file: " + file);
     }
   }
-  if (library.Load(file)) return true;
-  error = library.LastError();
-  return false;
+  return library.Load(file);
 }
 
 }  // namespace
 
-bool TSQLiteLibrary::Load(const std::string& libName, TKeyFunctions keys) noexcept {
-  if (Bound_ && (keys == TKeyFunctions::Optional || HasKeyFunctions())) return true;
+platform::TStatus TSQLiteLibrary::Load(const std::string& libName, TKeyFunctions keys) noexcept {
+  if (Bound_ && (keys == TKeyFunctions::Optional || HasKeyFunctions())) return {};
   // A library bound without its key functions is given up once they are required, and the
   // whole load is tried again (and fails for that library with the reason why).
   if (Bound_ && !Unload()) {
-    LoadError_ = "the library bound without the key functions could not be released";
-    return false;
+    return platform::TStatus::Failure(
+        "the library bound without the key functions could not be released");
   }
   try {
-    LoadError_.clear();
     std::string file;
-    if (!LoadNamedLibrary(Library_, libName, file, LoadError_)) return false;
+    if (platform::TStatus loaded = LoadNamedLibrary(Library_, libName, file); !loaded) {
+      return loaded;
+    }
     MissingEntry = nullptr;
     if (!BindAll(Library_, Api_, keys)) {
       const std::string missing = MissingEntry != nullptr ? MissingEntry : "?";
-      LoadError_ = file + " does not export " + missing;
+      std::string error = file + " does not export " + missing;
       if (missing == "sqlite3_key" || missing == "sqlite3_rekey") {
-        LoadError_ += ": an encryption-enabled SQLite build (such as SQLCipher) is needed";
+        error += ": an encryption-enabled SQLite build (such as SQLCipher) is needed";
       }
-      Library_.Unload();
-      return false;
+      (void)Library_.Unload();
+      return platform::TStatus::Failure(std::move(error));
     }
     BindOptionalEntries(Library_, Api_);
     Bound_ = true;
-    return true;
+    return {};
   } catch (...) {
     // A failing lookup while resolving the name counts as a failed load.
-    if (LoadError_.empty()) LoadError_ = "the library name could not be resolved";
-    return false;
+    return platform::TStatus::Failure("the library name could not be resolved");
   }
 }
 
-bool TSQLiteLibrary::Unload() noexcept {
-  if (!Library_.IsLoaded()) return true;
-  if (!Library_.Unload()) return false;
+platform::TStatus TSQLiteLibrary::Unload() noexcept {
+  if (!Library_.IsLoaded()) return {};
+  if (platform::TStatus released = Library_.Unload(); !released) return released;
   Bound_ = false;
-  return true;
+  return {};
 }
 
 int TSQLiteLibrary::ExtendedErrorCode(sqlite3* db) const {

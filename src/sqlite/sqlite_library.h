@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
+#include "platform/status.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -129,26 +130,24 @@ class TSQLiteLibrary {
   TSQLiteLibrary(TSQLiteLibrary&&) = delete;
   TSQLiteLibrary& operator=(TSQLiteLibrary&&) = delete;
 
-  // Loads and binds the library named libName if no library is bound yet; true when one is
+  // Loads and binds the library named libName if no library is bound yet; succeeds when one is
   // bound (also when it is the one of an earlier load). With TKeyFunctions::Optional a library
   // without the key entry points binds too (HasKeyFunctions() then says false); a library bound
   // so is released when a later call requires them, and that call loads again. The library is found
   // by common::ResolveLibraryName(libName), never in the working directory: a bare name by the
   // system loader's search, a name with a folder as a file; the default name "SQLite3.dll" is
   // first looked for in the application directory. A name that does not resolve, a missing
-  // file, a file that does not load and a file lacking any of the entries give false,
-  // and a library that lacked an entry is released at once, so the next call tries the whole
-  // load again. Raises nothing; a false result leaves its reason in LoadError().
-  bool Load(const std::string& libName, TKeyFunctions keys = TKeyFunctions::Required) noexcept;
+  // file, a file that does not load and a file lacking any of the entries fail, and a library
+  // that lacked an entry is released at once, so the next call tries the whole load again.
+  // Raises nothing. A failure says why, for a person to act on: the missing file, the loader's
+  // own text, or the missing entry point (with the hint that an encryption-enabled build is
+  // needed when it is one of the key entry points).
+  platform::TStatus Load(const std::string& libName,
+                         TKeyFunctions keys = TKeyFunctions::Required) noexcept;
 
-  // Why the last Load failed, for a person to act on: the missing file, the loader's own text,
-  // or the missing entry point (with the hint that an encryption-enabled build is needed when
-  // it is one of the key entry points). "" after a successful load.
-  const std::string& LoadError() const { return LoadError_; }
-
-  // Releases the library. True when none was loaded or the release succeeded; false when the
-  // release failed (the library then stays loaded and bound).
-  bool Unload() noexcept;
+  // Releases the library. Succeeds when none was loaded or the release succeeded; fails with the
+  // loader's text when the release failed (the library then stays loaded and bound).
+  platform::TStatus Unload() noexcept;
 
   bool IsLoaded() const { return Bound_; }
   // Whether the bound library has both key entry points (Api().key and .rekey are set).
@@ -170,7 +169,6 @@ class TSQLiteLibrary {
   platform::TDynamicLibrary Library_;
   TSQLiteApi Api_{};
   bool Bound_ = false;
-  std::string LoadError_;
 };
 
 }  // namespace tamsora::sqlite

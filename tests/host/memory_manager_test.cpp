@@ -71,7 +71,8 @@ TEST_F(MemoryManagerStep, AdoptsHostManagerAndHandsBackThePreviousOne) {
 
 TEST_F(MemoryManagerStep, KeepsInstalledManagerWhileABplObjectIsLoaded) {
   platform::TDynamicLibrary probe;
-  ASSERT_TRUE(probe.Load(TAMSORA_BPL_PROBE)) << probe.LastError();
+  const platform::TStatus loaded = probe.Load(TAMSORA_BPL_PROBE);
+  ASSERT_TRUE(loaded) << loaded.Message();
   // Without a manager installed the rule does not apply.
   MemoryManagerStart(nullptr);
   EXPECT_EQ(InstalledMemoryManager(), &THostManager::kManager);

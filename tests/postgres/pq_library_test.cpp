@@ -24,7 +24,7 @@ TEST_F(PqLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
   struct Case {
     std::string Name;
     bool Loads;
-    std::string Error;  // a part of LastError()
+    std::string Error;  // a part of the failure's message
   };
   const Case cases[] = {
       {"libpq.so.5", true, ""},  // the system's library, not the planted file of that name
@@ -36,16 +36,18 @@ TEST_F(PqLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TPqLibrary library;
-    EXPECT_EQ(library.Load(c.Name), c.Loads) << library.LastError();
-    EXPECT_NE(library.LastError().find(c.Error), std::string::npos) << library.LastError();
+    const platform::TStatus loaded = library.Load(c.Name);
+    EXPECT_EQ(loaded.Ok(), c.Loads) << loaded.Message();
+    EXPECT_NE(loaded.Message().find(c.Error), std::string::npos) << loaded.Message();
   }
   // With an application directory, a name with a folder is the file there.
   gAppDirectory = Temp.Path().string() + "/app/";
   common::SetAppPathSource(&AppDirectory);
   TPqLibrary beside;
-  EXPECT_FALSE(beside.Load("lib/libpq.so.5"));
-  EXPECT_NE(beside.LastError().find(gAppDirectory + "lib/libpq.so.5"), std::string::npos)
-      << beside.LastError();
+  const platform::TStatus besideLoaded = beside.Load("lib/libpq.so.5");
+  EXPECT_FALSE(besideLoaded);
+  EXPECT_NE(besideLoaded.Message().find(gAppDirectory + "lib/libpq.so.5"), std::string::npos)
+      << besideLoaded.Message();
   common::SetAppPathSource(nullptr);
   EXPECT_FALSE(planted.Ran());
 }

@@ -38,7 +38,8 @@ TEST_F(SQLiteLibraryTest, FailsWithoutTheKeyFunctionsAndRetriesTheWholeLoadLater
 
 TEST_F(SQLiteLibraryTest, BindsAPlainBuildWhenKeysAreOptionalAndGivesItUpWhenRequired) {
   TSQLiteLibrary library;
-  ASSERT_TRUE(library.Load(kPlainSqliteLibrary, TKeyFunctions::Optional)) << library.LoadError();
+  const platform::TStatus plain = library.Load(kPlainSqliteLibrary, TKeyFunctions::Optional);
+  ASSERT_TRUE(plain) << plain.Message();
   EXPECT_FALSE(library.HasKeyFunctions());
   EXPECT_EQ(library.Api().key, nullptr);
   EXPECT_NE(library.Api().get_autocommit, nullptr);  // the entries after the key ones are bound
@@ -79,7 +80,7 @@ TEST_F(SQLiteLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
   struct Case {
     std::string Name;
     bool Loads;
-    std::string Error;  // a part of LoadError()
+    std::string Error;  // a part of the failure's message
   };
   const Case cases[] = {
       {"SQLite3.dll", false, "no such file: SQLite3.dll (no application directory to look in); "},
@@ -91,8 +92,9 @@ TEST_F(SQLiteLibraryTest, NothingIsLoadedFromTheWorkingDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TSQLiteLibrary library;
-    EXPECT_EQ(library.Load(c.Name), c.Loads) << library.LoadError();
-    EXPECT_NE(library.LoadError().find(c.Error), std::string::npos) << library.LoadError();
+    const platform::TStatus loaded = library.Load(c.Name);
+    EXPECT_EQ(loaded.Ok(), c.Loads) << loaded.Message();
+    EXPECT_NE(loaded.Message().find(c.Error), std::string::npos) << loaded.Message();
     if (c.Loads) {
       EXPECT_NE(library.Api().key, nullptr);  // the system's encryption-enabled build
     }
@@ -109,9 +111,9 @@ TEST_F(SQLiteLibraryTest, NameWithoutSuchFileIsLookedUpInTheApplicationDirectory
   const common::TAppPathSource previous = common::GetAppPathSource();
   common::SetAppPathSource(&AppDirectory);
   TSQLiteLibrary library;
-  const bool loaded = library.Load("SQLite3.dll");
+  const platform::TStatus loaded = library.Load("SQLite3.dll");
   common::SetAppPathSource(previous);
-  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(loaded) << loaded.Message();
 }
 
 TEST_F(SQLiteLibraryTest, NameWithAFolderIsTakenFromTheApplicationDirectory) {
@@ -121,13 +123,13 @@ TEST_F(SQLiteLibraryTest, NameWithAFolderIsTakenFromTheApplicationDirectory) {
   const common::TAppPathSource previous = common::GetAppPathSource();
   common::SetAppPathSource(&AppDirectory);
   TSQLiteLibrary found;
-  const bool loaded = found.Load("lib/engine.so");
+  const platform::TStatus loaded = found.Load("lib/engine.so");
   TSQLiteLibrary missing;
-  const bool loadedMissing = missing.Load("lib/other.so");
+  const platform::TStatus loadedMissing = missing.Load("lib/other.so");
   common::SetAppPathSource(previous);
-  EXPECT_TRUE(loaded) << found.LoadError();
+  EXPECT_TRUE(loaded) << loaded.Message();
   EXPECT_FALSE(loadedMissing);
-  EXPECT_EQ(missing.LoadError(), "no such file: " + gAppDirectory + "lib/other.so");
+  EXPECT_EQ(loadedMissing.Message(), "no such file: " + gAppDirectory + "lib/other.so");
 }
 
 }  // namespace

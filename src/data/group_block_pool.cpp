@@ -1,5 +1,6 @@
 #include "data/group_block_pool.h"
 
+#include <atomic>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -20,24 +21,34 @@ struct TKeptBlock {
 // allocates.
 constexpr std::size_t kMostBlocks = 256;
 
+// Set when the pool goes (the process ends or the module is unloaded); a table released later
+// frees its blocks itself. Constant-initialised and trivially destroyed, so it can be read then.
+constinit std::atomic<bool> gPoolGone{false};
+
 struct TPool {
   TPool() { Blocks.reserve(kMostBlocks); }
+  ~TPool() { gPoolGone.store(true, std::memory_order_release); }
+  TPool(const TPool&) = delete;
+  TPool& operator=(const TPool&) = delete;
 
   common::TXQLock Lock;
   std::vector<TKeptBlock> Blocks TAMSORA_GUARDED_BY(Lock);  // the oldest first
   std::size_t Bytes TAMSORA_GUARDED_BY(Lock) = 0;
 };
 
-// Never destroyed, so that a table that goes while the process ends still finds its pool.
-// Made by the first TakeGroupBlock (which may throw), before any block can be given.
+// Made by the first TakeGroupBlock (which may throw), before any block can be given; freed with
+// its blocks when the process ends or the module is unloaded.
 TPool& Pool() {
-  static TPool* const pool = new TPool;
-  return *pool;
+  static TPool pool;
+  return pool;
 }
+
+[[nodiscard]] bool PoolGone() noexcept { return gPoolGone.load(std::memory_order_acquire); }
 
 }  // namespace
 
 TGroupBlock TakeGroupBlock(std::size_t size) {
+  if (PoolGone()) return std::make_unique_for_overwrite<std::byte[]>(size);
   TPool& pool = Pool();
   {
     common::TXQLockGuard guard(pool.Lock);
@@ -54,7 +65,7 @@ TGroupBlock TakeGroupBlock(std::size_t size) {
 }
 
 void GiveGroupBlock(TGroupBlock block, std::size_t size) noexcept {
-  if (size > kPoolBytes) return;
+  if (size > kPoolBytes || PoolGone()) return;
   TPool& pool = Pool();
   common::TXQLockGuard guard(pool.Lock);
   auto kept = pool.Blocks.begin();
@@ -70,6 +81,7 @@ void GiveGroupBlock(TGroupBlock block, std::size_t size) noexcept {
 }
 
 std::size_t KeptGroupBytes() {
+  if (PoolGone()) return 0;
   TPool& pool = Pool();
   common::TXQLockGuard guard(pool.Lock);
   return pool.Bytes;

@@ -3,7 +3,8 @@
 // pages the C library handed back to the system when the last result went and that every new
 // result would fault in again. At most kPoolBytes are kept in all; a block given beyond that
 // pushes the oldest kept ones out (they are freed). Any thread may take and give; the pool is
-// shared by every table of the module and lives until the process ends.
+// shared by every table of the module and frees its blocks when the process ends or the module
+// is unloaded (a table released after that frees its own).
 #pragma once
 
 #include <cstddef>

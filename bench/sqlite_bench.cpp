@@ -81,6 +81,7 @@
 #include "tamsora/hostkit/host.h"
 #else
 #include "common/interfaced_object.h"
+#include "data/group_block_pool.h"
 #include "sqlite/sqlite_data_provider.h"
 #include "sqlite/sqlite_data_types.h"
 #endif
@@ -419,13 +420,22 @@ std::string PointSql(int i) {
 }
 std::string InsertName(int i) { return "name " + std::to_string(i); }
 
-// The heap that the result of fill() holds as the counted allocator sees it, per cell.
+// The heap that the result of fill() holds as the counted allocator sees it, per cell. In the
+// linked program the blocks the result took from the module's pool of row-group blocks
+// (allocated, and counted, before) are counted too; the hosted program cannot see the loaded
+// module's pool, so there the figure is what the result added beyond the blocks it reused.
 template <class Fill>
 double HeapBytesPerCell(const Fill& fill, std::size_t cells) {
   const TCounting counting;
   const std::int64_t before = gLiveBytes.load();
+#ifndef TAMSORA_BENCH_HOSTED
+  const auto keptBefore = static_cast<std::int64_t>(tamsora::data::KeptGroupBytes());
+#endif
   auto result = fill();
-  const std::int64_t held = gLiveBytes.load() - before;
+  std::int64_t held = gLiveBytes.load() - before;
+#ifndef TAMSORA_BENCH_HOSTED
+  held += keptBefore - static_cast<std::int64_t>(tamsora::data::KeptGroupBytes());
+#endif
   benchmark::DoNotOptimize(result);
   return static_cast<double>(held) / static_cast<double>(cells);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/group_block_pool.h"
 #include "tamsora/exceptions.h"
 
 namespace tamsora::data {
@@ -14,12 +15,8 @@ void TResultTable::AddColumn(TStorage storage) {
 
 void TResultTable::AddGroup() {
   const std::size_t group = RowCount_ == 0 ? 0 : Groups_.size() + 1;
-  const unsigned shift =
-      group < kGrowingGroups ? kFirstGroupShift + static_cast<unsigned>(group) : kLastGroupShift;
-  const std::size_t rows = std::size_t{1} << shift;
-  // The values, then the 32-bit lengths.
-  const std::size_t bytes =
-      rows * (Columns_.size() * sizeof(TValue) + ByteColumns_ * sizeof(std::uint32_t));
+  const std::size_t rows = RowsOfGroup(group);
+  const std::size_t bytes = GroupBytes(rows);
   if (group == 0) {
     if (bytes <= kInlineGroupBytes) {
       FirstGroup_ = InlineGroup_;
@@ -29,11 +26,21 @@ void TResultTable::AddGroup() {
     }
     LastGroup_ = FirstGroup_;
   } else {
-    Groups_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+    // A full group's block may come from the pool, which the table gives it back to.
+    Groups_.push_back(rows == kFullGroupRows ? TakeGroupBlock(bytes)
+                                             : std::make_unique_for_overwrite<std::byte[]>(bytes));
     LastGroup_ = Groups_.back().get();
   }
   GroupRows_ = rows;
   NextInGroup_ = 0;
+}
+
+TResultTable::~TResultTable() {
+  for (std::size_t at = 0; at < Groups_.size(); ++at) {
+    if (RowsOfGroup(at + 1) == kFullGroupRows) {
+      GiveGroupBlock(std::move(Groups_[at]), GroupBytes(kFullGroupRows));
+    }
+  }
 }
 
 void TResultTable::RefuseSize(std::size_t size) {

@@ -48,6 +48,7 @@ class TResultTable {
   static constexpr std::size_t kGrowingGroups = kLastGroupShift - kFirstGroupShift + 1;
   static constexpr std::size_t kGrowingRows =
       (std::size_t{1} << kFirstGroupShift) * ((std::size_t{1} << kGrowingGroups) - 1);
+  static constexpr std::size_t kFullGroupRows = std::size_t{1} << kLastGroupShift;
 
   struct TColumn {
     TStorage Storage;
@@ -57,6 +58,8 @@ class TResultTable {
 
  public:
   TResultTable() = default;
+  // Gives the blocks of its full row groups to the module's pool (group_block_pool.h).
+  ~TResultTable();
   TResultTable(const TResultTable&) = delete;
   TResultTable& operator=(const TResultTable&) = delete;
 
@@ -192,6 +195,16 @@ class TResultTable {
   // The block of group: the first group's in the table itself while it fits there.
   [[nodiscard]] std::byte* GroupBlock(std::size_t group) const noexcept {
     return group == 0 ? FirstGroup_ : Groups_[group - 1].get();
+  }
+  // The rows of group.
+  [[nodiscard]] static std::size_t RowsOfGroup(std::size_t group) noexcept {
+    return std::size_t{1} << (group < kGrowingGroups
+                                  ? kFirstGroupShift + static_cast<unsigned>(group)
+                                  : kLastGroupShift);
+  }
+  // The bytes of the block of a group of rows rows: the values, then the 32-bit lengths.
+  [[nodiscard]] std::size_t GroupBytes(std::size_t rows) const noexcept {
+    return rows * (Columns_.size() * sizeof(TValue) + ByteColumns_ * sizeof(std::uint32_t));
   }
   void AddGroup();
   [[noreturn]] static void RefuseSize(std::size_t size);

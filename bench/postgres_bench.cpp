@@ -156,8 +156,12 @@ class TBenchDatabase {
     LoadTexts.resize(kLoadRows);
     for (int n = 1; n <= kLoadRows; ++n) {
       const std::size_t r = static_cast<std::size_t>(n - 1);
-      const std::string code = "C" + std::to_string(1000000000000000LL + n);
-      const std::string label = "label-" + std::to_string(n) + std::string(30, 'x');
+      // Appended, not "C" + text: GCC 12 warns falsely on that form.
+      std::string code = "C";
+      code += std::to_string(1000000000000000LL + n);
+      std::string label = "label-";
+      label += std::to_string(n);
+      label += std::string(30, 'x');
       LoadValues[r] = {Variant(std::int64_t{n}), Variant(code),  Variant(std::int64_t{n % 1000}),
                        Variant(n * 0.25),        Variant(label), Variant(std::int64_t{n % 7})};
       LoadArguments[r].assign(LoadValues[r].begin(), LoadValues[r].end());

@@ -21,7 +21,12 @@ std::string InsertStatement(TSQLDialect dialect, const std::string& table,
       parameters += ", ";
     }
     head += QuotedIdentifier(columns[i]);
-    parameters += numbered ? "$" + std::to_string(i + 1) : std::string("?");
+    if (numbered) {
+      parameters += '$';
+      parameters += std::to_string(i + 1);
+    } else {
+      parameters += '?';
+    }
   }
   return head + ") values (" + parameters + ")";
 }

@@ -158,7 +158,10 @@ class TApplier {
 
   std::string Parameter(int& number) const {
     ++number;
-    return PostgreSQL_ ? "$" + std::to_string(number) : "?";
+    if (!PostgreSQL_) return "?";
+    std::string mark = "$";  // appended: GCC 12 warns falsely on "$" + text
+    mark += std::to_string(number);
+    return mark;
   }
 
   // Adds the value of field in record as the next argument: numbers by value, text in a

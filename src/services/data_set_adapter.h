@@ -94,7 +94,7 @@ class TDataSetAdapter : public common::TXQImplements<common::TXQInterfacedObject
   // come from source's TFieldType, values through its IField objects; source's cursor returns
   // to where it was. Throws XQException for a nil source; on any failure the adapter is
   // unchanged.
-  void LoadFromDataSet(InterfacePtr<IDataSet> source);
+  void LoadFromDataSet(const InterfacePtr<IDataSet>& source);
 
  protected:
   // An empty, closed client dataset: common::NewObject<TDataSetAdapter>() (also the virtual

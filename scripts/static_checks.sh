@@ -26,8 +26,17 @@ format() {
 
 tidy() {
   [ -f "$build/compile_commands.json" ] || thread_safety
-  run-clang-tidy -p "$build" -j "$jobs" -quiet -warnings-as-errors='*' \
-    "^$(pwd)/(src|hostkit|apps)/" >/dev/null
+  # run-clang-tidy exits 0 on findings, so each finding line fails the check and is shown.
+  local log findings
+  log="$(mktemp)"
+  run-clang-tidy -p "$build" -j "$jobs" -quiet "^$(pwd)/(src|hostkit|apps)/" >"$log" 2>&1 ||
+    { cat "$log" >&2; rm -f "$log"; return 1; }
+  findings="$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '(warning|error):' | sort -u || true)"
+  rm -f "$log"
+  if [ -n "$findings" ]; then
+    printf '%s\n' "$findings" >&2
+    return 1
+  fi
 }
 
 case "${1:-all}" in

@@ -16,7 +16,7 @@ namespace tamsora::tool {
 
 namespace {
 
-const std::string kCopyKey = "the backup copy's key";
+constexpr const char* kCopyKey = "the backup copy's key";
 
 struct TBackupOptions {
   TProviderOptions Provider;

@@ -48,6 +48,7 @@ std::int64_t ImportCsv(IDataProvider& provider, const TCsvImport& import) {
     throw TToolError(kExitDataError, import.InputFile + ": no header line (nothing was imported)");
   }
   std::vector<std::string> columns;
+  columns.reserve(header.size());
   for (const TCsvField& name : header) columns.push_back(name.Text);
   // One record's values, and the arguments that refer to them (replaced in place).
   std::vector<Variant> values(header.size());

@@ -110,6 +110,7 @@ int RunImport(const TImportOptions& options) {
       InterfacePtr<IDataSet> packet = LoadPacket(std::move(bytes));
       const std::vector<std::string> columns = ColumnsOf(provider, options.Table, *packet);
       std::vector<InterfacePtr<IField>> fields;
+      fields.reserve(static_cast<std::size_t>(packet->GetFieldCount()));
       for (std::int32_t i = 0; i < packet->GetFieldCount(); ++i) {
         fields.push_back(packet->GetField(i));
       }

@@ -17,7 +17,7 @@ namespace tamsora::tool {
 
 namespace {
 
-const std::string kNewKey = "the new database key";
+constexpr const char* kNewKey = "the new database key";
 
 struct TRekeyOptions {
   TProviderOptions Provider;

@@ -149,6 +149,7 @@ std::size_t CodePointWidth(char32_t value) {
 
 std::vector<InterfacePtr<IField>> Fields(IDataSet& rows) {
   std::vector<InterfacePtr<IField>> fields;
+  fields.reserve(static_cast<std::size_t>(rows.GetFieldCount()));
   for (std::int32_t i = 0; i < rows.GetFieldCount(); ++i) fields.push_back(rows.GetField(i));
   return fields;
 }
@@ -188,6 +189,7 @@ void WriteTable(IDataSet& rows, const TOutputStyle& style, std::ostream& out,
   };
   if (style.Header) {
     std::vector<std::string> names;
+    names.reserve(fields.size());
     for (const auto& field : fields) names.push_back(TableText(field->GetFieldName()));
     line(names, true);
     for (std::size_t i = 0; i < widths.size(); ++i)
@@ -264,6 +266,7 @@ std::string JsonValue(IField& field) {
 void WriteJson(IDataSet& rows, std::ostream& out, TProgressBar& progress) {
   const auto fields = Fields(rows);
   std::vector<std::string> names;
+  names.reserve(fields.size());
   for (const auto& field : fields) names.push_back(JsonString(field->GetFieldName()));
   out << "[";
   bool first = true;

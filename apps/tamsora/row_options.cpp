@@ -10,13 +10,15 @@ namespace tamsora::tool {
 namespace {
 
 // A whole number of rows: 0 or more.
-const CLI::Validator kZeroOrMore(
-    [](const std::string& value) {
-      return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos
-                 ? std::string()
-                 : "must be 0 or more, not \"" + value + "\"";
-    },
-    "0 or more");
+CLI::Validator ZeroOrMore() {
+  return CLI::Validator(
+      [](const std::string& value) {
+        return !value.empty() && value.find_first_not_of("0123456789") == std::string::npos
+                   ? std::string()
+                   : "must be 0 or more, not \"" + value + "\"";
+      },
+      "0 or more");
+}
 
 }  // namespace
 
@@ -31,9 +33,9 @@ std::vector<CLI::Option*> AddRowOptions(CLI::App& command, TRowOptions& options)
       command.add_option("--null", options.NullText,
                          "text that stands for NULL (default: NULL in a table, an empty "
                          "unquoted field in csv, \\N in tsv)"),
-      command.add_option("--limit", options.Limit, "at most this many rows")->check(kZeroOrMore),
+      command.add_option("--limit", options.Limit, "at most this many rows")->check(ZeroOrMore()),
       command.add_option("--offset", options.Offset, "skip this many rows first")
-          ->check(kZeroOrMore),
+          ->check(ZeroOrMore()),
       command.add_flag("-q,--quiet", options.Quiet, "no progress on stderr")};
 }
 

@@ -211,7 +211,7 @@ class TShell {
     if (failure) Report(failure->what());
   }
 
-  bool Postgres() const { return Dialect_ == TSQLDialect::PostgreSQL; }
+  [[nodiscard]] bool Postgres() const { return Dialect_ == TSQLDialect::PostgreSQL; }
 
   void Tables() {
     if (Postgres()) {

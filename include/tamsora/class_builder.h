@@ -82,6 +82,8 @@ Variant ToVariant(const T& value) {
     return Variant(std::string(1, value));
   } else if constexpr (std::is_same_v<T, char16_t>) {
     return Variant(std::u16string(1, value));
+    // Same body as the last branch, but it must come before the wide-integer branch below.
+    // NOLINTNEXTLINE(bugprone-branch-clone)
   } else if constexpr (std::is_same_v<T, bool> || (std::is_integral_v<T> && sizeof(T) <= 4)) {
     return Variant(value);
   } else if constexpr (std::is_integral_v<T>) {

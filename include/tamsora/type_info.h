@@ -239,8 +239,11 @@ const TTypeInfo& TypeInfoOf() {
     return TTypeInfo::Char();
   } else if constexpr (std::is_same_v<U, char16_t>) {
     return TTypeInfo::WChar();
+    // sizeof(U) is asked of integral types only; the check also sees pointer instantiations.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
   } else if constexpr (std::is_integral_v<U> && sizeof(U) <= 4) {
     return TTypeInfo::Ordinal(d::OrdTypeOf<U>());
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): as above
   } else if constexpr (std::is_integral_v<U> && sizeof(U) == 8) {
     return std::is_signed_v<U> ? TTypeInfo::Int64() : TTypeInfo::UInt64();
   } else if constexpr (std::is_enum_v<U>) {

@@ -415,6 +415,7 @@ void TChangeLog::Accept(TRecordStore& live, const std::vector<TNetChange>& appli
     return true;
   });
   std::vector<std::size_t> ranks;
+  ranks.reserve(untagged.size());
   for (const std::size_t index : untagged) ranks.push_back(UntaggedRank(index));
   std::sort(ranks.begin(), ranks.end());
   std::size_t moved = 0;

@@ -164,6 +164,7 @@ std::optional<std::size_t> TClientDataSet::FindRecord(std::string_view keyFields
     stored.push_back(ToStoredValue(Store_->Defs()[field], Store_->Kind(field), values[i]));
   }
   std::vector<TFieldValue> keys;
+  keys.reserve(stored.size());
   for (const TStoredValue& value : stored) keys.push_back(ViewOf(value));
   const bool partialLast = options.PartialKey && IsTextKind(Store_->Kind(fields.back().Field));
 

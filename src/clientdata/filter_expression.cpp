@@ -148,7 +148,7 @@ class TFilterExpression::TParser {
                       std::to_string(position + 1));
   }
 
-  bool IsKeyword(std::string_view word) const {
+  [[nodiscard]] bool IsKeyword(std::string_view word) const {
     return Token_.Kind == TTokenKind::Name && !Token_.Bracketed &&
            runtime::SameTextAscii(Token_.Value, word);
   }
@@ -297,7 +297,7 @@ class TFilterExpression::TParser {
     return operand;
   }
 
-  std::size_t FieldIndex(const std::string& name) const {
+  [[nodiscard]] std::size_t FieldIndex(const std::string& name) const {
     for (std::size_t i = 0; i < Defs_.size(); ++i) {
       if (runtime::SameTextAscii(Defs_[i].Name, name)) {
         if (!IsOrderedKind(FieldTypeInfo(Defs_[i].DataType).Storage)) {
@@ -309,11 +309,11 @@ class TFilterExpression::TParser {
     Fail("field '" + name + "' not found");
   }
 
-  TStorageKind KindOf(std::size_t field) const {
+  [[nodiscard]] TStorageKind KindOf(std::size_t field) const {
     return FieldTypeInfo(Defs_[field].DataType).Storage;
   }
 
-  TStoredValue Convert(std::size_t field, const TOperand& literal) const {
+  [[nodiscard]] TStoredValue Convert(std::size_t field, const TOperand& literal) const {
     try {
       return ToStoredValue(Defs_[field], KindOf(field), literal.Literal);
     } catch (const std::exception& error) {

@@ -84,6 +84,8 @@ std::int32_t OwnStrComp(const char* first, const char* second) {
   return Sign(std::strcmp(first, second));
 }
 
+// strcpy's contract on purpose: the caller sizes dest for the whole of source.
+// NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy)
 char* OwnStrCopy(char* dest, const char* source) { return std::strcpy(dest, source); }
 
 std::int32_t OwnStrIComp(const char* first, const char* second) {

@@ -12,6 +12,9 @@ namespace tamsora::common {
 
 namespace {
 
+// The bytes of one slot of the item array, which holds pointers to entries.
+constexpr std::size_t kItemSize = sizeof(THashEntry*);  // NOLINT(bugprone-sizeof-expression)
+
 static_assert(sizeof(THashEntry) == 32, "the key length lives in the alignment gap");
 
 std::uint32_t ThresholdOf(std::uint32_t bucketCount) {
@@ -139,7 +142,7 @@ bool TAbstractHashList::ExtendItems() {
   if (newCapacity > std::numeric_limits<std::int32_t>::max()) return false;
   try {
     std::unique_ptr<THashEntry*[]> items(new THashEntry*[static_cast<std::size_t>(newCapacity)]);
-    Move(Items_.get(), items.get(), static_cast<std::size_t>(Count_) * sizeof(THashEntry*));
+    Move(Items_.get(), items.get(), static_cast<std::size_t>(Count_) * kItemSize);
     Items_ = std::move(items);
   } catch (const std::bad_alloc&) {
     return false;
@@ -199,7 +202,7 @@ THashEntry* TAbstractHashList::AddEntry(std::string_view key, bool copyKey, cons
     }
     if (index >= 0 && index < Count_) {
       Move(&Items_[static_cast<std::size_t>(index)], &Items_[static_cast<std::size_t>(index) + 1],
-           static_cast<std::size_t>(Count_ - index) * sizeof(THashEntry*));
+           static_cast<std::size_t>(Count_ - index) * kItemSize);
       Items_[static_cast<std::size_t>(index)] = entry;
     } else {
       Items_[static_cast<std::size_t>(Count_)] = entry;
@@ -227,7 +230,7 @@ void TAbstractHashList::DropEntry(THashEntry* entry, std::int32_t knownIndex) {
     if (position < Count_) {
       Move(&Items_[static_cast<std::size_t>(position) + 1],
            &Items_[static_cast<std::size_t>(position)],
-           static_cast<std::size_t>(Count_ - position - 1) * sizeof(THashEntry*));
+           static_cast<std::size_t>(Count_ - position - 1) * kItemSize);
     }
   }
   --Count_;
@@ -237,6 +240,9 @@ void TAbstractHashList::DropEntry(THashEntry* entry, std::int32_t knownIndex) {
 void TAbstractHashList::ReleaseEntry(THashEntry* entry) noexcept {
   if (entry->Value != nullptr) {
     try {
+      // From the base destructor this is the base's no-op on purpose: lists that hold values
+      // release them in their own destructors (see hash_list.h).
+      // NOLINTNEXTLINE(clang-analyzer-optin.cplusplus.VirtualCall)
       FreeValue(entry->Value);
     } catch (...) {  // a failing value release must not keep the entry alive
     }

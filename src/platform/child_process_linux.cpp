@@ -13,8 +13,6 @@
 #include "platform/child_process.h"
 #include "platform/system_error.h"
 
-extern char** environ;
-
 namespace tamsora::platform {
 
 TChildProcess::~TChildProcess() { Release(); }

@@ -201,7 +201,8 @@ void TPostgresDataProvider::SetSession(const char* sql, std::string_view failure
 }
 
 void TPostgresDataProvider::DoClose() {
-  CancelBulkLoad();
+  // From the destructor this class's own CancelBulkLoad is the one meant.
+  CancelBulkLoad();  // NOLINT(clang-analyzer-optin.cplusplus.VirtualCall)
   if (HasConnection() || ConnectionLost_) {
     // The public operation, so that the rollback is reported and the flag cleared (on a lost
     // connection it runs nothing: the server has rolled back).

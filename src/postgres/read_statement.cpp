@@ -37,7 +37,7 @@ bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words
 std::size_t StartOfFirstWord(std::string_view sql) {
   std::size_t at = 0;
   while (at < sql.size()) {
-    const unsigned char c = static_cast<unsigned char>(sql[at]);
+    const auto c = static_cast<unsigned char>(sql[at]);
     if (c <= ' ' || c == '(') {
       ++at;
     } else if (sql.substr(at, 2) == "--") {

@@ -26,8 +26,9 @@ std::vector<const Member*> Flatten(const TClassInfo& classInfo,
   std::vector<const TClassInfo*> chain;
   for (const TClassInfo* c = &classInfo; c != nullptr; c = c->Parent()) chain.push_back(c);
   std::vector<const Member*> result;
-  for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-    for (const Member& member : ((**c).*own)()) {
+  std::reverse(chain.begin(), chain.end());  // the root class first
+  for (const TClassInfo* c : chain) {
+    for (const Member& member : (c->*own)()) {
       auto same = std::find_if(result.begin(), result.end(), [&](const Member* m) {
         return runtime::SameTextAscii(m->Name(), member.Name());
       });

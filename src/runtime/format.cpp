@@ -325,7 +325,7 @@ class Formatter {
       default:
         Invalid();
     }
-    char buffer[24];
+    char buffer[24] = {};
     const auto result = std::to_chars(buffer, buffer + sizeof buffer,
                                       reinterpret_cast<std::uintptr_t>(pointer), 16);
     std::string text(16 - static_cast<std::size_t>(result.ptr - buffer), '0');

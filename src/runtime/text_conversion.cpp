@@ -97,12 +97,12 @@ std::size_t FormatGeneral(Float value, char* buffer, int precision) noexcept {
   precision = std::clamp(precision, 1, 18);
   char* out = buffer;
   if (std::isnan(value)) {
-    std::memcpy(out, "NAN", 3);
+    std::copy_n("NAN", 3, out);
     return 3;
   }
   if (value < 0) *out++ = '-';
   if (std::isinf(value)) {
-    std::memcpy(out, "INF", 3);
+    std::copy_n("INF", 3, out);
     return static_cast<std::size_t>(out - buffer) + 3;
   }
   if (value == 0) {

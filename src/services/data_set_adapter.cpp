@@ -305,7 +305,7 @@ void TDataSetAdapter::Next() { ClientDataSet_->Next(); }
 void TDataSetAdapter::Prior() { ClientDataSet_->Prior(); }
 void TDataSetAdapter::Last() { ClientDataSet_->Last(); }
 
-void TDataSetAdapter::LoadFromDataSet(InterfacePtr<IDataSet> source) {
+void TDataSetAdapter::LoadFromDataSet(const InterfacePtr<IDataSet>& source) {
   if (!source) throw XQException("LoadFromDataSet needs a data set");
   auto loaded = std::make_unique<clientdata::TClientDataSet>();
   const std::int32_t fieldCount = source->GetFieldCount();

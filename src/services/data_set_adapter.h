@@ -96,7 +96,7 @@ class TDataSetAdapter
   // come from source's TFieldType, values through its IField objects; source's cursor returns
   // to where it was. Throws XQException for a nil source; on any failure the adapter is
   // unchanged.
-  void LoadFromDataSet(InterfacePtr<IDataSet> source);
+  void LoadFromDataSet(const InterfacePtr<IDataSet>& source);
 
   // IChangeApply: services::ApplyUpdates on the client dataset (change_apply.h); its errors
   // unchanged.

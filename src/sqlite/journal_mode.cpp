@@ -59,7 +59,7 @@ std::string ApplyWriteAheadLog(const TSQLiteApi& api, sqlite3* db, int waitMilli
 std::string PlantedLogLink(const std::string& name8) {
   if (name8.empty()) return {};
   for (const char* suffix : {"-wal", "-shm"}) {
-    const std::string name = name8 + suffix;
+    std::string name = name8 + suffix;
     std::error_code unknown;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(name, unknown))) return name;
   }

@@ -248,6 +248,7 @@ std::vector<std::string> TSQLiteDataProvider::PrimaryKeyColumns(const std::strin
   }
   std::sort(key.begin(), key.end());
   std::vector<std::string> names;
+  names.reserve(key.size());
   for (auto& [position, name] : key) names.push_back(std::move(name));
   return names;
 }

@@ -59,7 +59,7 @@ void TSQLiteStatementCache::Keep(TStatementEntry&& entry, std::string_view sql8,
   target->Sql8Hash = hash;
   target->InUse = false;
   target->LastUse = ++Uses_;
-  entry.Stmt = nullptr;
+  entry = TStatementEntry{};  // the statement now belongs to the cache
 }
 
 bool TSQLiteStatementCache::SeenBefore(std::size_t hash) noexcept {

@@ -122,8 +122,11 @@ class TResultTable {
   };
   [[nodiscard]] static TLocation Locate(std::size_t row) noexcept {
     if (row < kGrowingRows) {
+      // (row >> kFirstGroupShift) + 1 is at least 1 and small (row < kGrowingRows), so group is
+      // a small shift count; the analyzer cannot see the bound.
       const auto group =
           static_cast<std::size_t>(std::bit_width((row >> kFirstGroupShift) + 1)) - 1;
+      // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): group is bounded above
       const std::size_t first = ((std::size_t{1} << group) - 1) << kFirstGroupShift;
       return {group, row - first, std::size_t{1} << (group + kFirstGroupShift)};
     }

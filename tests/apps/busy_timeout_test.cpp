@@ -39,6 +39,19 @@ class BusyTimeoutTest : public TempDirTest {
   std::string Count() {
     return Tool({"query", "--format", "csv", Database, "select count(*) as n from t"}).Out;
   }
+  // Runs the tool with arguments while shell holds the write lock, and ends shell's
+  // transaction 300 ms later (the tool meets the lock meanwhile): the tool's run.
+  static TProgramRun RunWhileLockIsHeld(platform::TChildProcess& shell,
+                                        const Arguments& arguments) {
+    TProgramRun waited;
+    std::thread writer([&] { waited = Tool(arguments); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shell.WriteLine("commit;");
+    shell.CloseInput();
+    writer.join();
+    EXPECT_EQ(shell.Wait(), 0);
+    return waited;
+  }
 
   std::string Database;
 };
@@ -53,13 +66,8 @@ TEST_F(BusyTimeoutTest, TheToolsWriterWaitsForALockThatAConfiguredProviderMeetsA
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_NE(refused.Err.find("SQLite is Busy"), std::string::npos) << refused.Err;
 
-  TProgramRun waited;
-  std::thread writer([&] { waited = Tool({"exec", Database, "insert into t values (1)"}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writer meets the lock
-  shell.WriteLine("commit;");
-  shell.CloseInput();
-  writer.join();
-  EXPECT_EQ(shell.Wait(), 0);
+  const TProgramRun waited =
+      RunWhileLockIsHeld(shell, {"exec", Database, "insert into t values (1)"});
   EXPECT_EQ(waited.ExitCode, 0) << waited.Err;
   EXPECT_EQ(Count(), "n\r\n2\r\n");
 }
@@ -75,13 +83,7 @@ TEST_F(BusyTimeoutTest, AWriterInWriteAheadLoggingKeepsItsBusyTimeout) {
                          "--provider", "db",       "insert into t values (1)"};
   ASSERT_EQ(Tool(insert).ExitCode, 0);  // the file is in write-ahead logging from here on
   platform::TChildProcess shell = HoldWriteLock();
-  TProgramRun waited;
-  std::thread writer([&] { waited = Tool(insert); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the writer meets the lock
-  shell.WriteLine("commit;");
-  shell.CloseInput();
-  writer.join();
-  EXPECT_EQ(shell.Wait(), 0);
+  const TProgramRun waited = RunWhileLockIsHeld(shell, insert);
   EXPECT_EQ(waited.ExitCode, 0) << waited.Err;
   EXPECT_EQ(Count(), "n\r\n3\r\n");
 }

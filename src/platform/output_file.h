@@ -11,7 +11,9 @@
 //   symbolic link that the path names stays as it is: its target is what is replaced.
 // - anything else that can be written (a device, a pipe, a socket, also through a link): opened
 //   and written in place, never replaced or created.
-// A directory, and a symbolic link whose target does not exist, are refused.
+// A directory, a symbolic link whose target does not exist, and a symbolic link owned by
+// another user than the caller (and not by root) are refused: only the user's own links (or the
+// system's) say where the user's output goes.
 #pragma once
 
 #include <cstddef>

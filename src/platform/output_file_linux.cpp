@@ -88,6 +88,11 @@ bool TOutputFile::Start(const std::string& path, TAccess access) {
   struct stat link {};
   if (::lstat(path.c_str(), &link) == 0) {
     struct stat target = link;
+    if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0) {
+      // Planted: this user never asked to write where another user's link leads.
+      Error_ = "a symbolic link owned by another user (not writing through it)";
+      return false;
+    }
     if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) != 0) {
       if (errno != ENOENT) return Fail("follow the symbolic link");
       Error_ = "a symbolic link whose target does not exist (not writing through it)";

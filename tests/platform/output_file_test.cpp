@@ -4,6 +4,7 @@
 #include "platform/output_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,27 @@ TEST_F(OutputFile, AFolderAMissingFolderOrNoNameIsRefusedWithTheSystemsReason) {
   const TOutputFile unnamed = TOutputFile::Open("", TOutputFile::TAccess::Shared);
   EXPECT_FALSE(unnamed.IsOpen());
   EXPECT_EQ(unnamed.Error(), "open: No such file or directory (errno 2)");
+}
+
+TEST_F(OutputFile, ALinkThatAnotherUserOwnsIsNotWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string victim = Temp.File("victim.txt");
+  std::ofstream(victim) << "mine";
+  const std::string planted = Temp.File("planted.csv");
+  std::filesystem::create_symlink(victim, planted);
+  ASSERT_EQ(::lchown(planted.c_str(), 54321, 54321), 0);
+  TOutputFile file = TOutputFile::Open(planted, TOutputFile::TAccess::Shared);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Error(), "a symbolic link owned by another user (not writing through it)");
+  EXPECT_EQ(Content(victim), "mine");
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  // The user's own link still leads where it points.
+  ASSERT_EQ(::lchown(planted.c_str(), ::geteuid(), ::getegid()), 0);
+  TOutputFile own = TOutputFile::Open(planted, TOutputFile::TAccess::Shared);
+  ASSERT_TRUE(own.IsOpen()) << own.Error();
+  ASSERT_TRUE(own.Write("new", 3));
+  ASSERT_TRUE(own.Commit());
+  EXPECT_EQ(Content(victim), "new");
 }
 
 }  // namespace

@@ -70,6 +70,17 @@ std::string WithPasswordAs(const std::string& uri, const std::string& replacemen
   return kept + result.substr(queryEnd);
 }
 
+// True when options name a configuration file: then --provider must be given with it; without
+// one, --provider must not be given either.
+bool ConfigurationChosen(const TProviderOptions& options) {
+  if (!options.ConfigFile.empty()) {
+    if (options.ProviderID.empty()) FailUsage("--provider is required with --config");
+    return true;
+  }
+  if (!options.ProviderID.empty()) FailUsage("--config is required with --provider");
+  return false;
+}
+
 }  // namespace
 
 void AddProviderOrDatabaseFileOptions(CLI::App& command, TProviderOptions& options) {
@@ -95,11 +106,7 @@ std::string URIWithoutPassword(const std::string& uri) { return WithPasswordAs(u
 
 void TakeDatabaseFile(TProviderOptions& options, std::vector<std::string>& arguments,
                       const std::string& rest) {
-  if (!options.ConfigFile.empty()) {
-    if (options.ProviderID.empty()) FailUsage("--provider is required with --config");
-    return;
-  }
-  if (!options.ProviderID.empty()) FailUsage("--config is required with --provider");
+  if (ConfigurationChosen(options)) return;
   if (arguments.size() < (rest.empty() ? 1U : 2U)) {
     const std::string what = rest.empty() ? std::string() : " and " + rest;
     FailUsage("give a database file (or a postgresql:// URI)" + what +
@@ -110,14 +117,10 @@ void TakeDatabaseFile(TProviderOptions& options, std::vector<std::string>& argum
 }
 
 void TakeDatabaseArgument(TProviderOptions& options) {
-  if (!options.ConfigFile.empty()) {
-    if (!options.DatabaseArgument.empty()) {
-      FailUsage("give either a database or --config and --provider, not both");
-    }
-    if (options.ProviderID.empty()) FailUsage("--provider is required with --config");
-    return;
+  if (!options.ConfigFile.empty() && !options.DatabaseArgument.empty()) {
+    FailUsage("give either a database or --config and --provider, not both");
   }
-  if (!options.ProviderID.empty()) FailUsage("--config is required with --provider");
+  if (ConfigurationChosen(options)) return;
   if (options.DatabaseArgument.empty()) {
     FailUsage("give a database file (or a postgresql:// URI), or --config FILE --provider ID");
   }

@@ -92,9 +92,7 @@ int RunExport(const TExportOptions& options) {
         const std::int32_t rowCount = rows->GetRecordCount();
         TProgressBar progress("rows", rowCount, TProgressBar::ShouldShow(options.Provider.Quiet));
         if (options.Format == "csv") {
-          TOutputFileStream out(options.OutputFile, session.EncryptedDatabase()
-                                                        ? platform::TOutputFile::TAccess::OwnerOnly
-                                                        : platform::TOutputFile::TAccess::Shared);
+          TOutputFileStream out(options.OutputFile, session.WrittenFileAccess());
           WriteDataSet(*rows, options.Csv, out, progress);
           out.Commit();
           return;
@@ -107,8 +105,7 @@ int RunExport(const TExportOptions& options) {
       if (!clientDataSet) return;  // written as CSV
       // A packet of an encrypted database is as secret as the database.
       WritePacketFile(options.OutputFile, PacketOf(*clientDataSet, form),
-                      session.EncryptedDatabase() ? platform::TOutputFile::TAccess::OwnerOnly
-                                                  : platform::TOutputFile::TAccess::Shared);
+                      session.WrittenFileAccess());
     });
   }
   if (failure) throw *failure;

@@ -103,36 +103,31 @@ int RunImport(const TImportOptions& options) {
     throw TToolError(kExitUsageError, "--create and --null need --format csv");
   }
   std::string bytes = ReadPacketFile(options.InputFile);
-  std::optional<TToolError> failure;
-  {
-    TProviderSession session(options.Provider);
-    failure = session.Run([&](IDataProvider& provider) {
-      InterfacePtr<IDataSet> packet = LoadPacket(std::move(bytes));
-      const std::vector<std::string> columns = ColumnsOf(provider, options.Table, *packet);
-      std::vector<InterfacePtr<IField>> fields;
-      fields.reserve(static_cast<std::size_t>(packet->GetFieldCount()));
-      for (std::int32_t i = 0; i < packet->GetFieldCount(); ++i) {
-        fields.push_back(packet->GetField(i));
-      }
-      // One row's values, and the arguments that refer to them (the values are replaced in
-      // place, so the arguments stay valid from row to row).
-      std::vector<Variant> values(fields.size());
-      const std::vector<TVarRec> arguments(values.begin(), values.end());
-      TProgressBar progress("rows", packet->GetRecordCount(),
-                            TProgressBar::ShouldShow(options.Provider.Quiet));
-      const auto insertAll = [&] {
-        WriteTableRows(provider, options.Table, columns, [&](const TRowWrite& write) {
-          for (packet->First(); !packet->Eof(); packet->Next()) {
-            for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
-            write(arguments);
-            progress.Advance();
-          }
-        });
-      };
-      RunInTransaction(provider, TTransactionEnd::Commit, insertAll, options.Attempts);
-    });
-  }
-  if (failure) throw *failure;
+  RunOnProvider(options.Provider, [&](IDataProvider& provider) {
+    InterfacePtr<IDataSet> packet = LoadPacket(std::move(bytes));
+    const std::vector<std::string> columns = ColumnsOf(provider, options.Table, *packet);
+    std::vector<InterfacePtr<IField>> fields;
+    fields.reserve(static_cast<std::size_t>(packet->GetFieldCount()));
+    for (std::int32_t i = 0; i < packet->GetFieldCount(); ++i) {
+      fields.push_back(packet->GetField(i));
+    }
+    // One row's values, and the arguments that refer to them (the values are replaced in
+    // place, so the arguments stay valid from row to row).
+    std::vector<Variant> values(fields.size());
+    const std::vector<TVarRec> arguments(values.begin(), values.end());
+    TProgressBar progress("rows", packet->GetRecordCount(),
+                          TProgressBar::ShouldShow(options.Provider.Quiet));
+    const auto insertAll = [&] {
+      WriteTableRows(provider, options.Table, columns, [&](const TRowWrite& write) {
+        for (packet->First(); !packet->Eof(); packet->Next()) {
+          for (std::size_t i = 0; i < fields.size(); ++i) values[i] = ArgumentOf(*fields[i]);
+          write(arguments);
+          progress.Advance();
+        }
+      });
+    };
+    RunInTransaction(provider, TTransactionEnd::Commit, insertAll, options.Attempts);
+  });
   return kExitOk;
 }
 

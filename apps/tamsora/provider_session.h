@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "tamsora/data_provider.h"
 #include "tool_error.h"
 
@@ -71,9 +72,12 @@ class TProviderSession {
 
   // The provider's log sink.
   TSessionLog& Log() const { return *Log_; }
-  // True when the provider works on a database encrypted with a key (whatever it writes of the
-  // database should be readable by the user only).
-  [[nodiscard]] bool EncryptedDatabase() const { return EncryptedDatabase_; }
+  // The access of a file the command writes of the database: readable by the user only when
+  // the provider works on a database encrypted with a key, shared otherwise.
+  [[nodiscard]] platform::TOutputFile::TAccess WrittenFileAccess() const {
+    return EncryptedDatabase_ ? platform::TOutputFile::TAccess::OwnerOnly
+                              : platform::TOutputFile::TAccess::Shared;
+  }
   // Marks a report of the log as told to the user, so that it is no warning at the end.
   void Reported(const std::string& text) { Failures_.push_back(text); }
   // The configured object under id as I, for the objects a command uses besides the provider

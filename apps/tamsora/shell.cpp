@@ -70,11 +70,7 @@ std::vector<std::string> Words(const std::string& line) {
 // failure of the module is reported while the module is loaded and the session goes on.
 class TShell {
  public:
-  TShell(TProviderSession& session, TLineInput& input)
-      : Session_(session),
-        Input_(input),
-        Access_(session.EncryptedDatabase() ? platform::TOutputFile::TAccess::OwnerOnly
-                                            : platform::TOutputFile::TAccess::Shared) {
+  TShell(TProviderSession& session, TLineInput& input) : Session_(session), Input_(input) {
     // Asking for the dialect cannot fail.
     (void)Session_.Run([&](IDataProvider& provider) { Dialect_ = DialectOf(provider); });
   }
@@ -168,7 +164,7 @@ class TShell {
   void StartExport(const std::string& file, bool once) {
     EndExport();
     if (file.empty() || file == "-") return;
-    Output_ = std::make_unique<TOutputFileStream>(file, Access_);
+    Output_ = std::make_unique<TOutputFileStream>(file, Session_.WrittenFileAccess());
     Once_ = once;
   }
 
@@ -353,7 +349,6 @@ class TShell {
 
   TProviderSession& Session_;
   TLineInput& Input_;
-  platform::TOutputFile::TAccess Access_;
   TShellHistory History_;
   TSQLDialect Dialect_ = TSQLDialect::SQLite;
   TOutputStyle Style_;

@@ -15,6 +15,7 @@
 #include "output_file_stream.h"
 #include "platform/terminal.h"
 #include "progress_bar.h"
+#include "readable_message.h"
 #include "result_output.h"
 #include "runtime/sql_statements.h"
 #include "shell_history.h"
@@ -131,8 +132,9 @@ class TShell {
     }
   }
 
+  // In the tool's words, as every other error line of the tool (ReadableMessage).
   static void Report(const std::string& message) {
-    std::cerr << "Error: " << OneLine(message) << "\n";
+    std::cerr << "Error: " << ReadableMessage(message) << "\n";
   }
 
   std::ostream& Out() { return Output_ ? static_cast<std::ostream&>(*Output_) : std::cout; }

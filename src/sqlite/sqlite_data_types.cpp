@@ -29,12 +29,17 @@ TSQLiteDataTypeItem* TSQLiteDataTypes::Item(std::int32_t index) const {
   return static_cast<TSQLiteDataTypeItem*>(Items(index));
 }
 
+const TSQLiteDataTypeItem* TSQLiteDataTypes::FindItem(std::string_view typeName) const {
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    const TSQLiteDataTypeItem* item = Item(i);
+    if (common::TrimmedEqualsNoCase(item->TypeName, typeName)) return item;
+  }
+  return nullptr;
+}
+
 TFieldType TSQLiteDataTypes::GetFieldType(const std::string& typeName,
                                           TSQLiteDataType sqliteDataType) const {
-  for (std::int32_t i = 0; i < Count(); ++i) {
-    const TSQLiteDataTypeItem& item = *Item(i);
-    if (common::TrimmedEqualsNoCase(item.TypeName, typeName)) return item.FieldType;
-  }
+  if (const TSQLiteDataTypeItem* named = FindItem(typeName)) return named->FieldType;
   for (std::int32_t i = 0; i < Count(); ++i) {
     const TSQLiteDataTypeItem& item = *Item(i);
     if (item.SQLiteDataType == sqliteDataType) return item.FieldType;
@@ -43,11 +48,8 @@ TFieldType TSQLiteDataTypes::GetFieldType(const std::string& typeName,
 }
 
 TSQLiteDataType TSQLiteDataTypes::GetSQLiteDataType(const std::string& typeName) const {
-  for (std::int32_t i = 0; i < Count(); ++i) {
-    const TSQLiteDataTypeItem& item = *Item(i);
-    if (common::TrimmedEqualsNoCase(item.TypeName, typeName)) return item.SQLiteDataType;
-  }
-  return TSQLiteDataType::stNull;
+  const TSQLiteDataTypeItem* named = FindItem(typeName);
+  return named != nullptr ? named->SQLiteDataType : TSQLiteDataType::stNull;
 }
 
 data::TStorage StorageOf(TSQLiteDataType sqliteDataType) noexcept {
@@ -70,11 +72,12 @@ TColumnMapping MapDeclaredType(const TSQLiteDataTypes& types, std::string_view d
   std::string text(declaredType);
   for (char& c : text) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
   TColumnMapping mapping{};
-  mapping.FieldType = types.GetFieldType(text, TSQLiteDataType::stText);
-  mapping.Storage = StorageOf(types.GetSQLiteDataType(text));
-  for (std::int32_t i = 0; i < types.Count() && !mapping.Named; ++i) {
-    mapping.Named = common::TrimmedEqualsNoCase(types.Item(i)->TypeName, text);
-  }
+  // One lookup of the name serves the field type, the storage and whether it is named.
+  const TSQLiteDataTypeItem* named = types.FindItem(text);
+  mapping.Named = named != nullptr;
+  mapping.FieldType =
+      named != nullptr ? named->FieldType : types.GetFieldType(text, TSQLiteDataType::stText);
+  mapping.Storage = StorageOf(named != nullptr ? named->SQLiteDataType : TSQLiteDataType::stNull);
   mapping.DataSize = FieldSize(mapping.FieldType);
   return mapping;
 }

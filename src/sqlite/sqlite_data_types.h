@@ -59,6 +59,9 @@ class TSQLiteDataTypes : public TCollection {
   TSQLiteDataTypeItem* AddItem();
   // The item at index, owned by the collection; EListError::OutOfBounds outside 0 .. Count - 1.
   TSQLiteDataTypeItem* Item(std::int32_t index) const;
+  // The first item whose TypeName equals typeName, ignoring case and surrounding blanks; nil
+  // when none does. Owned by the collection.
+  [[nodiscard]] const TSQLiteDataTypeItem* FindItem(std::string_view typeName) const;
 
   // The FieldType of the first item named typeName; else of the first item whose SQLiteDataType
   // is sqliteDataType; else ftString. Published.

@@ -9,6 +9,7 @@
 #include "postgres/postgres_data_provider.h"
 #include "postgres/postgres_parameter.h"
 #include "runtime/code_page.h"
+#include "runtime/sql_identifier.h"
 #include "tamsora/postgres_exception.h"
 
 namespace tamsora::postgres {
@@ -23,8 +24,8 @@ constexpr const char* kReadOnlyTransaction = "25006";
 constexpr const char* kInvalidParameter = "22023";
 constexpr const char* kInvalidName = "42602";
 
-// name as one SQL identifier, in the module's code page: in double quotes, each double quote
-// doubled. A name that is empty or holds a zero byte raises.
+// name as one SQL identifier, in the module's code page (see QuotedSqlIdentifier). A name that is
+// empty or holds a zero byte raises the provider's own refusal.
 std::string QuotedName(const std::string& name, const std::string& sql) {
   if (name.empty() || name.find('\0') != std::string::npos) {
     throw EPostgresException(std::string(kLoadFailure) +
@@ -32,13 +33,7 @@ std::string QuotedName(const std::string& name, const std::string& sql) {
                                  sql + "\"",
                              kInvalidName, "");
   }
-  std::string quoted = "\"";
-  for (const char c : name) {
-    quoted.push_back(c);
-    if (c == '"') quoted.push_back('"');
-  }
-  quoted.push_back('"');
-  return quoted;
+  return runtime::QuotedSqlIdentifier(name);
 }
 
 // "COPY "table" ("a", "b") FROM STDIN".

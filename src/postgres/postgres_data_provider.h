@@ -272,9 +272,10 @@ class TPostgresDataProvider
   // Under the lock: forgets every prepared statement of the session; they are deallocated
   // together (DEALLOCATE ALL) before the next one is prepared.
   void ForgetPreparedStatements() TAMSORA_REQUIRES(ObjectLock());
-  // Under the lock: runs sql, one of the provider's own deallocations; raises as a statement
-  // would.
-  void Deallocate(const std::string& statement, std::string_view msg, const std::string& sql)
+  // Under the lock: runs command (UTF-8), one of the provider's own commands without parameters
+  // or rows (a deallocation, a transaction statement, a session setting); raises as the
+  // statement sql would.
+  void RunProviderCommand(const char* command, std::string_view msg, const std::string& sql)
       TAMSORA_REQUIRES(ObjectLock());
   // Raises the error of a failed statement (res may be nil), marking the connection lost when
   // the library reports it broken.

@@ -283,9 +283,7 @@ void TPostgresDataProvider::KeepStandardStrings(std::string_view msg, const std:
   const TPqApi& api = Library_->Api();
   const char* value = api.parameterStatus(Conn_.get(), "standard_conforming_strings");
   if (value != nullptr && std::string_view(value) == "on") return;
-  TPqResult set(api, api.execParams(Conn_.get(), kStandardStringsOn, 0, nullptr, nullptr, nullptr,
-                                    nullptr, 0));
-  if (!Succeeded(api, set.Get())) RaiseStatementError(msg, set.Get(), sql);
+  RunProviderCommand(kStandardStringsOn, msg, sql);
 }
 
 void TPostgresDataProvider::SettleTransactionState() noexcept {

@@ -47,11 +47,11 @@ void TPostgresDataProvider::ForgetPreparedStatements() {
   Statements_.Clear();
 }
 
-void TPostgresDataProvider::Deallocate(const std::string& statement, std::string_view msg,
-                                       const std::string& sql) {
+void TPostgresDataProvider::RunProviderCommand(const char* command, std::string_view msg,
+                                               const std::string& sql) {
   const TPqApi& api = Library_->Api();
-  TPqResult result(api, api.execParams(Conn_.get(), statement.c_str(), 0, nullptr, nullptr, nullptr,
-                                       nullptr, 0));
+  TPqResult result(api,
+                   api.execParams(Conn_.get(), command, 0, nullptr, nullptr, nullptr, nullptr, 0));
   if (!Succeeded(api, result.Get())) RaiseStatementError(msg, result.Get(), sql);
 }
 
@@ -63,7 +63,7 @@ std::string TPostgresDataProvider::PreparedName(const std::string& sql8,
   // The server refuses everything but the end of an aborted transaction.
   if (api.transactionStatus(conn) == kPqTransInError) return {};
   if (DeallocateAllPending_) {
-    Deallocate("DEALLOCATE ALL", msg, sql);
+    RunProviderCommand("DEALLOCATE ALL", msg, sql);
     DeallocateAllPending_ = false;
   }
   if (Statements_.Capacity() == 0) return {};
@@ -75,7 +75,7 @@ std::string TPostgresDataProvider::PreparedName(const std::string& sql8,
                                       static_cast<int>(types.size()), types.data()));
   if (!Succeeded(api, prepared.Get())) RaiseStatementError(msg, prepared.Get(), sql);
   if (const auto evicted = Statements_.Add(key, name)) {
-    Deallocate("DEALLOCATE " + *evicted, msg, sql);
+    RunProviderCommand(("DEALLOCATE " + *evicted).c_str(), msg, sql);
   }
   return name;
 }

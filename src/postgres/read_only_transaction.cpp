@@ -30,16 +30,13 @@ TPqResult TPostgresDataProvider::RunInReadOnlyTransaction(const TStatementCall& 
   if (Library_->HasPipelineMode() && api.enterPipelineMode(conn) == 1) {
     return RunReadOnlyPipeline(call, msg, sql);
   }
-  TPqResult begin(api,
-                  api.execParams(conn, kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr, 0));
-  if (!Succeeded(api, begin.Get())) RaiseStatementError(msg, begin.Get(), sql);
+  RunProviderCommand(kBeginReadOnly, msg, sql);
   TPqResult result(api, call.Execute(api, conn));
   if (!Succeeded(api, result.Get())) {
     RollBackImplicitTransaction();
     return result;
   }
-  TPqResult commit(api, api.execParams(conn, kCommit, 0, nullptr, nullptr, nullptr, nullptr, 0));
-  if (!Succeeded(api, commit.Get())) RaiseStatementError(msg, commit.Get(), sql);
+  RunProviderCommand(kCommit, msg, sql);
   return result;
 }
 

@@ -1,8 +1,6 @@
 #include "sqlite/sqlite_key_change.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "common/string_utils.h"
 #include "sqlite/pragma_value.h"
@@ -55,12 +53,8 @@ void TSQLiteDataProvider::RekeyInPlace(const std::string& newKey) {
   sqlite3* db = DBHandle_.get();
   // The engine rewrites every page in one transaction: no statement may stay prepared.
   Statements_.Clear();
-  const auto busyUntil = std::chrono::steady_clock::now() + kKeyChangeBusyBound;
-  int rc = api.rekey(db, newKey.data(), static_cast<int>(newKey.size()));
-  while (IsBusyOrLocked(rc) && std::chrono::steady_clock::now() < busyUntil) {
-    std::this_thread::sleep_for(kKeyChangeBusyPause);
-    rc = api.rekey(db, newKey.data(), static_cast<int>(newKey.size()));
-  }
+  const int rc = RetryKeyChangeWhileBusy(
+      [&] { return api.rekey(db, newKey.data(), static_cast<int>(newKey.size())); });
   if (rc != kSQLiteOk) {
     RaiseKeyChangeError(IsBusyOrLocked(rc) ? std::string("another connection holds the database")
                                            : std::string(api.errmsg(db)));

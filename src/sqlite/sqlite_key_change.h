@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
+#include "sqlite/sqlite_library.h"
 #include "tamsora/sqlite_exception.h"
 
 namespace tamsora::sqlite {
@@ -13,6 +15,20 @@ namespace tamsora::sqlite {
 // the tries.
 inline constexpr auto kKeyChangeBusyBound = std::chrono::seconds(10);
 inline constexpr auto kKeyChangeBusyPause = std::chrono::milliseconds(5);
+
+// Calls run (an engine call giving its result code) again while another connection's lock is in
+// the way, pausing kKeyChangeBusyPause between the tries, up to bound in all; the last result.
+template <typename TRun>
+[[nodiscard]] int RetryKeyChangeWhileBusy(
+    TRun run, std::chrono::steady_clock::duration bound = kKeyChangeBusyBound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  int rc = run();
+  while (IsBusyOrLocked(rc) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(kKeyChangeBusyPause);
+    rc = run();
+  }
+  return rc;
+}
 
 // The error of a key change that left the file and the key as they were.
 [[noreturn]] inline void RaiseKeyChangeError(const std::string& reason) {

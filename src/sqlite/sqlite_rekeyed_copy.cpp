@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "common/scope_exit.h"
 #include "common/string_utils.h"
@@ -56,13 +55,8 @@ constexpr auto kLeaveLogBound = std::chrono::seconds(2);
 // Runs sql again while another connection's lock is in the way, up to bound.
 int RunWhileBusy(const TSQLiteApi& api, sqlite3* db, const char* sql,
                  std::chrono::steady_clock::duration bound = kKeyChangeBusyBound) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  int rc = api.exec(db, sql, nullptr, nullptr, nullptr);
-  while (IsBusyOrLocked(rc) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(kKeyChangeBusyPause);
-    rc = api.exec(db, sql, nullptr, nullptr, nullptr);
-  }
-  return rc;
+  return RetryKeyChangeWhileBusy([&] { return api.exec(db, sql, nullptr, nullptr, nullptr); },
+                                 bound);
 }
 
 }  // namespace

@@ -302,8 +302,9 @@ class TApplier {
   }
 
   std::optional<std::string> Delete(const TNetChange& change) {
+    // Only KeyAndChanged compares the changed fields: the other checks need not look for them.
     const std::vector<std::size_t>& compared =
-        Check_ == TConflictCheck::AllOriginal ? Columns_ : Compared(Changed(change));
+        Check_ == TConflictCheck::KeyAndChanged ? Compared(Changed(change)) : Compared({});
     Begin('D');
     BindWhere(compared, *change.OriginalStore, change.Original, Shape_);
     const std::string& sql = Text(Shape_, [&] {

@@ -52,6 +52,15 @@ std::uint32_t EndedToken() {
   return pid << 10;
 }
 
+// Checks ready every millisecond until it holds or bound has passed; the bound keeps a test that
+// waits for another thread finite on a loaded machine.
+template <class Ready>
+void PollUntil(const Ready& ready, std::chrono::steady_clock::time_point bound) {
+  while (!ready() && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 class SyncCoordinator : public test::TempDirTest {
  protected:
   // The event a coordinator opened for Name, opened once more, as another process would.
@@ -195,14 +204,8 @@ TEST_F(SyncCoordinator, AWaitForTheRecordedTransactionEndsWhenItsOwnerEndsItAndC
     });
     // Once the waiter sleeps (bounded, for a loaded machine), the writer ends its transaction
     // and begins the next one.
-    const auto bound = start + std::chrono::seconds(4);
-    for (;;) {
-      const Lines messages = Trace.Messages();
-      if (messages.size() >= from + wait.LinesBefore || std::chrono::steady_clock::now() > bound) {
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    PollUntil([&] { return Trace.Messages().size() >= from + wait.LinesBefore; },
+              start + std::chrono::seconds(4));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     writer.ReleaseOwner(a);
     ASSERT_TRUE(writer.ClaimOwner(a));
@@ -237,10 +240,8 @@ TEST_F(SyncCoordinator, AClaimWaitsForTheOwnersEndAndTheReleaserLetsAWaiterGoFir
   });
   // b is waiting once the word's object records one claimer (bounded, for a loaded machine);
   // a has had its turn by then.
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (first.RecordedClaimers() == 0 && std::chrono::steady_clock::now() < bound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  PollUntil([&] { return first.RecordedClaimers() != 0; },
+            std::chrono::steady_clock::now() + std::chrono::seconds(5));
   std::this_thread::sleep_for(kSyncTurnTime + std::chrono::milliseconds(5));
   EXPECT_EQ(second.TransactionOwner(b), a);
   note("a releases");

@@ -311,8 +311,7 @@ void TClientDataSet::RecordsChanged(const TLiveEvent& event) {
     // A record put back in the middle of the store, or taken out of it after the fact: the
     // view orders the records again, the aggregates recompute, the observers start over.
     View_.Refresh(*Store_);
-    for (TAggregate& aggregate : Aggregates_) aggregate.MarkStale();
-    for (IRecordObserver* observer : Observers_) observer->RecordChanged(TRecordChange::Reset, 0);
+    NotifyRecordChange(TRecordChange::Reset, 0);
   }
   const auto index = static_cast<std::int32_t>(event.Index);
   if (!View_.Active()) {  // record numbers are store positions + 1

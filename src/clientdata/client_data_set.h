@@ -251,7 +251,7 @@ class TClientDataSet : public TObject {
   TStringOverflow StringOverflow_ = TStringOverflow::Truncate;
   std::vector<IRecordObserver*> Observers_;
   std::vector<std::optional<std::int64_t>> AutoIncNext_;  // per field: the next number, once known
-                                                          // ---- end of the view block ----
+  // ---- end of the view block ---------------------------------------------------------------
   // The one place where the cursor, and any view over the records, learns that the log (undo,
   // revert, save point) or the database (StoreDatabaseValue) has inserted, removed or replaced
   // a live record. Post and Delete change the records themselves, just after telling the log.
@@ -264,7 +264,6 @@ class TClientDataSet : public TObject {
   std::size_t ChangeLogParamAt_ = 0;  // where CHANGE_LOG stood in the loaded PARAMS
   // ---- end of the change log -------------------------------------------------------------
 
- private:
   void CheckActive() const;
   void CheckBrowse();
   void BuildFields();
